@@ -1,0 +1,263 @@
+#include "Classes.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
+namespace platform {
+
+String TObject::ClassName() const
+{
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    String name = status == 0 && demangled ? demangled : mangled;
+    std::free(demangled);
+    const auto colon = name.rfind("::");
+    return colon == String::npos ? name : name.substr(colon + 2);
+}
+
+// --- TPersistent
+
+void TPersistent::Assign(const TPersistent* Source)
+{
+    if (Source)
+        Source->AssignTo(this);
+    else
+        AssignError(nullptr);
+}
+
+void TPersistent::AssignTo(TPersistent* Dest) const { Dest->AssignError(this); }
+
+void TPersistent::AssignError(const TPersistent* Source) const
+{
+    const String sourceName = Source ? Source->ClassName() : String("nil");
+    throw EConvertError(Format("Cannot assign a %s to a %s", sourceName, ClassName()));
+}
+
+String TPersistent::GetNamePath() const { return ClassName(); }
+
+// --- TStringList
+
+void TStringList::Check(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError(Format("List index out of bounds (%d)", index));
+}
+
+const String& TStringList::Strings(int index) const
+{
+    Check(index);
+    return FStrings[static_cast<std::size_t>(index)];
+}
+
+int TStringList::Add(const String& s)
+{
+    FStrings.push_back(s);
+    return Count() - 1;
+}
+
+void TStringList::Delete(int index)
+{
+    Check(index);
+    FStrings.erase(FStrings.begin() + index);
+}
+
+int TStringList::IndexOf(const String& s) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (FStrings[static_cast<std::size_t>(i)] == s)
+            return i;
+    return -1;
+}
+
+String TStringList::Text() const
+{
+    String text;
+    for (const auto& line : FStrings)
+        text += line + "\n";
+    return text;
+}
+
+void TStringList::Assign(const TPersistent* Source)
+{
+    if (const auto* list = dynamic_cast<const TStringList*>(Source)) {
+        FStrings = list->FStrings;
+        return;
+    }
+    TPersistent::Assign(Source);
+}
+
+// --- TComponent
+
+TComponent::TComponent(TComponent* AOwner)
+{
+    if (AOwner)
+        AOwner->InsertComponent(this);
+}
+
+TComponent::~TComponent()
+{
+    Destroying();
+    DestroyComponents();
+    if (FOwner)
+        FOwner->RemoveComponent(this);
+}
+
+void TComponent::DestroyComponents()
+{
+    while (FComponents.Count() > 0) {
+        TComponent* last = FComponents.Last();
+        RemoveComponent(last);
+        delete last;
+    }
+}
+
+void TComponent::InsertComponent(TComponent* component)
+{
+    FComponents.Add(component);
+    component->FOwner = this;
+}
+
+void TComponent::RemoveComponent(TComponent* component)
+{
+    FComponents.Remove(component);
+    component->FOwner = nullptr;
+}
+
+TComponent* TComponent::FindComponent(const String& name) const
+{
+    if (name.empty())
+        return nullptr;
+    for (int i = 0; i < FComponents.Count(); ++i)
+        if (LowerCase(FComponents[i]->Name()) == LowerCase(name))
+            return FComponents[i];
+    return nullptr;
+}
+
+void TComponent::Loaded() { FComponentState &= ~unsigned(csLoading | csReading); }
+
+// --- TCollectionItem
+
+TCollectionItem::TCollectionItem(TCollection* Collection) { SetCollection(Collection); }
+
+TCollectionItem::~TCollectionItem() { SetCollection(nullptr); }
+
+void TCollectionItem::SetCollection(TCollection* Value)
+{
+    if (FCollection == Value)
+        return;
+    if (FCollection)
+        FCollection->RemoveItem(this);
+    if (Value)
+        Value->InsertItem(this);
+}
+
+int TCollectionItem::Index() const { return FCollection ? FCollection->FItems.IndexOf(this) : -1; }
+
+void TCollectionItem::Changed(bool AllItems)
+{
+    if (FCollection && FCollection->FUpdateCount == 0)
+        FCollection->Update(AllItems ? nullptr : this);
+}
+
+TPersistent* TCollectionItem::GetOwner() const { return FCollection; }
+
+String TCollectionItem::GetNamePath() const
+{
+    if (!FCollection)
+        return ClassName();
+    return Format("%s[%d]", FCollection->GetNamePath(), Index());
+}
+
+// --- TCollection
+
+TCollection::TCollection(TItemFactory ItemFactory) : FItemFactory(std::move(ItemFactory)) {}
+
+TCollection::~TCollection() { DestroyItems(); }
+
+void TCollection::DestroyItems()
+{
+    FUpdateCount = 1;
+    while (FItems.Count() > 0)
+        delete FItems.Last();
+}
+
+TCollectionItem* TCollection::Add() { return FItemFactory(this); }
+
+void TCollection::Clear()
+{
+    if (FItems.Count() == 0)
+        return;
+    BeginUpdate();
+    try {
+        while (FItems.Count() > 0)
+            delete FItems.Last();
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TCollection::BeginUpdate() { ++FUpdateCount; }
+
+void TCollection::EndUpdate()
+{
+    --FUpdateCount;
+    Changed();
+}
+
+void TCollection::Changed()
+{
+    if (FUpdateCount == 0)
+        Update(nullptr);
+}
+
+void TCollection::Update(TCollectionItem*) {}
+
+void TCollection::InsertItem(TCollectionItem* Item)
+{
+    FItems.Add(Item);
+    Item->FCollection = this;
+    Changed();
+}
+
+void TCollection::RemoveItem(TCollectionItem* Item)
+{
+    FItems.Remove(Item);
+    Item->FCollection = nullptr;
+    Changed();
+}
+
+void TCollection::Assign(const TPersistent* Source)
+{
+    const auto* source = dynamic_cast<const TCollection*>(Source);
+    if (!source) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    BeginUpdate();
+    try {
+        Clear();
+        for (int i = 0; i < source->Count(); ++i)
+            Add()->Assign(source->Items(i));
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+String TCollection::PropName() const { return "Items"; }
+
+String TCollection::GetNamePath() const
+{
+    const TPersistent* owner = GetOwner();
+    if (!owner)
+        return ClassName();
+    return owner->GetNamePath() + "." + PropName();
+}
+
+} // namespace platform

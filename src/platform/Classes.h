@@ -1,0 +1,207 @@
+#pragma once
+// Objects, persistent objects, components with ownership, lists and collections.
+
+#include "System.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+class TObject {
+public:
+    TObject() = default;
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+    virtual ~TObject() = default;
+    // The class's own name, without namespaces ("TPicture").
+    String ClassName() const;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+class TPersistent : public TObject {
+public:
+    // Copies Source into this object; an unsupported source raises the assignment error.
+    virtual void Assign(const TPersistent* Source);
+    virtual String GetNamePath() const;
+
+protected:
+    virtual void AssignTo(TPersistent* Dest) const;
+    virtual TPersistent* GetOwner() const { return nullptr; }
+    [[noreturn]] void AssignError(const TPersistent* Source) const;
+
+    friend class TCollection;
+};
+
+// A typed list of object references, with the classic index error.
+template <typename T>
+class TList {
+public:
+    int Count() const { return static_cast<int>(FItems.size()); }
+    T* Items(int index) const
+    {
+        Check(index);
+        return FItems[static_cast<std::size_t>(index)];
+    }
+    T* operator[](int index) const { return Items(index); }
+    int Add(T* item)
+    {
+        FItems.push_back(item);
+        return Count() - 1;
+    }
+    void Delete(int index)
+    {
+        Check(index);
+        FItems.erase(FItems.begin() + index);
+    }
+    int IndexOf(const T* item) const
+    {
+        for (int i = 0; i < Count(); ++i)
+            if (FItems[static_cast<std::size_t>(i)] == item)
+                return i;
+        return -1;
+    }
+    int Remove(const T* item)
+    {
+        const int index = IndexOf(item);
+        if (index >= 0)
+            Delete(index);
+        return index;
+    }
+    void Clear() { FItems.clear(); }
+    T* Last() const { return Items(Count() - 1); }
+
+private:
+    void Check(int index) const
+    {
+        if (index < 0 || index >= Count())
+            throw EListError(Format("List index out of bounds (%d)", index));
+    }
+    std::vector<T*> FItems;
+};
+
+class TStringList : public TPersistent {
+public:
+    int Count() const { return static_cast<int>(FStrings.size()); }
+    const String& Strings(int index) const;
+    const String& operator[](int index) const { return Strings(index); }
+    int Add(const String& s);
+    void Delete(int index);
+    void Clear() { FStrings.clear(); }
+    int IndexOf(const String& s) const;
+    // The lines joined, each followed by a line break.
+    String Text() const;
+    void Assign(const TPersistent* Source) override;
+
+private:
+    void Check(int index) const;
+    std::vector<String> FStrings;
+};
+
+enum TComponentStateFlag : unsigned { csLoading = 1, csReading = 2, csDestroying = 4 };
+
+// A component is owned by its owner, which frees it; freeing it removes it from its owner.
+class TComponent : public TPersistent {
+public:
+    explicit TComponent(TComponent* AOwner);
+    ~TComponent() override;
+
+    TComponent* Owner() const { return FOwner; }
+    const String& Name() const { return FName; }
+    void SetName(const String& Value) { FName = Value; }
+    int ComponentCount() const { return FComponents.Count(); }
+    TComponent* Components(int index) const { return FComponents.Items(index); }
+    TComponent* FindComponent(const String& name) const;
+    unsigned ComponentState() const { return FComponentState; }
+    bool IsLoading() const { return (FComponentState & csLoading) != 0; }
+    bool IsDestroying() const { return (FComponentState & csDestroying) != 0; }
+
+    // Run by the layout reader: before reading and once every component has been read.
+    void BeginLoading() { FComponentState |= csLoading | csReading; }
+    virtual void Loaded();
+
+protected:
+    // Marks the component as going away; derived destructors call it first.
+    void Destroying() { FComponentState |= csDestroying; }
+    // Frees every owned component, the last first.
+    void DestroyComponents();
+    TPersistent* GetOwner() const override { return FOwner; }
+
+private:
+    void InsertComponent(TComponent* component);
+    void RemoveComponent(TComponent* component);
+
+    TComponent* FOwner = nullptr;
+    String FName;
+    TList<TComponent> FComponents;
+    unsigned FComponentState = 0;
+};
+
+class TCollection;
+
+class TCollectionItem : public TPersistent {
+public:
+    // Joins Collection at its end.
+    explicit TCollectionItem(TCollection* Collection);
+    // Leaves its collection.
+    ~TCollectionItem() override;
+
+    TCollection* Collection() const { return FCollection; }
+    void SetCollection(TCollection* Value);
+    int Index() const;
+    String GetNamePath() const override;
+
+protected:
+    // For derived items that must do work before joining; they call SetCollection themselves.
+    TCollectionItem() = default;
+    // Tells the collection about a change, unless its updates are suspended.
+    void Changed(bool AllItems);
+    TPersistent* GetOwner() const override;
+
+private:
+    friend class TCollection;
+    TCollection* FCollection = nullptr;
+};
+
+class TCollection : public TPersistent {
+public:
+    using TItemFactory = std::function<TCollectionItem*(TCollection*)>;
+
+    explicit TCollection(TItemFactory ItemFactory);
+    ~TCollection() override;
+
+    // Creates a new item of the collection's item class at the end.
+    TCollectionItem* Add();
+    // Frees every item, the last first, with updates suspended.
+    void Clear();
+    void BeginUpdate();
+    void EndUpdate();
+    int Count() const { return FItems.Count(); }
+    TCollectionItem* Items(int Index) const { return FItems.Items(Index); }
+    int UpdateCount() const { return FUpdateCount; }
+    // Suspends updates, clears, adds an assigned copy of every source item, then resumes.
+    void Assign(const TPersistent* Source) override;
+    String GetNamePath() const override;
+
+protected:
+    // Called with the item that changed, or nil after a change of the whole collection.
+    virtual void Update(TCollectionItem* Item);
+    void Changed();
+    // Destructor step for derived collections: suspends updates for good and frees the items,
+    // so the items leave while the derived collection is still whole.
+    void DestroyItems();
+
+private:
+    friend class TCollectionItem;
+    void InsertItem(TCollectionItem* Item);
+    void RemoveItem(TCollectionItem* Item);
+    String PropName() const;
+
+    TItemFactory FItemFactory;
+    TList<TCollectionItem> FItems;
+    int FUpdateCount = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,95 @@
+#pragma once
+// Basic types, exceptions and string routines of the platform layer.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Strings are byte strings; the user-visible texts are UTF-8.
+using String = std::string;
+using Cardinal = std::uint32_t;
+using Byte = std::uint8_t;
+
+class Exception : public std::exception {
+public:
+    explicit Exception(String message) : FMessage(std::move(message)) {}
+    const String& Message() const { return FMessage; }
+    const char* what() const noexcept override { return FMessage.c_str(); }
+
+private:
+    String FMessage;
+};
+
+class EListError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EInvalidGraphic : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EOutOfResources : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EFOpenError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// printf-style formatting for %d, %u, %x, %s and %% (with flags, width and precision).
+// Arguments are passed as ints, unsigned ints or strings.
+class FormatArg {
+public:
+    FormatArg(int v) : FKind(kInt), FInt(v) {}
+    FormatArg(long v) : FKind(kInt), FInt(v) {}
+    FormatArg(long long v) : FKind(kInt), FInt(v) {}
+    FormatArg(unsigned v) : FKind(kInt), FInt(v) {}
+    FormatArg(unsigned long v) : FKind(kInt), FInt(static_cast<long long>(v)) {}
+    FormatArg(const char* v) : FKind(kString), FString(v) {}
+    FormatArg(const String& v) : FKind(kString), FString(v) {}
+    FormatArg(std::string_view v) : FKind(kString), FString(v) {}
+
+    bool IsString() const { return FKind == kString; }
+    long long AsInt() const { return FInt; }
+    std::string_view AsString() const { return FString; }
+
+private:
+    enum Kind { kInt, kString } FKind;
+    long long FInt = 0;
+    std::string_view FString;
+};
+
+String FormatArgs(std::string_view format, const FormatArg* args, std::size_t count);
+
+template <typename... Args>
+String Format(std::string_view format, const Args&... args)
+{
+    const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
+    return FormatArgs(format, list, sizeof...(Args));
+}
+
+String IntToStr(long long value);
+// Parses a whole decimal integer (surrounding blanks allowed); false when it is none.
+bool TryStrToInt(std::string_view text, int& value);
+
+// The folder part of a path, with its trailing separator ("" when there is none).
+String ExtractFilePath(std::string_view fileName);
+// The extension with its dot (".jpg"), or "" when the name has none.
+String ExtractFileExt(std::string_view fileName);
+String LowerCase(std::string_view text);
+
+constexpr char PathDelim = '/';
+
+} // namespace platform
