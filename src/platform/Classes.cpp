@@ -38,6 +38,10 @@ void TPersistent::AssignError(const TPersistent* Source) const
 
 String TPersistent::GetNamePath() const { return ClassName(); }
 
+bool TPersistent::ReadProperty(const String&, TReader&) { return false; }
+
+TPersistent* TPersistent::PropertyObject(const String&) { return nullptr; }
+
 // --- TStringList
 
 void TStringList::Check(int index) const
@@ -137,6 +141,11 @@ TComponent* TComponent::FindComponent(const String& name) const
 }
 
 void TComponent::Loaded() { FComponentState &= ~unsigned(csLoading | csReading); }
+
+std::any TComponent::MethodAddress(const String&) const { return {}; }
+
+// The name comes from the object's header in the layout, never from a property.
+bool TComponent::ReadProperty(const String& Name, TReader& Reader) { return TPersistent::ReadProperty(Name, Reader); }
 
 // --- TCollectionItem
 

@@ -3,6 +3,7 @@
 
 #include "System.h"
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,11 +22,18 @@ public:
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
+class TReader;
+
 class TPersistent : public TObject {
 public:
     // Copies Source into this object; an unsupported source raises the assignment error.
     virtual void Assign(const TPersistent* Source);
     virtual String GetNamePath() const;
+
+    // Stored layouts: reads the property Name from Reader; false when there is no such property.
+    virtual bool ReadProperty(const String& Name, TReader& Reader);
+    // The object behind a nested property ("Font" of "Font.Name"); nil when there is none.
+    virtual TPersistent* PropertyObject(const String& Name);
 
 protected:
     virtual void AssignTo(TPersistent* Dest) const;
@@ -121,6 +129,9 @@ public:
     // Run by the layout reader: before reading and once every component has been read.
     void BeginLoading() { FComponentState |= csLoading | csReading; }
     virtual void Loaded();
+    // The handler a stored layout names ("FormShow"), as the event type it is bound to; empty when none.
+    virtual std::any MethodAddress(const String& Name) const;
+    bool ReadProperty(const String& Name, TReader& Reader) override;
 
 protected:
     // Marks the component as going away; derived destructors call it first.

@@ -53,3 +53,33 @@ TColor ColorToRGB(TColor color)
 }
 
 } // namespace platform
+
+#include <string_view>
+#include <utility>
+
+namespace platform {
+
+bool IdentToColor(std::string_view ident, TColor& color)
+{
+    static constexpr std::pair<std::string_view, TColor> kNames[] = {
+        {"clBlack", clBlack},         {"clMaroon", clMaroon},       {"clGreen", clGreen},
+        {"clOlive", clOlive},         {"clNavy", clNavy},           {"clPurple", clPurple},
+        {"clTeal", clTeal},           {"clGray", clGray},           {"clSilver", clSilver},
+        {"clRed", clRed},             {"clLime", clLime},           {"clYellow", clYellow},
+        {"clBlue", clBlue},           {"clFuchsia", clFuchsia},     {"clAqua", clAqua},
+        {"clWhite", clWhite},         {"clNone", clNone},           {"clScrollBar", clScrollBar},
+        {"clBackground", clBackground}, {"clWindow", clWindow},     {"clWindowText", clWindowText},
+        {"clBtnFace", clBtnFace},     {"clBtnShadow", clBtnShadow}, {"clBtnText", clBtnText},
+        {"clBtnHighlight", clBtnHighlight}, {"cl3DDkShadow", cl3DDkShadow}, {"cl3DLight", cl3DLight},
+        {"clInfoText", clInfoText},   {"clInfoBk", clInfoBk},       {"clHighlight", clHighlight},
+        {"clHighlightText", clHighlightText}, {"clMenuBar", clMenuBar},
+    };
+    for (const auto& [name, value] : kNames)
+        if (name == ident) {
+            color = value;
+            return true;
+        }
+    return false;
+}
+
+} // namespace platform

@@ -53,3 +53,10 @@ constexpr TColor clMenuBar = clSystemColor | 30;
 TColor ColorToRGB(TColor color);
 
 } // namespace platform
+
+#include <string_view>
+
+namespace platform {
+// Colour names as stored layouts write them ("clBtnFace"); false for an unknown name.
+bool IdentToColor(std::string_view ident, TColor& color);
+} // namespace platform

@@ -1,0 +1,376 @@
+// Items, their collection, the views' data and the strip's properties, view list and layout.
+#include "UPanelMiniaturas.h"
+
+#include "Streaming.h"
+#include "WinApi.h"
+
+namespace miniaturas {
+
+using namespace platform;
+
+namespace {
+
+constexpr int kDefaultMiniaturaWidth = 50;
+constexpr int kDefaultSeparador = 10;
+constexpr int kDefaultItemIndex = -1;
+constexpr Cardinal kDefaultAnimateInterval = 750;
+constexpr int kPanelTop = 4;
+// Room left under the views beside the scroll bar.
+constexpr int kPanelBottomMargin = 14;
+
+TTipoSeleccion ReadSelectionType(const String& ident)
+{
+    static const std::pair<const char*, TTipoSeleccion> kNames[] = {{"tsNone", tsNone},
+                                                                   {"tsDebug", tsDebug},
+                                                                   {"tsRectangle", tsRectangle},
+                                                                   {"tsHighlight", tsHighlight},
+                                                                   {"tsHighRectangle", tsHighRectangle}};
+    for (const auto& [name, value] : kNames)
+        if (ident == name)
+            return value;
+    throw EReadError("Invalid property value: " + ident);
+}
+
+} // namespace
+
+// --- TMiniaturaItem
+
+TMiniaturaItem::TMiniaturaItem(TCollection* Collection) : FImagenMiniatura(std::make_unique<TPicture>())
+{
+    // The picture exists before the item joins; the view comes once it has joined.
+    SetCollection(Collection);
+    if (auto* miniaturas = dynamic_cast<TMiniaturas*>(Collection))
+        miniaturas->AddMiniaturaPanel(this);
+}
+
+TMiniaturaItem::~TMiniaturaItem()
+{
+    if (auto* miniaturas = dynamic_cast<TMiniaturas*>(Collection()))
+        miniaturas->RemoveMiniaturaPanel(this);
+    FImagenMiniatura.reset();
+}
+
+void TMiniaturaItem::Assign(const TPersistent* Source)
+{
+    if (const auto* item = dynamic_cast<const TMiniaturaItem*>(Source)) {
+        FImagenMiniatura->Assign(item->FImagenMiniatura.get());
+        FText = item->FText;
+        return;
+    }
+    TCollectionItem::Assign(Source);
+}
+
+void TMiniaturaItem::Refresh()
+{
+    if (auto* miniaturas = dynamic_cast<TMiniaturas*>(Collection()))
+        miniaturas->Update(this);
+}
+
+void TMiniaturaItem::SetImagenMiniatura(const TPicture* Value)
+{
+    FImagenMiniatura->Assign(Value);
+    Refresh();
+}
+
+void TMiniaturaItem::SetText(const String& Value)
+{
+    if (FText != Value)
+        FText = Value;
+}
+
+bool TMiniaturaItem::ReadProperty(const String& Name, TReader& Reader)
+{
+    if (Name != "Text")
+        return TCollectionItem::ReadProperty(Name, Reader);
+    SetText(Reader.ReadString());
+    return true;
+}
+
+// --- TMiniaturas
+
+TMiniaturas::TMiniaturas(TPanelMiniaturas* PanelMiniaturas)
+    : TCollection([](TCollection* collection) { return new TMiniaturaItem(collection); }),
+      FPanelMiniaturas(PanelMiniaturas)
+{
+}
+
+TMiniaturas::~TMiniaturas()
+{
+    // Without the strip, the items freed here leave every view where it is.
+    FPanelMiniaturas = nullptr;
+    DestroyItems();
+}
+
+TMiniaturaItem* TMiniaturas::GetItem(int Index) const { return static_cast<TMiniaturaItem*>(Items(Index)); }
+
+TPersistent* TMiniaturas::GetOwner() const { return FPanelMiniaturas; }
+
+void TMiniaturas::Update(TCollectionItem* Item)
+{
+    if (!FPanelMiniaturas)
+        return;
+    if (Item)
+        FPanelMiniaturas->ArrangeMiniatura(static_cast<TMiniaturaItem*>(Item));
+    else
+        FPanelMiniaturas->ArrangeMiniaturas();
+}
+
+void TMiniaturas::AddMiniaturaPanel(TMiniaturaItem* Item)
+{
+    if (!FPanelMiniaturas)
+        return;
+    auto* panel = new TPanelImagen(FPanelMiniaturas);
+    panel->SetParent(FPanelMiniaturas);
+    panel->SetItem(Item);
+    FPanelMiniaturas->AddPanel(panel);
+    FPanelMiniaturas->ArrangeMiniatura(Item);
+}
+
+void TMiniaturas::RemoveMiniaturaPanel(TMiniaturaItem* Item)
+{
+    if (FPanelMiniaturas)
+        FPanelMiniaturas->RemovePanel(Item);
+}
+
+// --- TPanelImagen: data
+
+TPanelImagen::TPanelImagen(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    SetHeight(105);
+    SetWidth(105);
+    FSelectedIndex = -1;
+}
+
+TPanelImagen::~TPanelImagen() { FItem = nullptr; }
+
+void TPanelImagen::Assign(const TPersistent* Source)
+{
+    if (const auto* panel = dynamic_cast<const TPanelImagen*>(Source)) {
+        SetItem(panel->FItem);
+        FSelectedIndex = -1;
+        return;
+    }
+    TCustomControl::Assign(Source);
+}
+
+TPicture* TPanelImagen::GetPicture() const { return FItem ? FItem->ImagenMiniatura() : nullptr; }
+
+String TPanelImagen::GetText() const { return FItem ? FItem->Text() : String(); }
+
+void TPanelImagen::SetText(const String& Value)
+{
+    if (FItem && Value != GetText())
+        FItem->SetText(Value);
+}
+
+void TPanelImagen::SetItem(TMiniaturaItem* Value)
+{
+    if (FItem != Value)
+        FItem = Value;
+}
+
+TPanelMiniaturas* TPanelImagen::GetStrip() const { return static_cast<TPanelMiniaturas*>(Owner()); }
+
+// --- TPanelMiniaturas: construction and properties
+
+TPanelMiniaturas::TPanelMiniaturas(TComponent* AOwner) : TScrollBox(AOwner)
+{
+    FPanels = new TList<TPanelImagen>();
+    FTimer = new TTimer(this);
+    FTimer->OnTimer = [this](TObject* Sender) { AnimateTimer(Sender); };
+    FTimer->SetEnabled(false);
+    FTimer->SetInterval(kDefaultAnimateInterval);
+    FMiniaturas = new TMiniaturas(this);
+    SetHeight(105);
+    SetWidth(300);
+    Constraints()->SetMinHeight(90);
+    Constraints()->SetMinWidth(65);
+    VertScrollBar()->SetVisible(false);
+    FMiniaturaWidth = kDefaultMiniaturaWidth;
+    FSeparador = kDefaultSeparador;
+    FItemIndex = kDefaultItemIndex;
+    FAutoSlide = true;
+    SetDoubleBuffered(true);
+    FSelectionType = tsRectangle;
+    FSelectionColor = clLime;
+}
+
+TPanelMiniaturas::~TPanelMiniaturas()
+{
+    delete FMiniaturas;
+    FMiniaturas = nullptr;
+    for (int i = 0; i < FPanels->Count(); ++i)
+        delete FPanels->Items(i);
+    FPanels->Clear();
+    delete FPanels;
+    FPanels = nullptr;
+    FTimer->SetEnabled(false);
+    delete FTimer;
+    FTimer = nullptr;
+}
+
+void TPanelMiniaturas::SetMiniaturaWidth(int Value)
+{
+    if (Value == FMiniaturaWidth)
+        return;
+    FMiniaturaWidth = Value;
+    ArrangeMiniaturas();
+}
+
+void TPanelMiniaturas::SetSeparador(int Value)
+{
+    if (Value == FSeparador)
+        return;
+    FSeparador = Value;
+    ArrangeMiniaturas();
+}
+
+int TPanelMiniaturas::GetItemIndex() const { return FItemIndex; }
+
+void TPanelMiniaturas::SetSelectionType(TTipoSeleccion Value)
+{
+    FSelectionType = Value;
+    if (FItemIndex >= 0 && FItemIndex < Count())
+        FMiniaturas->GetItem(FItemIndex)->Refresh();
+}
+
+bool TPanelMiniaturas::GetAnimated() const { return FTimer->Enabled(); }
+
+void TPanelMiniaturas::SetAnimated(bool Value) { FTimer->SetEnabled(Value); }
+
+Cardinal TPanelMiniaturas::GetAnimateInterval() const { return FTimer->Interval(); }
+
+void TPanelMiniaturas::SetAnimateInterval(Cardinal Value) { FTimer->SetInterval(Value); }
+
+// --- the views
+
+int TPanelMiniaturas::Count() const { return FMiniaturas ? FMiniaturas->Count() : 0; }
+
+TPanelImagen* TPanelMiniaturas::GetPanel(int Index) const
+{
+    if (Index < 0 || Index >= FPanels->Count())
+        return nullptr;
+    return FPanels->Items(Index);
+}
+
+void TPanelMiniaturas::AddPanel(TPanelImagen* Panel) { FPanels->Add(Panel); }
+
+int TPanelMiniaturas::IndexOfMiniatura(const TMiniaturaItem* Item) const
+{
+    for (int i = 0; i < FPanels->Count(); ++i)
+        if (FPanels->Items(i)->Item() == Item)
+            return i;
+    return -1;
+}
+
+void TPanelMiniaturas::RemovePanel(TMiniaturaItem* Item)
+{
+    const int index = IndexOfMiniatura(Item);
+    if (index == -1)
+        return;
+    delete FPanels->Items(index);
+    FPanels->Delete(index);
+    ArrangeMiniaturas();
+}
+
+int TPanelMiniaturas::MiniaturaHeight() const
+{
+    return Height() - GetSystemMetrics(SM_CYHSCROLL) - kPanelBottomMargin;
+}
+
+// --- layout
+
+void TPanelMiniaturas::ArrangeMiniatura(TMiniaturaItem* Item)
+{
+    const int p = IndexOfMiniatura(Item);
+    if (p == -1)
+        return;
+    TPanelImagen* panel = FPanels->Items(p);
+    panel->SetTop(kPanelTop);
+    panel->SetLeft(p * FMiniaturaWidth + (p + 1) * FSeparador - HorzScrollBar()->ScrollPos());
+    const TRect client = ClientRect();
+    OutputDebugString(
+        Format("ClientRect: (%d,%d)-(%d,%d)", client.Left, client.Top, client.Right, client.Bottom));
+    OutputDebugString(Format("Horiz. Scroll;  ScrollPos= %d     Position=%d", HorzScrollBar()->ScrollPos(),
+                             HorzScrollBar()->Position()));
+    panel->SetHeight(MiniaturaHeight());
+    panel->SetWidth(FMiniaturaWidth);
+    panel->Invalidate();
+}
+
+void TPanelMiniaturas::ArrangeMiniaturas()
+{
+    for (int i = 0; i < FMiniaturas->Count(); ++i) {
+        const int p = IndexOfMiniatura(FMiniaturas->GetItem(i));
+        if (p == -1)
+            continue;
+        TPanelImagen* panel = FPanels->Items(p);
+        panel->SetTop(kPanelTop);
+        panel->SetLeft(i * FMiniaturaWidth + (i + 1) * FSeparador - HorzScrollBar()->ScrollPos());
+        panel->SetHeight(MiniaturaHeight());
+        panel->SetWidth(FMiniaturaWidth);
+        panel->Invalidate();
+    }
+}
+
+void TPanelMiniaturas::WMSize(TMessage& Message)
+{
+    TScrollBox::WMSize(Message);
+    ArrangeMiniaturas();
+}
+
+// --- adding one picture
+
+void TPanelMiniaturas::AddImage(const String& AFileName, const String& AText)
+{
+    auto* item = new TMiniaturaItem(FMiniaturas);
+    try {
+        item->ImagenMiniatura()->LoadFromFile(AFileName);
+    } catch (...) {
+        // A failed file leaves no empty frame behind.
+        delete item;
+        throw;
+    }
+    item->SetText(AText);
+    if (FOnAddedImage)
+        FOnAddedImage(AFileName);
+}
+
+// --- stored layouts
+
+bool TPanelMiniaturas::ReadProperty(const String& Name, TReader& Reader)
+{
+    if (Name == "MiniaturaWidth")
+        SetMiniaturaWidth(Reader.ReadInteger());
+    else if (Name == "Separador")
+        SetSeparador(Reader.ReadInteger());
+    else if (Name == "Miniaturas")
+        Reader.ReadCollection(FMiniaturas);
+    else if (Name == "ItemIndex")
+        SetItemIndex(Reader.ReadInteger());
+    else if (Name == "AutoSlide")
+        SetAutoSlide(Reader.ReadBoolean());
+    else if (Name == "SelectionType")
+        SetSelectionType(ReadSelectionType(Reader.ReadIdent()));
+    else if (Name == "SelectionColor")
+        SetSelectionColor(Reader.ReadColor());
+    else if (Name == "Animated")
+        SetAnimated(Reader.ReadBoolean());
+    else if (Name == "AnimateInterval")
+        SetAnimateInterval(static_cast<Cardinal>(Reader.ReadInteger()));
+    else if (Name == "AssociatedImage")
+        Reader.ReadReference<TImage>([this](TImage* image) { SetAssociatedImage(image); });
+    else if (Name == "AssociatedText")
+        Reader.ReadReference<TCustomEdit>([this](TCustomEdit* edit) { SetAssociatedText(edit); });
+    else if (Name == "OnClickPanel")
+        SetOnClickPanel(Reader.ReadEvent<TOnClickPanel>());
+    else if (Name == "OnChange")
+        SetOnChange(Reader.ReadEvent<TOnClickPanel>());
+    else if (Name == "OnAddedImage")
+        SetOnAddedImage(Reader.ReadEvent<TOnAddedImage>());
+    else
+        return TScrollBox::ReadProperty(Name, Reader);
+    return true;
+}
+
+} // namespace miniaturas

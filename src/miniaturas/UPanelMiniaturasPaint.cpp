@@ -1,0 +1,118 @@
+// How a thumbnail view draws itself: frame, stretched picture and the selection mark.
+#include "UPanelMiniaturas.h"
+
+#include "GraphUtil.h"
+
+namespace miniaturas {
+
+using namespace platform;
+
+namespace {
+
+constexpr int kLuminanceIncrease = 70;
+constexpr int kSelectionPenWidth = 3;
+
+TLightenProc& CurrentLightenProc()
+{
+    static TLightenProc proc = LightenCanvas;
+    return proc;
+}
+
+// Puts a canvas setting back when the scope ends, also when an exception passes.
+template <typename Restore>
+class ScopeExit {
+public:
+    explicit ScopeExit(Restore restore) : FRestore(std::move(restore)) {}
+    ~ScopeExit() { FRestore(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    Restore FRestore;
+};
+
+} // namespace
+
+TLightenProc SetLightenProc(TLightenProc Proc)
+{
+    const TLightenProc previous = CurrentLightenProc();
+    CurrentLightenProc() = Proc ? Proc : LightenCanvas;
+    return previous;
+}
+
+void LightenCanvasReference(TCanvas* ACanvas)
+{
+    const TRect clip = ACanvas->ClipRect();
+    for (int x = 0; x < clip.Right; ++x)
+        for (int y = 0; y < clip.Bottom; ++y)
+            ACanvas->SetPixels(x, y, ColorAdjustLuma(ACanvas->Pixels(x, y), kLuminanceIncrease, false));
+}
+
+void LightenCanvas(TCanvas* ACanvas)
+{
+    const TRect clip = ACanvas->ClipRect();
+    if (clip.Right <= 0 || clip.Bottom <= 0)
+        return;
+    std::uint32_t* first = ACanvas->ScanLine(0);
+    if (!first)
+        return;
+    const std::ptrdiff_t stride = clip.Bottom > 1 ? ACanvas->ScanLine(1) - first : clip.Right;
+    LightenRows(first, clip.Right, clip.Bottom, stride, kLuminanceIncrease);
+}
+
+void TPanelImagen::Paint()
+{
+    TCustomControl::Paint();
+    TPicture* picture = GetPicture();
+    if (!picture)
+        return;
+    Canvas()->Rectangle(1, 1, ClientWidth() - 1, ClientHeight() - 1);
+    Canvas()->StretchDraw(Rect(2, 2, Width() - 2, Height() - 2), picture->Graphic());
+    if (FItem->Index() == FSelectedIndex)
+        PaintSelection();
+}
+
+void TPanelImagen::PaintSelection()
+{
+    TPanelMiniaturas* strip = GetStrip();
+    const TTipoSeleccion look = strip->SelectionType();
+    if (look == tsNone)
+        return;
+    TCanvas* canvas = Canvas();
+    const TColor penColor = canvas->Pen()->Color();
+    const int penWidth = canvas->Pen()->Width();
+    const TBrushStyle brushStyle = canvas->Brush()->Style();
+    const ScopeExit restore([&] {
+        canvas->Pen()->SetColor(penColor);
+        canvas->Pen()->SetWidth(penWidth);
+        canvas->Brush()->SetStyle(brushStyle);
+    });
+
+    canvas->Pen()->SetColor(strip->SelectionColor());
+    canvas->Pen()->SetWidth(kSelectionPenWidth);
+    canvas->Brush()->SetStyle(bsClear);
+
+    if (look == tsRectangle || look == tsHighRectangle) {
+        TRect r = ClientRect();
+        InflateRect(r, -1, -1);
+        canvas->Rectangle(r);
+    }
+    if (look == tsHighlight || look == tsHighRectangle) {
+        auto image = std::make_unique<TImage>(nullptr);
+        TBitmap* bitmap = image->Picture()->Bitmap();
+        const TRect clip = canvas->ClipRect();
+        bitmap->SetHeight(clip.Bottom - clip.Top - 2);
+        bitmap->SetWidth(clip.Right - clip.Left - 2);
+        TRect highlight = clip;
+        InflateRect(highlight, -2, -2);
+        bitmap->Canvas()->CopyRect(Rect(0, 0, bitmap->Width(), bitmap->Height()), canvas, highlight);
+        CurrentLightenProc()(bitmap->Canvas());
+        canvas->StretchDraw(highlight, bitmap);
+    }
+    if (look == tsDebug) {
+        canvas->Brush()->SetStyle(bsSolid);
+        canvas->TextOut(0, 0, "S");
+    }
+}
+
+} // namespace miniaturas

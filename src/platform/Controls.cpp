@@ -1,0 +1,830 @@
+#include "Controls.h"
+
+#include "Canvas_p.h"
+#include "ControlEvents_p.h"
+#include "Forms.h"
+#include "ShellApi.h"
+#include "ShellDrops_p.h"
+#include "Streaming.h"
+
+#include <QDropEvent>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kControlProperty = "platformControl";
+
+TAlign ReadAlign(const String& ident)
+{
+    static const std::pair<const char*, TAlign> kNames[] = {{"alNone", alNone},     {"alTop", alTop},
+                                                           {"alBottom", alBottom}, {"alLeft", alLeft},
+                                                           {"alRight", alRight},   {"alClient", alClient}};
+    for (const auto& [name, value] : kNames)
+        if (ident == name)
+            return value;
+    throw EReadError("Invalid property value: " + ident);
+}
+
+TAnchors ReadAnchors(const std::vector<String>& elements)
+{
+    TAnchors anchors = 0;
+    for (const auto& e : elements) {
+        if (e == "akLeft")
+            anchors |= akLeft;
+        else if (e == "akTop")
+            anchors |= akTop;
+        else if (e == "akRight")
+            anchors |= akRight;
+        else if (e == "akBottom")
+            anchors |= akBottom;
+        else
+            throw EReadError("Invalid property value: " + e);
+    }
+    return anchors;
+}
+
+TCursor ReadCursor(const String& ident)
+{
+    if (ident == "crDefault")
+        return crDefault;
+    if (ident == "crHandPoint")
+        return crHandPoint;
+    if (ident == "crArrow")
+        return crArrow;
+    if (ident == "crDrag")
+        return crDrag;
+    if (ident == "crIBeam")
+        return crIBeam;
+    throw EReadError("Invalid property value: " + ident);
+}
+
+Qt::CursorShape ToQtCursor(TCursor cursor)
+{
+    switch (cursor) {
+    case crHandPoint:
+        return Qt::PointingHandCursor;
+    case crDrag:
+        return Qt::DragMoveCursor;
+    case crNoDrop:
+        return Qt::ForbiddenCursor;
+    case crIBeam:
+        return Qt::IBeamCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+} // namespace
+
+// --- TSizeConstraints
+
+void TSizeConstraints::Changed()
+{
+    if (OnChange)
+        OnChange();
+}
+
+void TSizeConstraints::SetMinHeight(int Value) { FMinHeight = Value, Changed(); }
+void TSizeConstraints::SetMinWidth(int Value) { FMinWidth = Value, Changed(); }
+void TSizeConstraints::SetMaxHeight(int Value) { FMaxHeight = Value, Changed(); }
+void TSizeConstraints::SetMaxWidth(int Value) { FMaxWidth = Value, Changed(); }
+
+void TSizeConstraints::Apply(int& width, int& height) const
+{
+    if (FMaxWidth > 0 && width > FMaxWidth)
+        width = FMaxWidth;
+    if (FMinWidth > 0 && width < FMinWidth)
+        width = FMinWidth;
+    if (FMaxHeight > 0 && height > FMaxHeight)
+        height = FMaxHeight;
+    if (FMinHeight > 0 && height < FMinHeight)
+        height = FMinHeight;
+}
+
+bool TSizeConstraints::ReadProperty(const String& Name, TReader& Reader)
+{
+    if (Name == "MinHeight")
+        SetMinHeight(Reader.ReadInteger());
+    else if (Name == "MinWidth")
+        SetMinWidth(Reader.ReadInteger());
+    else if (Name == "MaxHeight")
+        SetMaxHeight(Reader.ReadInteger());
+    else if (Name == "MaxWidth")
+        SetMaxWidth(Reader.ReadInteger());
+    else
+        return TPersistent::ReadProperty(Name, Reader);
+    return true;
+}
+
+// --- TControl
+
+TControl::TControl(TComponent* AOwner)
+    : TComponent(AOwner), FConstraints(std::make_unique<TSizeConstraints>()), FFont(std::make_unique<TFont>())
+{
+    FConstraints->OnChange = [this] { SetBounds(FLeft, FTop, FWidth, FHeight); };
+    FFont->OnChange = [this] {
+        if (!FCopyingParentFont)
+            FParentFont = false;
+        FontChanged();
+    };
+}
+
+TControl::~TControl()
+{
+    Destroying();
+    FFont->OnChange = nullptr;
+    FConstraints->OnChange = nullptr;
+    if (FParent)
+        FParent->RemoveControl(this);
+    if (FWidget) {
+        FWidget->removeEventFilter(ControlEvents::Instance());
+        FWidget->setProperty(kControlProperty, QVariant());
+        delete FWidget;
+    }
+}
+
+void TControl::AttachWidget(QWidget* widget)
+{
+    FWidget = widget;
+    widget->setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(this)));
+    widget->installEventFilter(ControlEvents::Instance());
+    widget->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+    FontChanged();
+    ColorChanged();
+    ApplyGeometry();
+}
+
+TControl* TControl::FromWidget(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant value = w->property(kControlProperty);
+        if (value.isValid())
+            return static_cast<TControl*>(value.value<void*>());
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+void TControl::SetParent(TWinControl* AParent)
+{
+    if (FParent == AParent)
+        return;
+    if (FParent)
+        FParent->RemoveControl(this);
+    if (AParent)
+        AParent->InsertControl(this);
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    FConstraints->Apply(AWidth, AHeight);
+    const bool moved = ALeft != FLeft || ATop != FTop;
+    const bool resized = AWidth != FWidth || AHeight != FHeight;
+    if (!moved && !resized)
+        return;
+    FLeft = ALeft, FTop = ATop, FWidth = AWidth, FHeight = AHeight;
+    ApplyGeometry();
+    if (resized)
+        Resize();
+    if (FParent) {
+        FParent->ChildBoundsChanged(this);
+        if (FAlign != alNone && !FParent->FAligning)
+            FParent->AlignControls();
+    }
+}
+
+void TControl::ApplyGeometry()
+{
+    if (!FWidget)
+        return;
+    if (!FParent) {
+        // Only a form is a window of its own; other controls wait for a parent.
+        if (dynamic_cast<const TForm*>(this))
+            FWidget->resize(std::max(FWidth, 0), std::max(FHeight, 0));
+        return;
+    }
+    FWidget->setGeometry(FLeft, FTop, std::max(FWidth, 0), std::max(FHeight, 0));
+}
+
+TRect TControl::ClientRect() const { return Rect(0, 0, FWidth, FHeight); }
+
+void TControl::SetClientWidth(int Value) { SetWidth(Value + FWidth - ClientWidth()); }
+
+void TControl::SetClientHeight(int Value) { SetHeight(Value + FHeight - ClientHeight()); }
+
+void TControl::SetAlign(TAlign Value)
+{
+    if (FAlign == Value)
+        return;
+    FAlign = Value;
+    if (FParent)
+        FParent->AlignControls();
+}
+
+void TControl::SetVisible(bool Value)
+{
+    if (FVisible == Value)
+        return;
+    FVisible = Value;
+    if (FWidget && !FWidget->isWindow())
+        FWidget->setVisible(Value && FParent);
+    if (FParent) {
+        FParent->ChildBoundsChanged(this);
+        if (FAlign != alNone)
+            FParent->AlignControls();
+    }
+}
+
+void TControl::SetEnabled(bool Value)
+{
+    FEnabled = Value;
+    if (FWidget)
+        FWidget->setEnabled(Value);
+}
+
+void TControl::SetColor(TColor Value)
+{
+    FParentColor = false;
+    if (FColor == Value)
+        return;
+    FColor = Value;
+    ColorChanged();
+}
+
+void TControl::SetParentColor(bool Value)
+{
+    FParentColor = Value;
+    if (Value)
+        ParentColorChanged();
+}
+
+void TControl::ParentColorChanged()
+{
+    if (FParentColor && FParent && FColor != FParent->Color()) {
+        FColor = FParent->Color();
+        ColorChanged();
+    }
+}
+
+void TControl::SetParentFont(bool Value)
+{
+    FParentFont = Value;
+    if (Value)
+        ParentFontChanged();
+}
+
+void TControl::ParentFontChanged()
+{
+    if (!FParentFont || !FParent)
+        return;
+    FCopyingParentFont = true;
+    FFont->Assign(FParent->Font());
+    FCopyingParentFont = false;
+}
+
+void TControl::FontChanged()
+{
+    if (FWidget)
+        FWidget->setFont(ToQFont(*FFont));
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+        for (int i = 0; i < self->ControlCount(); ++i)
+            self->Controls(i)->ParentFontChanged();
+    Invalidate();
+}
+
+void TControl::ColorChanged()
+{
+    if (FWidget) {
+        QPalette palette = FWidget->palette();
+        palette.setColor(QPalette::Window, ToQColor(FColor));
+        FWidget->setPalette(palette);
+    }
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+        for (int i = 0; i < self->ControlCount(); ++i)
+            self->Controls(i)->ParentColorChanged();
+    Invalidate();
+}
+
+void TControl::SetHint(const String& Value)
+{
+    FHint = Value;
+    if (FWidget)
+        FWidget->setToolTip(FShowHint ? QString::fromStdString(Value) : QString());
+}
+
+void TControl::SetShowHint(bool Value)
+{
+    FShowHint = Value;
+    FParentShowHint = false;
+    SetHint(FHint);
+}
+
+void TControl::SetCursor(TCursor Value)
+{
+    FCursor = Value;
+    if (FWidget)
+        FWidget->setCursor(ToQtCursor(Value));
+}
+
+void TControl::SetText(const String& Value)
+{
+    if (ControlText() == Value)
+        return;
+    FText = Value;
+    TextChanged();
+}
+
+void TControl::TextChanged() { Invalidate(); }
+
+bool TControl::DragOver(TObject* Source, int X, int Y, TDragState State)
+{
+    bool accept = false;
+    if (OnDragOver) {
+        accept = true;
+        OnDragOver(this, Source, X, Y, State, accept);
+    }
+    return accept;
+}
+
+void TControl::DragDrop(TObject* Source, int X, int Y)
+{
+    if (OnDragDrop)
+        OnDragDrop(this, Source, X, Y);
+}
+
+void TControl::Invalidate()
+{
+    if (FWidget)
+        FWidget->update();
+}
+
+void TControl::Repaint()
+{
+    if (FWidget)
+        FWidget->repaint();
+}
+
+void TControl::BringToFront()
+{
+    if (FWidget)
+        FWidget->raise();
+}
+
+void TControl::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+void TControl::Loaded() { TComponent::Loaded(); }
+
+TPersistent* TControl::PropertyObject(const String& Name)
+{
+    if (Name == "Font")
+        return FFont.get();
+    if (Name == "Constraints")
+        return FConstraints.get();
+    return TComponent::PropertyObject(Name);
+}
+
+bool TControl::ReadProperty(const String& Name, TReader& Reader)
+{
+    if (Name == "Left")
+        SetLeft(Reader.ReadInteger());
+    else if (Name == "Top")
+        SetTop(Reader.ReadInteger());
+    else if (Name == "Width")
+        SetWidth(Reader.ReadInteger());
+    else if (Name == "Height")
+        SetHeight(Reader.ReadInteger());
+    else if (Name == "Align")
+        SetAlign(ReadAlign(Reader.ReadIdent()));
+    else if (Name == "Anchors")
+        SetAnchors(ReadAnchors(Reader.ReadSet()));
+    else if (Name == "Caption" || Name == "Text")
+        SetText(Reader.ReadString());
+    else if (Name == "Color")
+        SetColor(Reader.ReadColor());
+    else if (Name == "ParentColor")
+        SetParentColor(Reader.ReadBoolean());
+    else if (Name == "ParentFont")
+        SetParentFont(Reader.ReadBoolean());
+    else if (Name == "Hint")
+        SetHint(Reader.ReadString());
+    else if (Name == "ShowHint")
+        SetShowHint(Reader.ReadBoolean());
+    else if (Name == "ParentShowHint")
+        SetParentShowHint(Reader.ReadBoolean());
+    else if (Name == "Visible")
+        SetVisible(Reader.ReadBoolean());
+    else if (Name == "Enabled")
+        SetEnabled(Reader.ReadBoolean());
+    else if (Name == "Cursor")
+        SetCursor(ReadCursor(Reader.ReadIdent()));
+    else if (Name == "DragMode")
+        SetDragMode(Reader.ReadIdent() == "dmAutomatic" ? dmAutomatic : dmManual);
+    else if (Name == "OnClick")
+        OnClick = Reader.ReadEvent<TNotifyEvent>();
+    else if (Name == "OnDragOver")
+        OnDragOver = Reader.ReadEvent<TDragOverEvent>();
+    else if (Name == "OnDragDrop")
+        OnDragDrop = Reader.ReadEvent<TDragDropEvent>();
+    else
+        return TComponent::ReadProperty(Name, Reader);
+    return true;
+}
+
+// --- TWinControl
+
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+
+TWinControl::~TWinControl()
+{
+    Destroying();
+    DragAcceptFiles(this, false);
+    while (FControls.Count() > 0)
+        delete FControls.Last();
+}
+
+void TWinControl::InsertControl(TControl* control)
+{
+    FControls.Add(control);
+    control->FParent = this;
+    if (QWidget* widget = control->Widget()) {
+        widget->setParent(ClientWidget());
+        control->ApplyGeometry();
+        widget->setVisible(control->Visible());
+    }
+    control->ParentFontChanged();
+    control->ParentColorChanged();
+    ChildBoundsChanged(control);
+    if (control->Align() != alNone)
+        AlignControls();
+}
+
+void TWinControl::RemoveControl(TControl* control)
+{
+    FControls.Remove(control);
+    control->FParent = nullptr;
+    if (QWidget* widget = control->Widget()) {
+        widget->hide();
+        widget->setParent(nullptr);
+    }
+    if (!IsDestroying()) {
+        ChildBoundsChanged(control);
+        if (control->Align() != alNone)
+            AlignControls();
+    }
+}
+
+HWND TWinControl::Handle()
+{
+    FHandleAllocated = true;
+    return this;
+}
+
+std::intptr_t TWinControl::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam)
+{
+    TMessage message{Msg, WParam, LParam, 0};
+    WndProc(message);
+    return message.Result;
+}
+
+void TWinControl::WndProc(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_SIZE:
+        WMSize(Message);
+        break;
+    case WM_DROPFILES:
+        WMDropFiles(Message);
+        break;
+    default:
+        break;
+    }
+}
+
+void TWinControl::WMSize(TMessage&) { AlignControls(); }
+
+void TWinControl::WMDropFiles(TMessage&) {}
+
+void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    const TRect oldClient = ClientRect();
+    const int oldWidth = Width(), oldHeight = Height();
+    TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+    if (Width() == oldWidth && Height() == oldHeight)
+        return;
+    AnchorChildren(oldClient.Width(), oldClient.Height());
+    Perform(WM_SIZE, 0, (std::intptr_t(ClientHeight()) << 16) | (ClientWidth() & 0xFFFF));
+}
+
+void TWinControl::AnchorChildren(int oldClientWidth, int oldClientHeight)
+{
+    if (IsLoading() || IsDestroying())
+        return;
+    const int dx = ClientWidth() - oldClientWidth;
+    const int dy = ClientHeight() - oldClientHeight;
+    if (dx == 0 && dy == 0)
+        return;
+    for (int i = 0; i < FControls.Count(); ++i) {
+        TControl* c = FControls[i];
+        if (c->Align() != alNone)
+            continue;
+        int left = c->Left(), top = c->Top(), width = c->Width(), height = c->Height();
+        const TAnchors a = c->Anchors();
+        if (a & akRight)
+            (a & akLeft) ? void(width += dx) : void(left += dx);
+        if (a & akBottom)
+            (a & akTop) ? void(height += dy) : void(top += dy);
+        c->SetBounds(left, top, width, height);
+    }
+}
+
+void TWinControl::AlignControls()
+{
+    if (FAligning || IsLoading() || IsDestroying())
+        return;
+    FAligning = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{FAligning};
+
+    TRect rect = AdjustClientRect(ClientRect());
+    const TAlign order[] = {alTop, alBottom, alLeft, alRight, alClient};
+    for (const TAlign align : order) {
+        std::vector<TControl*> list;
+        for (int i = 0; i < FControls.Count(); ++i)
+            if (FControls[i]->Align() == align && FControls[i]->Visible())
+                list.push_back(FControls[i]);
+        // Controls of one edge keep their order from that edge inwards.
+        std::stable_sort(list.begin(), list.end(), [align](TControl* a, TControl* b) {
+            switch (align) {
+            case alTop:
+                return a->Top() < b->Top();
+            case alBottom:
+                return a->Top() + a->Height() > b->Top() + b->Height();
+            case alLeft:
+                return a->Left() < b->Left();
+            case alRight:
+                return a->Left() + a->Width() > b->Left() + b->Width();
+            default:
+                return false;
+            }
+        });
+        for (TControl* c : list) {
+            switch (align) {
+            case alTop:
+                c->SetBounds(rect.Left, rect.Top, rect.Width(), c->Height());
+                rect.Top += c->Height();
+                break;
+            case alBottom:
+                c->SetBounds(rect.Left, rect.Bottom - c->Height(), rect.Width(), c->Height());
+                rect.Bottom -= c->Height();
+                break;
+            case alLeft:
+                c->SetBounds(rect.Left, rect.Top, c->Width(), rect.Height());
+                rect.Left += c->Width();
+                break;
+            case alRight:
+                c->SetBounds(rect.Right - c->Width(), rect.Top, c->Width(), rect.Height());
+                rect.Right -= c->Width();
+                break;
+            default:
+                c->SetBounds(rect.Left, rect.Top, rect.Width(), rect.Height());
+                break;
+            }
+        }
+    }
+}
+
+void TWinControl::Loaded()
+{
+    TControl::Loaded();
+    AlignControls();
+    ApplyTabOrder();
+}
+
+void TWinControl::ApplyTabOrder()
+{
+    std::vector<TWinControl*> stops;
+    for (int i = 0; i < FControls.Count(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(FControls[i]); w && w->Widget())
+            stops.push_back(w);
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
+    for (std::size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1]->Widget(), stops[i]->Widget());
+}
+
+void TWinControl::SetTabStop(bool Value)
+{
+    FTabStop = Value;
+    if (Widget() && !Value)
+        Widget()->setFocusPolicy(Qt::NoFocus);
+}
+
+void TWinControl::SetFocus()
+{
+    if (Widget())
+        Widget()->setFocus(Qt::OtherFocusReason);
+}
+
+bool TWinControl::Focused() const { return Widget() && Widget()->hasFocus(); }
+
+bool TWinControl::ReadProperty(const String& Name, TReader& Reader)
+{
+    if (Name == "TabOrder")
+        SetTabOrder(Reader.ReadInteger());
+    else if (Name == "TabStop")
+        SetTabStop(Reader.ReadBoolean());
+    else if (Name == "DoubleBuffered")
+        SetDoubleBuffered(Reader.ReadBoolean());
+    else
+        return TControl::ReadProperty(Name, Reader);
+    return true;
+}
+
+// --- painted controls
+
+namespace {
+
+// The widget of a painted control: it only shows what the control painted.
+class PaintedWidget : public QWidget {
+public:
+    PaintedWidget() { setAttribute(Qt::WA_OpaquePaintEvent); }
+};
+
+} // namespace
+
+struct TCustomControl::Private {
+    QImage backing;
+
+    static void Paint(TCustomControl* control, const TRect& clip, bool fillFirst);
+};
+
+void TCustomControl::Private::Paint(TCustomControl* control, const TRect& clip, bool fillFirst)
+{
+    QImage& backing = control->FD->backing;
+    const int width = std::max(control->Width(), 0), height = std::max(control->Height(), 0);
+    if (backing.width() != width || backing.height() != height) {
+        backing = QImage(width, height, QImage::Format_RGB32);
+        backing.fill(ToQColor(control->Color()));
+    }
+    if (backing.isNull())
+        return;
+    if (fillFirst) {
+        QPainter p(&backing);
+        p.fillRect(ToQRect(clip), ToQColor(control->Color()));
+    }
+    control->FCanvas->d()->BindClipped(&backing, clip);
+    control->Paint();
+}
+
+TCustomControl::TCustomControl(TComponent* AOwner)
+    : TWinControl(AOwner), FCanvas(std::make_unique<TCanvas>()), FD(std::make_unique<Private>())
+{
+    AttachWidget(new PaintedWidget());
+}
+
+TCustomControl::~TCustomControl() = default;
+
+void TCustomControl::PaintWindow(const TRect& Clip) { Private::Paint(this, IntersectRect(Clip, ClientRect()), true); }
+
+void TCustomControl::PaintNow()
+{
+    // Bound to the window as it stands, clipped to the part of the control that is visible.
+    TRect visible = ClientRect();
+    if (TWinControl* parent = Parent()) {
+        const TRect parentClient = parent->ClientRect();
+        visible = IntersectRect(visible, Rect(parentClient.Left - Left(), parentClient.Top - Top(),
+                                              parentClient.Right - Left(), parentClient.Bottom - Top()));
+    }
+    Private::Paint(this, visible, false);
+    if (Widget())
+        Widget()->update();
+}
+
+TColor TCustomControl::PixelAt(int X, int Y) const
+{
+    return FD->backing.valid(X, Y) ? FromQRgb(FD->backing.pixel(X, Y)) : clNone;
+}
+
+const QImage& TCustomControl::BackingImage() const { return FD->backing; }
+
+struct TGraphicControl::Private {
+    QImage backing;
+};
+
+TGraphicControl::TGraphicControl(TComponent* AOwner)
+    : TControl(AOwner), FCanvas(std::make_unique<TCanvas>()), FD(std::make_unique<Private>())
+{
+    auto* widget = new QWidget();
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    AttachWidget(widget);
+}
+
+TGraphicControl::~TGraphicControl() = default;
+
+void TGraphicControl::PaintWindow(const TRect& Clip)
+{
+    QImage& backing = FD->backing;
+    const int width = std::max(Width(), 0), height = std::max(Height(), 0);
+    if (backing.width() != width || backing.height() != height)
+        backing = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (backing.isNull())
+        return;
+    {
+        QPainter p(&backing);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(ToQRect(Clip), Qt::transparent);
+    }
+    FCanvas->d()->BindClipped(&backing, IntersectRect(Clip, ClientRect()));
+    Paint();
+}
+
+const QImage& TGraphicControl::BackingImage() const { return FD->backing; }
+
+// --- event forwarding
+
+ControlEvents* ControlEvents::Instance()
+{
+    static ControlEvents* instance = new ControlEvents();
+    return instance;
+}
+
+namespace {
+
+TControl* g_pressed = nullptr;
+
+void PaintEvent(TControl* control, QWidget* widget, QPaintEvent* event)
+{
+    const QRect r = event->rect();
+    const TRect clip = Rect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+    const QImage* image = nullptr;
+    if (auto* custom = dynamic_cast<TCustomControl*>(control)) {
+        Application->Guard(control, [&] { custom->PaintWindow(clip); });
+        image = &custom->BackingImage();
+    } else if (auto* graphic = dynamic_cast<TGraphicControl*>(control)) {
+        Application->Guard(control, [&] { graphic->PaintWindow(clip); });
+        image = &graphic->BackingImage();
+    }
+    if (image && !image->isNull()) {
+        QPainter p(widget);
+        p.setClipRect(r);
+        p.drawImage(QPoint(0, 0), *image);
+    }
+}
+
+} // namespace
+
+bool ControlEvents::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return false;
+    const QVariant value = widget->property(kControlProperty);
+    if (!value.isValid())
+        return false;
+    auto* control = static_cast<TControl*>(value.value<void*>());
+    switch (event->type()) {
+    case QEvent::Paint:
+        if (dynamic_cast<TCustomControl*>(control) || dynamic_cast<TGraphicControl*>(control)) {
+            PaintEvent(control, widget, static_cast<QPaintEvent*>(event));
+            return true;
+        }
+        return false;
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            g_pressed = control;
+        return false;
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool click = mouse->button() == Qt::LeftButton && g_pressed == control
+                        && widget->rect().contains(mouse->position().toPoint());
+        g_pressed = nullptr;
+        if (click && (dynamic_cast<TCustomControl*>(control) || dynamic_cast<TGraphicControl*>(control)))
+            Application->Guard(control, [control] { control->Click(); });
+        return false;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        return HandleDragEnterOrMove(control, static_cast<QDragMoveEvent*>(event));
+    case QEvent::Drop:
+        return HandleDrop(control, static_cast<QDropEvent*>(event));
+    default:
+        return false;
+    }
+}
+
+} // namespace platform

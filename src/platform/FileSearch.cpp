@@ -1,0 +1,281 @@
+#include "FileSearch.h"
+
+#include <cerrno>
+#include <memory>
+#include <string_view>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace platform {
+
+struct TFindState {
+    DIR* Dir;
+    String Folder;
+    String Mask;
+};
+
+namespace {
+
+thread_local DWORD LastError = 0;
+
+bool Fail(DWORD error)
+{
+    LastError = error;
+    return false;
+}
+
+DWORD ErrorFromErrno(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
+
+constexpr auto npos = std::string_view::npos;
+
+// The length of the UTF-8 sequence at pos, or 1 where the bytes are not one.
+std::size_t CharLength(std::string_view text, std::size_t pos)
+{
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const std::size_t length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
+    if (pos + length > text.size())
+        return 1;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80)
+            return 1;
+    return length;
+}
+
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// '*' and '?' over the whole name, backtracking to the last '*' on a mismatch.
+bool MatchWildcards(std::string_view name, std::string_view mask)
+{
+    std::size_t n = 0, m = 0;
+    std::size_t starMask = npos, starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            starMask = ++m;
+            starName = n;
+        } else if (m < mask.size() && mask[m] == '?') {
+            n += CharLength(name, n);
+            ++m;
+        } else if (m < mask.size() && FoldCase(mask[m]) == FoldCase(name[n])) {
+            ++n;
+            ++m;
+        } else if (starMask == npos) {
+            return false;
+        } else {
+            ++starName;
+            n = starName;
+            m = starMask;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
+    return m == mask.size();
+}
+
+// The classic rules, on bytes: ASCII letters match either case; '*' matches any run and
+// '?' exactly one character (a whole UTF-8 sequence, else one byte). A name without a dot
+// may leave out a final "." or ".*" of the mask, so "*.*" matches every name and "*." only
+// names without a dot. There are no short 8.3 names, so "*.jpg" does not match "a.jpgx".
+bool MatchesMask(std::string_view name, std::string_view mask)
+{
+    const bool noDot = name.find('.') == npos;
+    if (mask.ends_with(".*"))
+        return MatchWildcards(name, mask) || (noDot && MatchWildcards(name, mask.substr(0, mask.size() - 2)));
+    if (mask.ends_with('.'))
+        return noDot && MatchWildcards(name, mask.substr(0, mask.size() - 1));
+    return MatchWildcards(name, mask);
+}
+
+std::string_view BaseName(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == PathDelim)
+        path.remove_suffix(1);
+    const auto slash = path.rfind(PathDelim);
+    return slash == npos ? path : path.substr(slash + 1);
+}
+
+DWORD NameAttributes(std::string_view name)
+{
+    const bool dotEntry = name == "." || name == "..";
+    return !dotEntry && name.starts_with('.') ? FILE_ATTRIBUTE_HIDDEN : 0;
+}
+
+DWORD ModeAttributes(mode_t mode)
+{
+    const DWORD type = S_ISDIR(mode) ? FILE_ATTRIBUTE_DIRECTORY
+        : S_ISREG(mode)              ? FILE_ATTRIBUTE_ARCHIVE
+                                     : FILE_ATTRIBUTE_SYSTEM;
+    return (mode & S_IWUSR) ? type : type | FILE_ATTRIBUTE_READONLY;
+}
+
+// stat follows links; a link that leads nowhere is described by lstat instead.
+bool TypeAttributes(const String& path, DWORD& attributes)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 && lstat(path.c_str(), &info) != 0)
+        return false;
+    attributes = ModeAttributes(info.st_mode);
+    return true;
+}
+
+// In a folder that may be listed but not searched every stat fails; the listing's own
+// type keeps such entries in the search.
+DWORD ListedTypeAttributes(unsigned char type)
+{
+    switch (type) {
+    case DT_DIR:
+        return FILE_ATTRIBUTE_DIRECTORY;
+    case DT_REG:
+        return FILE_ATTRIBUTE_ARCHIVE;
+    default:
+        return FILE_ATTRIBUTE_SYSTEM;
+    }
+}
+
+DWORD EntryAttributes(const TFindState& search, const String& name, unsigned char listedType)
+{
+    DWORD attributes = 0;
+    if (!TypeAttributes(search.Folder + PathDelim + name, attributes))
+        attributes = ListedTypeAttributes(listedType);
+    return attributes | NameAttributes(name);
+}
+
+} // namespace
+
+HANDLE FindFirstFileA(const String& lpFileName, WIN32_FIND_DATAA& data)
+{
+    const auto slash = lpFileName.rfind(PathDelim);
+    String folder = slash == npos ? String(".")
+        : slash == 0              ? String(1, PathDelim)
+                                  : lpFileName.substr(0, slash);
+    String mask = slash == npos ? lpFileName : lpFileName.substr(slash + 1);
+
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        LastError = ErrorFromErrno(errno);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto search = std::make_unique<TFindState>(TFindState { dir, std::move(folder), std::move(mask) });
+    if (FindNextFileA(search.get(), data))
+        return search.release();
+    const DWORD error = LastError == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : LastError;
+    FindClose(search.release());
+    LastError = error;
+    return INVALID_HANDLE_VALUE;
+}
+
+bool FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA& data)
+{
+    if (hFindFile == INVALID_HANDLE_VALUE)
+        return Fail(ERROR_INVALID_HANDLE);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(hFindFile->Dir);
+        if (entry == nullptr)
+            return Fail(errno == 0 ? ERROR_NO_MORE_FILES : ErrorFromErrno(errno));
+        if (MatchesMask(entry->d_name, hFindFile->Mask)) {
+            data.cFileName = entry->d_name;
+            data.dwFileAttributes = EntryAttributes(*hFindFile, data.cFileName, entry->d_type);
+            return true;
+        }
+    }
+}
+
+bool FindClose(HANDLE hFindFile)
+{
+    if (hFindFile == INVALID_HANDLE_VALUE)
+        return Fail(ERROR_INVALID_HANDLE);
+    closedir(hFindFile->Dir);
+    delete hFindFile;
+    return true;
+}
+
+DWORD GetLastError() { return LastError; }
+
+DWORD GetFileAttributesA(const String& path)
+{
+    DWORD attributes = 0;
+    if (!TypeAttributes(path, attributes))
+        return INVALID_FILE_ATTRIBUTES;
+    return attributes | NameAttributes(BaseName(path));
+}
+
+bool DirectoryExists(const String& path)
+{
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+namespace {
+
+constexpr int faSpecial = faHidden | faSysFile | faVolumeID | faDirectory;
+
+// Steps over the entries the record's set excludes, then fills in the first one left.
+int FindMatchingFile(TSearchRec& F, WIN32_FIND_DATAA& data)
+{
+    while ((static_cast<int>(data.dwFileAttributes) & F.ExcludeAttr) != 0)
+        if (!FindNextFileA(F.FindHandle, data))
+            return static_cast<int>(GetLastError());
+    F.Name = data.cFileName;
+    F.Attr = static_cast<int>(data.dwFileAttributes);
+    return 0;
+}
+
+} // namespace
+
+TSearchRec::~TSearchRec() { FindClose(*this); }
+
+int FindFirst(const String& Path, int Attr, TSearchRec& F)
+{
+    FindClose(F);
+    F.ExcludeAttr = ~Attr & faSpecial;
+    WIN32_FIND_DATAA data;
+    F.FindHandle = FindFirstFileA(Path, data);
+    if (F.FindHandle == INVALID_HANDLE_VALUE)
+        return static_cast<int>(GetLastError());
+    const int result = FindMatchingFile(F, data);
+    if (result != 0)
+        FindClose(F);
+    return result == static_cast<int>(ERROR_NO_MORE_FILES) ? static_cast<int>(ERROR_FILE_NOT_FOUND) : result;
+}
+
+int FindNext(TSearchRec& F)
+{
+    WIN32_FIND_DATAA data;
+    if (!FindNextFileA(F.FindHandle, data))
+        return static_cast<int>(GetLastError());
+    return FindMatchingFile(F, data);
+}
+
+void FindClose(TSearchRec& F)
+{
+    if (F.FindHandle == INVALID_HANDLE_VALUE)
+        return;
+    FindClose(F.FindHandle);
+    F.FindHandle = INVALID_HANDLE_VALUE;
+}
+
+bool GetFileIdentity(const String& path, TFileIdentity& id)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    id = { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino) };
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,92 @@
+#pragma once
+// File search in the classic desktop style over POSIX directory reading: the Win32-style calls,
+// the library-level search with its attribute filter, and folder identity for safe walks.
+
+#include "System.h"
+
+#include <cstdint>
+
+namespace platform {
+
+using DWORD = std::uint32_t;
+
+// Attribute bits as POSIX entries get them: directory when stat (following links) says so;
+// archive for regular files; system for anything else (fifo, socket, device, dangling link);
+// read-only without the owner-write bit; hidden for a name starting with "." (not "." or "..").
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
+constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x04;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+
+// Why the last search call of this thread failed (GetLastError).
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2; // the folder holds no entry matching the mask
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3; // the folder is missing or is not a folder
+constexpr DWORD ERROR_ACCESS_DENIED = 5; // the folder may not be read
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NO_MORE_FILES = 18;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
+
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes = 0;
+    String cFileName; // without its folder, the bytes the file system gives
+};
+
+struct TFindState;
+using HANDLE = TFindState*;
+inline constexpr HANDLE INVALID_HANDLE_VALUE = nullptr;
+
+// lpFileName is folder + "/" + mask; without a "/" the folder is the current one. Entries come
+// in the order the folder lists them, "." and ".." included. A folder that cannot be read, or
+// one without a matching entry, gives INVALID_HANDLE_VALUE.
+HANDLE FindFirstFileA(const String& lpFileName, WIN32_FIND_DATAA& data);
+bool FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA& data);
+bool FindClose(HANDLE hFindFile);
+DWORD GetLastError();
+
+// INVALID_FILE_ATTRIBUTES when the path names nothing.
+DWORD GetFileAttributesA(const String& path);
+bool DirectoryExists(const String& path);
+
+constexpr int faReadOnly = 0x01;
+constexpr int faHidden = 0x02;
+constexpr int faSysFile = 0x04;
+constexpr int faVolumeID = 0x08;
+constexpr int faDirectory = 0x10;
+constexpr int faArchive = 0x20;
+constexpr int faAnyFile = 0x3F;
+
+// One search in progress; the record owns its handle and closes it when it goes away.
+struct TSearchRec {
+    String Name;
+    int Attr = 0;
+    int ExcludeAttr = 0;
+    HANDLE FindHandle = INVALID_HANDLE_VALUE;
+
+    TSearchRec() = default;
+    TSearchRec(const TSearchRec&) = delete;
+    TSearchRec& operator=(const TSearchRec&) = delete;
+    ~TSearchRec();
+};
+
+// An entry is skipped when it carries hidden, system, volume label or directory and Attr lacks
+// that bit; read-only and archive never cause a skip. Both return 0 for an entry, else an
+// error code (FindFirst: ERROR_FILE_NOT_FOUND when nothing qualifies; FindNext:
+// ERROR_NO_MORE_FILES at the end). FindFirst closes a search the record still holds.
+int FindFirst(const String& Path, int Attr, TSearchRec& F);
+int FindNext(TSearchRec& F);
+// Safe on a record that was never used or is closed already.
+void FindClose(TSearchRec& F);
+
+// Tells a folder reached twice (through a link, say) from two folders of the same name.
+struct TFileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+// Follows links; false when the path names nothing.
+bool GetFileIdentity(const String& path, TFileIdentity& id);
+
+} // namespace platform

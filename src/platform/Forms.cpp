@@ -1,0 +1,201 @@
+#include "Forms.h"
+
+#include "Dialogs.h"
+#include "Streaming.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+int g_argc = 1;
+char g_defaultName[] = "miniaturas";
+char* g_defaultArgv[] = {g_defaultName, nullptr};
+char** g_argv = g_defaultArgv;
+
+// The form's widget: a top-level window whose size changes and closing reach the form.
+class FormWidget : public QWidget {
+public:
+    explicit FormWidget(TForm* form) : FForm(form) {}
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        Application->Guard(FForm, [this] { FForm->SetBounds(FForm->Left(), FForm->Top(), width(), height()); });
+    }
+    void showEvent(QShowEvent*) override
+    {
+        Application->Guard(FForm, [this] { FormEventsShown(); });
+    }
+
+private:
+    void FormEventsShown();
+    TForm* FForm;
+};
+
+} // namespace
+
+struct FormEvents {
+    static void Shown(TForm* form) { form->DoShow(); }
+};
+
+void FormWidget::FormEventsShown() { FormEvents::Shown(FForm); }
+
+void SetCommandLine(int argc, char** argv)
+{
+    g_argc = argc;
+    g_argv = argv;
+}
+
+// --- TForm
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
+{
+    AttachWidget(new FormWidget(this));
+    SetBounds(0, 0, 320, 240);
+}
+
+TForm::~TForm() = default;
+
+TRect TForm::ClientRect() const { return Rect(0, 0, Width(), Height()); }
+
+void TForm::TextChanged()
+{
+    if (Widget())
+        Widget()->setWindowTitle(QString::fromStdString(Caption()));
+}
+
+void TForm::SetActiveControl(TWinControl* Value)
+{
+    FActiveControl = Value;
+    if (FActiveControl && Widget() && Widget()->isVisible())
+        FActiveControl->SetFocus();
+}
+
+void TForm::Show()
+{
+    QWidget* widget = Widget();
+    widget->setWindowTitle(QString::fromStdString(Caption()));
+    widget->resize(Width(), Height());
+    if (FPosition != poDesigned) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            widget->move(area.center() - QPoint(Width() / 2, Height() / 2));
+        }
+    } else {
+        widget->move(Left(), Top());
+    }
+    widget->show();
+    widget->raise();
+    widget->activateWindow();
+    if (FActiveControl)
+        FActiveControl->SetFocus();
+}
+
+void TForm::Close()
+{
+    if (Widget())
+        Widget()->close();
+}
+
+void TForm::DoShow()
+{
+    if (OnShow)
+        OnShow(this);
+}
+
+void TForm::ReadLayout(const String& LayoutText) { TReader::ReadRoot(this, LayoutText); }
+
+bool TForm::ReadProperty(const String& Name, TReader& Reader)
+{
+    if (Name == "ClientWidth")
+        SetClientWidth(Reader.ReadInteger());
+    else if (Name == "ClientHeight")
+        SetClientHeight(Reader.ReadInteger());
+    else if (Name == "Position")
+        SetPosition(Reader.ReadIdent() == "poDesigned" ? poDesigned : poDesktopCenter);
+    else if (Name == "ActiveControl")
+        Reader.ReadReference<TWinControl>([this](TWinControl* control) { SetActiveControl(control); });
+    else if (Name == "OnShow")
+        OnShow = Reader.ReadEvent<TNotifyEvent>();
+    else if (Name == "PixelsPerInch" || Name == "TextHeight" || Name == "OldCreateOrder")
+        Reader.ReadInteger();
+    else
+        return TWinControl::ReadProperty(Name, Reader);
+    return true;
+}
+
+// --- TApplication
+
+TApplication* Application = new TApplication(nullptr);
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize()
+{
+    if (!QApplication::instance()) {
+        auto* app = new QApplication(g_argc, g_argv);
+        app->setQuitOnLastWindowClosed(true);
+    }
+}
+
+void TApplication::Run()
+{
+    Initialize();
+    if (FMainForm)
+        FMainForm->Show();
+    QApplication::exec();
+}
+
+void TApplication::ProcessMessages() { QApplication::processEvents(QEventLoop::AllEvents); }
+
+String TApplication::ExeName() const
+{
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0)
+        return g_argv && g_argv[0] ? g_argv[0] : String();
+    return String(path, static_cast<std::size_t>(length));
+}
+
+void TApplication::HandleException(TObject* Sender)
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        try {
+            if (OnException)
+                OnException(Sender, e);
+            else
+                ShowException(e);
+        } catch (...) {
+            // The handler's own failure has nowhere else to go.
+        }
+    } catch (...) {
+        try {
+            ShowException(Exception("Unknown exception"));
+        } catch (...) {
+        }
+    }
+}
+
+void TApplication::ShowException(const std::exception& E)
+{
+    String message = E.what();
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        message += '.';
+    DialogService()->MessageBox({FTitle, message, mtError, mbOK});
+}
+
+} // namespace platform

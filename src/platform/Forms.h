@@ -1,0 +1,163 @@
+#pragma once
+// Scroll boxes, forms and the application object.
+
+#include "Controls.h"
+
+#include <exception>
+
+namespace platform {
+
+class TScrollBox;
+
+enum TScrollBarKind { sbHorizontal, sbVertical };
+
+// One scroll bar of a scroll box: the range follows the children, the position is clamped.
+class TControlScrollBar : public TPersistent {
+public:
+    TControlScrollBar(TScrollBox* Control, TScrollBarKind Kind);
+
+    int Position() const { return FPosition; }
+    // Clamped to 0 .. the largest position; the children move by the difference.
+    void SetPosition(int Value);
+    // The position while the bar is enabled (Visible), else 0.
+    int ScrollPos() const { return FVisible ? FPosition : 0; }
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool Value);
+    // The content extent: the largest right (or bottom) edge of the visible children.
+    int Range() const { return FRange; }
+    // Whether the bar is on screen: enabled and the content is larger than the client area.
+    bool IsScrollBarVisible() const;
+    int Increment() const { return FIncrement; }
+    bool ReadProperty(const String& Name, TReader& Reader) override;
+
+private:
+    friend class TScrollBox;
+    int MaxPosition() const;
+
+    TScrollBox* FControl;
+    TScrollBarKind FKind;
+    int FPosition = 0;
+    int FRange = 0;
+    bool FVisible = true;
+    int FIncrement = 8;
+};
+
+enum TFormBorderStyle { bsNone, bsSingle };
+
+class TScrollBox : public TWinControl {
+public:
+    explicit TScrollBox(TComponent* AOwner);
+    ~TScrollBox() override;
+
+    TControlScrollBar* HorzScrollBar() const { return FHorzScrollBar.get(); }
+    TControlScrollBar* VertScrollBar() const { return FVertScrollBar.get(); }
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle Value);
+    TRect ClientRect() const override;
+    bool ReadProperty(const String& Name, TReader& Reader) override;
+    TPersistent* PropertyObject(const String& Name) override;
+
+    // Recomputes the ranges from the children and shows or hides the bars.
+    void UpdateScrollBars();
+
+    struct Private;
+
+protected:
+    void WMSize(TMessage& Message) override;
+    void ChildBoundsChanged(TControl* child) override;
+
+private:
+    friend class TControlScrollBar;
+    void ScrollBy(int dx, int dy);
+    void LayOutFrame();
+
+    std::unique_ptr<TControlScrollBar> FHorzScrollBar;
+    std::unique_ptr<TControlScrollBar> FVertScrollBar;
+    TFormBorderStyle FBorderStyle = bsSingle;
+    bool FScrolling = false;
+    std::unique_ptr<Private> FD;
+};
+
+enum TPosition { poDesigned, poDesktopCenter, poScreenCenter };
+
+class TForm : public TWinControl {
+public:
+    explicit TForm(TComponent* AOwner);
+    ~TForm() override;
+
+    TPosition Position() const { return FPosition; }
+    void SetPosition(TPosition Value) { FPosition = Value; }
+    TWinControl* ActiveControl() const { return FActiveControl; }
+    void SetActiveControl(TWinControl* Value);
+    void Show();
+    void Close();
+    TRect ClientRect() const override;
+    bool ReadProperty(const String& Name, TReader& Reader) override;
+
+    TNotifyEvent OnShow;
+
+protected:
+    virtual void DoShow();
+    void TextChanged() override;
+    // Reads the form's stored layout (its components, settings and event bindings).
+    void ReadLayout(const String& LayoutText);
+
+private:
+    TPosition FPosition = poDesigned;
+    TWinControl* FActiveControl = nullptr;
+    bool FShown = false;
+    friend struct FormEvents;
+};
+
+class TApplication : public TComponent {
+public:
+    explicit TApplication(TComponent* AOwner);
+    ~TApplication() override;
+
+    // Starts the platform (the native application object) when it is not running yet.
+    void Initialize();
+    const String& Title() const { return FTitle; }
+    void SetTitle(const String& Value) { FTitle = Value; }
+    template <typename T>
+    void CreateForm(T*& Reference)
+    {
+        Reference = new T(this);
+        if (!FMainForm)
+            FMainForm = Reference;
+    }
+    TForm* MainForm() const { return FMainForm; }
+    // Shows the main form and dispatches events until it closes.
+    void Run();
+    // The program file's full path.
+    String ExeName() const;
+    // Handles events waiting in the queue, then returns.
+    void ProcessMessages();
+
+    // The default handler: an error box with the message, captioned with the title.
+    void HandleException(TObject* Sender);
+    void ShowException(const std::exception& E);
+
+    // Runs f; an exception escaping it goes to HandleException.
+    template <typename F>
+    void Guard(TObject* Sender, F&& f) noexcept
+    {
+        try {
+            f();
+        } catch (...) {
+            HandleException(Sender);
+        }
+    }
+
+    std::function<void(TObject* Sender, const std::exception& E)> OnException;
+
+private:
+    String FTitle;
+    TForm* FMainForm = nullptr;
+};
+
+extern TApplication* Application;
+
+// Program start: keeps the command line for the native application object.
+void SetCommandLine(int argc, char** argv);
+
+} // namespace platform

@@ -1,0 +1,247 @@
+#pragma once
+// Geometry, drawing tools, the canvas and the picture container with its registered formats.
+
+#include "Classes.h"
+#include "Colors.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QImage;
+
+namespace platform {
+
+struct TPoint {
+    int X = 0;
+    int Y = 0;
+};
+
+// Right and bottom are exclusive.
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+    bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+    bool operator==(const TRect&) const = default;
+};
+
+constexpr TRect Rect(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
+// Grows the rectangle by dx and dy on every side (negative amounts shrink it).
+void InflateRect(TRect& rect, int dx, int dy);
+TRect IntersectRect(const TRect& a, const TRect& b);
+
+enum TPenStyle { psSolid, psDash, psDot, psClear };
+enum TBrushStyle { bsSolid, bsClear };
+enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4 };
+
+class TPen : public TPersistent {
+public:
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value) { FColor = Value; }
+    int Width() const { return FWidth; }
+    void SetWidth(int Value) { FWidth = Value < 1 ? 1 : Value; }
+    TPenStyle Style() const { return FStyle; }
+    void SetStyle(TPenStyle Value) { FStyle = Value; }
+    void Assign(const TPersistent* Source) override;
+
+private:
+    TColor FColor = clBlack;
+    int FWidth = 1;
+    TPenStyle FStyle = psSolid;
+};
+
+class TBrush : public TPersistent {
+public:
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value) { FColor = Value; }
+    TBrushStyle Style() const { return FStyle; }
+    void SetStyle(TBrushStyle Value) { FStyle = Value; }
+    void Assign(const TPersistent* Source) override;
+
+private:
+    TColor FColor = clWhite;
+    TBrushStyle FStyle = bsSolid;
+};
+
+class TFont : public TPersistent {
+public:
+    const String& Name() const { return FName; }
+    void SetName(const String& Value);
+    // Negative heights are character heights in pixels, as stored layouts give them.
+    int Height() const { return FHeight; }
+    void SetHeight(int Value);
+    int Size() const;
+    void SetSize(int Points);
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value);
+    unsigned Style() const { return FStyle; }
+    void SetStyle(unsigned Value);
+    void Assign(const TPersistent* Source) override;
+    bool ReadProperty(const String& Name, TReader& Reader) override;
+    bool operator==(const TFont& other) const;
+
+    std::function<void()> OnChange;
+
+private:
+    void Changed();
+    String FName = "MS Sans Serif";
+    int FHeight = -11;
+    TColor FColor = clWindowText;
+    unsigned FStyle = 0;
+};
+
+class TGraphic;
+
+// Draws on an image: the backing image of a custom control or the image of a bitmap.
+class TCanvas : public TPersistent {
+public:
+    TCanvas();
+    ~TCanvas() override;
+
+    TPen* Pen() const { return FPen.get(); }
+    TBrush* Brush() const { return FBrush.get(); }
+    TFont* Font() const { return FFont.get(); }
+
+    // The bounding box of the area being drawn; the whole image outside a paint.
+    TRect ClipRect() const;
+
+    // Outline with the pen (centred on the rectangle's edge, as wide as the pen), fill with the brush.
+    void Rectangle(int X1, int Y1, int X2, int Y2);
+    void Rectangle(const TRect& R) { Rectangle(R.Left, R.Top, R.Right, R.Bottom); }
+    void FillRect(const TRect& R);
+    // Draws the graphic scaled to fill R; a nil or empty graphic draws nothing.
+    void StretchDraw(const TRect& R, TGraphic* Graphic);
+    void Draw(int X, int Y, TGraphic* Graphic);
+    // Copies Source of Canvas into Dest of this canvas, scaling as needed.
+    void CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source);
+    // Text on an opaque background in the brush colour (a clear brush leaves the background).
+    void TextOut(int X, int Y, const String& Text);
+    int TextWidth(const String& Text) const;
+    int TextHeight(const String& Text) const;
+    void MoveTo(int X, int Y);
+    void LineTo(int X, int Y);
+    void Polygon(const TPoint* Points, int Count);
+
+    TColor Pixels(int X, int Y) const;
+    void SetPixels(int X, int Y, TColor Value);
+    // Direct access to one row of 32-bit pixels (0xffRRGGBB); nil outside the image.
+    std::uint32_t* ScanLine(int Row);
+    int ImageWidth() const;
+    int ImageHeight() const;
+
+    struct Private;
+    Private* d() const { return FD.get(); }
+
+private:
+    std::unique_ptr<TPen> FPen;
+    std::unique_ptr<TBrush> FBrush;
+    std::unique_ptr<TFont> FFont;
+    std::unique_ptr<Private> FD;
+};
+
+// A picture in one format. Copies share what they can (the encoded bytes).
+class TGraphic : public TPersistent {
+public:
+    virtual bool Empty() const = 0;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    // Reads a regular file (never a pipe or device) and loads its bytes.
+    void LoadFromFile(const String& FileName);
+    // Validates and takes the encoded bytes; raises EInvalidGraphic for data it cannot read.
+    virtual void LoadFromBytes(std::shared_ptr<const std::string> Bytes) = 0;
+    virtual std::unique_ptr<TGraphic> Clone() const = 0;
+
+protected:
+    friend class TCanvas;
+    // Draws the graphic scaled to fill Rect.
+    virtual void Draw(TCanvas* ACanvas, const TRect& Rect) = 0;
+};
+
+using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
+
+class TBitmap : public TGraphic {
+public:
+    TBitmap();
+    ~TBitmap() override;
+
+    bool Empty() const override;
+    int Width() const override;
+    int Height() const override;
+    // A new size starts white.
+    void SetWidth(int Value);
+    void SetHeight(int Value);
+    TCanvas* Canvas();
+    void LoadFromBytes(std::shared_ptr<const std::string> Bytes) override;
+    std::unique_ptr<TGraphic> Clone() const override;
+    void Assign(const TPersistent* Source) override;
+
+    struct Private;
+    Private* d() const { return FD.get(); }
+    // Platform side: takes a decoded image.
+    void SetImage(QImage image);
+
+protected:
+    void Draw(TCanvas* ACanvas, const TRect& Rect) override;
+
+private:
+    std::unique_ptr<Private> FD;
+};
+
+class TIcon : public TGraphic {
+public:
+    TIcon();
+    ~TIcon() override;
+    bool Empty() const override;
+    int Width() const override;
+    int Height() const override;
+    void LoadFromBytes(std::shared_ptr<const std::string> Bytes) override;
+    std::unique_ptr<TGraphic> Clone() const override;
+
+    struct Private;
+
+protected:
+    void Draw(TCanvas* ACanvas, const TRect& Rect) override;
+
+private:
+    std::unique_ptr<Private> FD;
+};
+
+// Holds one graphic of any registered format.
+class TPicture : public TPersistent {
+public:
+    TPicture();
+    ~TPicture() override;
+
+    TGraphic* Graphic() const { return FGraphic.get(); }
+    void SetGraphic(std::unique_ptr<TGraphic> Value);
+    bool Empty() const { return !FGraphic || FGraphic->Empty(); }
+    int Width() const { return FGraphic ? FGraphic->Width() : 0; }
+    int Height() const { return FGraphic ? FGraphic->Height() : 0; }
+    // Turns the picture into a bitmap (an empty one unless it already holds a bitmap).
+    TBitmap* Bitmap();
+
+    // Picks the format by the file name's extension; on failure the picture is unchanged.
+    void LoadFromFile(const String& FileName);
+    // Copies a picture or a graphic; nil empties the picture.
+    void Assign(const TPersistent* Source) override;
+
+    std::function<void()> OnChange;
+
+    // Registered formats: lower-case extension without the dot.
+    static void RegisterFileFormat(const String& Extension, const String& Description,
+                                   TGraphicFactory Factory);
+    static bool IsRegisteredExtension(const String& Extension);
+    // "All (*.jpg;*.bmp...)|*.jpg;*.bmp...|JPEG Image File (*.jpg)|*.jpg|..."
+    static String GraphicFilter();
+
+private:
+    void Changed();
+    std::unique_ptr<TGraphic> FGraphic;
+};
+
+} // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+// Decoding of the raster picture formats from their encoded bytes. Pure functions with no
+// shared state, so pictures can be decoded ahead on worker threads. Every failure, including
+// a truncated or corrupt file and a size beyond the limits below, raises EInvalidGraphic.
+
+#include "System.h"
+
+#include <QImage>
+
+#include <string_view>
+
+namespace platform::codecs {
+
+// Bounds on what a file may declare before anything is allocated for it.
+constexpr int kMaxImageDimension = 65500;
+constexpr long long kMaxJpegPixels = 150'000'000; // full size, before DCT scaling
+constexpr long long kMaxDecodedPixels = 64'000'000; // any image handed back
+constexpr long kJpegMemoryLimit = 256L * 1024 * 1024;
+constexpr int kMaxJpegScans = 1000;
+
+struct ImageInfo {
+    int width;
+    int height;
+    bool progressive;
+};
+
+// Reads the frame header only; raises when it is missing, malformed or beyond the limits.
+ImageInfo ReadJpegInfo(std::string_view bytes);
+
+// Decodes the whole file at the smallest DCT scale (1/8 .. 8/8) whose output is at least
+// minWidth x minHeight, or at full size when none is. The result is Format_RGB32.
+QImage DecodeJpeg(std::string_view bytes, int minWidth, int minHeight);
+
+QImage DecodeBmp(std::string_view bytes);
+// The icon's first image.
+QImage DecodeIco(std::string_view bytes);
+
+} // namespace platform::codecs

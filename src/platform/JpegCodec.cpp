@@ -1,0 +1,289 @@
+#include "ImageCodecs_p.h"
+#include "ImageHeaderFields_p.h"
+
+#include <bit>
+#include <csetjmp>
+#include <cstdio> // before jpeglib.h, which uses FILE
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace platform::codecs {
+
+namespace {
+
+constexpr int kScaleDenominator = 8;
+
+void CheckFullSize(long long width, long long height)
+{
+    CheckImageSize("JPEG", width, height, kMaxJpegPixels);
+}
+
+// The same rounding libjpeg applies to scaled output dimensions.
+long long ScaledExtent(long long extent, int numerator)
+{
+    return (extent * numerator + kScaleDenominator - 1) / kScaleDenominator;
+}
+
+int ChooseScaleNumerator(long long width, long long height, int minWidth, int minHeight)
+{
+    for (int numerator = 1; numerator < kScaleDenominator; ++numerator)
+        if (ScaledExtent(width, numerator) >= minWidth && ScaledExtent(height, numerator) >= minHeight)
+            return numerator;
+    return kScaleDenominator;
+}
+
+// ---- Frame header
+
+bool IsStartOfFrame(unsigned char marker)
+{
+    // SOF0..SOF15 share C0..CF with DHT (C4), JPG (C8) and DAC (CC).
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+bool IsProgressiveFrame(unsigned char marker)
+{
+    return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+}
+
+bool IsStandaloneMarker(unsigned char marker)
+{
+    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+}
+
+[[noreturn]] void FailTruncatedHeader()
+{
+    throw EInvalidGraphic("JPEG header is truncated");
+}
+[[noreturn]] void FailCorruptHeader()
+{
+    throw EInvalidGraphic("JPEG header is corrupt");
+}
+
+// ---- libjpeg session
+//
+// libjpeg reports errors by calling error_exit, which must not return. It longjmps back to
+// RunGuarded; the frames it skips are libjpeg's and the steps below, which hold only
+// trivially destructible locals. Everything with a destructor lives in DecodeJpeg.
+
+struct JpegSession {
+    jpeg_decompress_struct cinfo {};
+    jpeg_error_mgr errors {};
+    jpeg_progress_mgr progress {};
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX + 32] {};
+
+    std::string_view input;
+    int scaleNumerator = kScaleDenominator;
+    unsigned char* pixels = nullptr;
+    std::size_t bytesPerLine = 0;
+
+    explicit JpegSession(std::string_view bytes);
+    JpegSession(const JpegSession&) = delete;
+    JpegSession& operator=(const JpegSession&) = delete;
+    ~JpegSession() { jpeg_destroy_decompress(&cinfo); }
+};
+
+JpegSession& SessionOf(j_common_ptr cinfo)
+{
+    return *static_cast<JpegSession*>(cinfo->client_data);
+}
+
+[[noreturn]] void Abort(JpegSession& session)
+{
+    std::longjmp(session.jump, 1);
+}
+
+[[noreturn]] void ExitOnError(j_common_ptr cinfo)
+{
+    JpegSession& session = SessionOf(cinfo);
+    // libjpeg wants a temporary file once its buffers would pass max_memory_to_use.
+    if (cinfo->err->msg_code == JERR_NO_BACKING_STORE) {
+        std::snprintf(session.message, sizeof session.message, "JPEG image needs more than %ld MB to decode",
+            kJpegMemoryLimit / (1024 * 1024));
+    } else {
+        char text[JMSG_LENGTH_MAX];
+        (*cinfo->err->format_message)(cinfo, text);
+        std::snprintf(session.message, sizeof session.message, "JPEG error: %s", text);
+    }
+    Abort(session);
+}
+
+// Level -1 is a corrupt-data warning ("Premature end of JPEG file"): libjpeg would go on and
+// hand back grey rows, so it counts as an error. Trace messages are ignored.
+void EmitMessage(j_common_ptr cinfo, int level)
+{
+    if (level < 0)
+        ExitOnError(cinfo);
+}
+
+// A progressive file can repeat tiny scans over a large frame; each one costs a pass over
+// the whole coefficient buffer.
+void LimitScans(j_common_ptr cinfo)
+{
+    const int scans = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
+    if (scans > kMaxJpegScans) {
+        JpegSession& session = SessionOf(cinfo);
+        std::snprintf(session.message, sizeof session.message, "JPEG image has too many scans (more than %d)",
+            kMaxJpegScans);
+        Abort(session);
+    }
+}
+
+JpegSession::JpegSession(std::string_view bytes)
+    : input(bytes)
+{
+    cinfo.err = jpeg_std_error(&errors);
+    errors.error_exit = ExitOnError;
+    errors.emit_message = EmitMessage;
+    cinfo.client_data = this;
+    progress.progress_monitor = LimitScans;
+}
+
+bool RunGuarded(JpegSession& session, void (*step)(JpegSession&))
+{
+    if (setjmp(session.jump) != 0)
+        return false;
+    step(session);
+    return true;
+}
+
+bool IsCmyk(J_COLOR_SPACE space)
+{
+    return space == JCS_CMYK || space == JCS_YCCK;
+}
+
+// BGRA puts the bytes of 0xAARRGGBB in little-endian order, with the fourth byte set to 0xFF
+// as Format_RGB32 requires (libjpeg leaves the X of BGRX undefined).
+constexpr J_COLOR_SPACE kRgb32Space
+    = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+
+void ReadHeaderStep(JpegSession& session)
+{
+    jpeg_create_decompress(&session.cinfo);
+    session.cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
+    session.cinfo.progress = &session.progress;
+    jpeg_mem_src(&session.cinfo, reinterpret_cast<const unsigned char*>(session.input.data()),
+        static_cast<unsigned long>(session.input.size()));
+    jpeg_read_header(&session.cinfo, TRUE);
+}
+
+void ChooseOutputStep(JpegSession& session)
+{
+    jpeg_decompress_struct& cinfo = session.cinfo;
+    cinfo.scale_num = static_cast<unsigned>(session.scaleNumerator);
+    cinfo.scale_denom = kScaleDenominator;
+    cinfo.out_color_space = IsCmyk(cinfo.jpeg_color_space) ? JCS_CMYK : kRgb32Space;
+    jpeg_calc_output_dimensions(&cinfo);
+}
+
+unsigned char Channel(unsigned ink, unsigned black)
+{
+    return static_cast<unsigned char>(ink * black / 255);
+}
+
+// Adobe writes CMYK inverted (0 = full ink); others write it plain.
+void ConvertCmykRow(const unsigned char* cmyk, unsigned char* rgb32, unsigned width, bool inverted)
+{
+    auto* out = reinterpret_cast<QRgb*>(rgb32);
+    for (unsigned x = 0; x < width; ++x, cmyk += 4) {
+        const unsigned c = inverted ? cmyk[0] : 255u - cmyk[0];
+        const unsigned m = inverted ? cmyk[1] : 255u - cmyk[1];
+        const unsigned y = inverted ? cmyk[2] : 255u - cmyk[2];
+        const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+        out[x] = qRgb(Channel(c, k), Channel(m, k), Channel(y, k));
+    }
+}
+
+// Reads every row and the file's end, so truncation and corrupt data are reported.
+void DecodeStep(JpegSession& session)
+{
+    jpeg_decompress_struct& cinfo = session.cinfo;
+    jpeg_start_decompress(&cinfo);
+    const bool cmyk = cinfo.out_color_space == JCS_CMYK;
+    JSAMPARRAY cmykRow = cmyk ? (*cinfo.mem->alloc_sarray)(
+                             reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, cinfo.output_width * 4, 1)
+                              : nullptr;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        unsigned char* line = session.pixels + cinfo.output_scanline * session.bytesPerLine;
+        if (cmyk) {
+            jpeg_read_scanlines(&cinfo, cmykRow, 1);
+            ConvertCmykRow(cmykRow[0], line, cinfo.output_width, cinfo.saw_Adobe_marker);
+        } else {
+            JSAMPROW row = line;
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+}
+
+void Run(JpegSession& session, void (*step)(JpegSession&))
+{
+    if (!RunGuarded(session, step))
+        throw EInvalidGraphic(session.message);
+}
+
+} // namespace
+
+ImageInfo ReadJpegInfo(std::string_view bytes)
+{
+    if (bytes.size() < 2 || ByteAt(bytes, 0) != 0xFF || ByteAt(bytes, 1) != 0xD8)
+        throw EInvalidGraphic("Invalid JPEG image");
+    std::size_t at = 2;
+    for (;;) {
+        if (at >= bytes.size())
+            FailTruncatedHeader();
+        if (ByteAt(bytes, at) != 0xFF)
+            FailCorruptHeader();
+        while (at < bytes.size() && ByteAt(bytes, at) == 0xFF)
+            ++at; // fill bytes
+        if (at >= bytes.size())
+            FailTruncatedHeader();
+        const unsigned char marker = ByteAt(bytes, at++);
+        if (IsStandaloneMarker(marker))
+            continue;
+        if (marker == 0x00 || marker == 0xD8 || marker == 0xD9 || marker == 0xDA)
+            FailCorruptHeader(); // no frame before the image data
+        if (at + 2 > bytes.size())
+            FailTruncatedHeader();
+        const std::size_t length = ReadBigEndian16(bytes, at);
+        if (length < 2)
+            FailCorruptHeader();
+        if (IsStartOfFrame(marker)) {
+            // precision, height, width, component count
+            if (length < 8)
+                FailCorruptHeader();
+            if (at + 8 > bytes.size())
+                FailTruncatedHeader();
+            const int height = static_cast<int>(ReadBigEndian16(bytes, at + 3));
+            const int width = static_cast<int>(ReadBigEndian16(bytes, at + 5));
+            CheckFullSize(width, height);
+            return { width, height, IsProgressiveFrame(marker) };
+        }
+        at += length;
+    }
+}
+
+QImage DecodeJpeg(std::string_view bytes, int minWidth, int minHeight)
+{
+    ReadJpegInfo(bytes);
+    JpegSession session(bytes);
+    Run(session, ReadHeaderStep);
+    const jpeg_decompress_struct& cinfo = session.cinfo;
+    CheckFullSize(cinfo.image_width, cinfo.image_height);
+    session.scaleNumerator = ChooseScaleNumerator(cinfo.image_width, cinfo.image_height, minWidth, minHeight);
+    Run(session, ChooseOutputStep);
+
+    const int width = static_cast<int>(cinfo.output_width);
+    const int height = static_cast<int>(cinfo.output_height);
+    CheckImageSize("Decoded JPEG", width, height, kMaxDecodedPixels);
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        throw EOutOfResources("Not enough memory to decode a JPEG image " + SizeText(width, height));
+    session.pixels = image.bits();
+    session.bytesPerLine = static_cast<std::size_t>(image.bytesPerLine());
+    Run(session, DecodeStep);
+    return image;
+}
+
+} // namespace platform::codecs

@@ -1,0 +1,74 @@
+#include "Metafile.h"
+
+#include "MetafileConverter_p.h"
+#include "RasterGraphics_p.h"
+
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace platform {
+
+struct TMetafile::Private {
+    bool enhanced = false;
+    // The converted picture, shared by copies.
+    std::shared_ptr<const QByteArray> svg;
+    int width = 0;
+    int height = 0;
+    ScaledImageCache rendered;
+};
+
+TMetafile::TMetafile(bool Enhanced) : FD(std::make_unique<Private>()) { FD->enhanced = Enhanced; }
+
+TMetafile::~TMetafile() = default;
+
+bool TMetafile::Empty() const { return !FD->svg; }
+
+int TMetafile::Width() const { return FD->width; }
+
+int TMetafile::Height() const { return FD->height; }
+
+bool TMetafile::Enhanced() const { return FD->enhanced; }
+
+void TMetafile::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
+{
+    const auto kind = FD->enhanced ? metafile::MetafileKind::Emf : metafile::MetafileKind::Wmf;
+    const metafile::SvgResult result = metafile::ConvertToSvg(*Bytes, kind);
+    auto svg = std::make_shared<const QByteArray>(QByteArray::fromStdString(result.svg));
+    if (!QSvgRenderer(*svg).isValid())
+        throw EInvalidGraphic(FD->enhanced ? "Invalid EMF file" : "Invalid WMF file");
+    FD->svg = std::move(svg);
+    FD->width = std::max(1, static_cast<int>(std::lround(result.width)));
+    FD->height = std::max(1, static_cast<int>(std::lround(result.height)));
+    FD->rendered.Clear();
+}
+
+std::unique_ptr<TGraphic> TMetafile::Clone() const
+{
+    auto copy = std::make_unique<TMetafile>(FD->enhanced);
+    copy->FD->svg = FD->svg;
+    copy->FD->width = FD->width;
+    copy->FD->height = FD->height;
+    return copy;
+}
+
+void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect)
+{
+    if (FD->rendered.DrawKept(ACanvas, Rect))
+        return;
+    // Rendered as vectors at the size shown, on a transparent ground.
+    QImage image(Rect.Width(), Rect.Height(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        throw EOutOfResources("Out of system resources");
+    image.fill(Qt::transparent);
+    {
+        QSvgRenderer renderer(*FD->svg);
+        renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
+        QPainter painter(&image);
+        renderer.render(&painter, QRectF(0, 0, Rect.Width(), Rect.Height()));
+    }
+    FD->rendered.Keep(std::move(image));
+    FD->rendered.DrawKept(ACanvas, Rect);
+}
+
+} // namespace platform

@@ -1,0 +1,178 @@
+#include "MetafileConverter_p.h"
+
+#include "SandboxedProcess_p.h"
+#include "System.h"
+#include "metafile/HelperProtocol.h"
+#include "metafile/MetafileHeaders.h"
+#include "metafile/PictureSize.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QXmlStreamReader>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+
+namespace platform::metafile {
+namespace {
+
+constexpr const char* kHelperPathVariable = "MINIATURAS_METAFILE_HELPER";
+constexpr std::size_t kMaxReasonLength = 200;
+
+String FormatName(MetafileKind kind)
+{
+    return kind == MetafileKind::Wmf ? "WMF" : "EMF";
+}
+
+String InvalidFileMessage(MetafileKind kind)
+{
+    return "Invalid " + FormatName(kind) + " file";
+}
+
+[[noreturn]] void FailConversion(MetafileKind kind, const String& detail)
+{
+    throw EInvalidGraphic(FormatName(kind) + " conversion failed: " + detail);
+}
+
+bool HasHeader(std::string_view bytes, MetafileKind kind)
+{
+    return kind == MetafileKind::Wmf ? WmfStandardHeaderOffset(bytes).has_value() : HasEmfHeader(bytes);
+}
+
+String HelperPath()
+{
+    if (const char* path = std::getenv(kHelperPathVariable); path && *path)
+        return path;
+    char executable[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof executable)
+        return String(kHelperFileName);
+    const String path(executable, static_cast<std::size_t>(length));
+    return path.substr(0, path.rfind('/') + 1) + String(kHelperFileName);
+}
+
+// The helper's reason is the last line it wrote to stderr.
+String LastLine(std::string_view text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    const std::size_t start = text.find_last_of('\n');
+    if (start != std::string_view::npos)
+        text.remove_prefix(start + 1);
+    return String(text.substr(0, kMaxReasonLength));
+}
+
+String WithReason(String message, std::string_view errorOutput)
+{
+    const String reason = LastLine(errorOutput);
+    return reason.empty() ? message : message + ": " + reason;
+}
+
+std::optional<double> ParseLength(QStringView text)
+{
+    if (text.endsWith(u"px"))
+        text.chop(2);
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+bool HasUsableViewBox(QStringView text)
+{
+    const QStringList parts = text.toString().replace(u',', u' ').simplified().split(u' ');
+    if (parts.size() != 4)
+        return false;
+    double values[4];
+    for (qsizetype i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toDouble(&ok);
+        if (!ok || !std::isfinite(values[i]))
+            return false;
+    }
+    return values[2] > 0 && values[3] > 0;
+}
+
+// Only the root element is read: it must be <svg> with a viewBox and a size.
+PictureSize ReadRootSize(const std::string& svg, MetafileKind kind)
+{
+    QXmlStreamReader reader(QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) { }
+    if (reader.tokenType() != QXmlStreamReader::StartElement || reader.name() != u"svg")
+        FailConversion(kind, "helper output is not SVG");
+    const QXmlStreamAttributes attributes = reader.attributes();
+    if (!HasUsableViewBox(attributes.value(QStringLiteral("viewBox"))))
+        FailConversion(kind, "helper output has no viewBox");
+    const auto width = ParseLength(attributes.value(QStringLiteral("width")));
+    const auto height = ParseLength(attributes.value(QStringLiteral("height")));
+    const auto size = width && height ? FitPictureSize(*width, *height) : std::nullopt;
+    if (!size)
+        FailConversion(kind, "helper output has no usable size");
+    return *size;
+}
+
+ProcessResult RunHelper(std::string_view bytes, MetafileKind kind, const HelperLimits& limits)
+{
+    ProcessLimits processLimits { limits.wallClock, limits.maxOutputBytes, limits.cpuSeconds,
+        limits.addressSpaceBytes };
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space; such builds rely on the other limits.
+    processLimits.addressSpaceBytes = 0;
+#endif
+    const String argument(kind == MetafileKind::Wmf ? kWmfArgument : kEmfArgument);
+    const String helper = HelperPath();
+    try {
+        return RunSandboxed(helper, { argument }, bytes, processLimits);
+    } catch (const std::system_error& error) {
+        FailConversion(kind, error.what());
+    }
+}
+
+void CheckEnding(const ProcessResult& result, MetafileKind kind, const HelperLimits& limits)
+{
+    switch (result.ending) {
+    case ProcessResult::Ending::TimedOut:
+        FailConversion(kind, "helper timed out after " + std::to_string(limits.wallClock.count()) + " ms");
+    case ProcessResult::Ending::OutputTooLarge:
+        FailConversion(kind, "helper output exceeds " + std::to_string(limits.maxOutputBytes) + " bytes");
+    case ProcessResult::Ending::Signaled:
+        if (result.signal == SIGXCPU)
+            FailConversion(kind, "helper exceeded its CPU time limit");
+        FailConversion(kind, "helper crashed (signal " + std::to_string(result.signal) + ")");
+    case ProcessResult::Ending::Exited:
+        break;
+    }
+    if (result.exitCode == kExitRejected)
+        throw EInvalidGraphic(WithReason(InvalidFileMessage(kind), result.errorOutput));
+    if (result.exitCode != kExitConverted)
+        FailConversion(kind,
+            WithReason(
+                "helper failed (exit status " + std::to_string(result.exitCode) + ")", result.errorOutput));
+    if (result.output.empty())
+        FailConversion(kind, "helper produced no output");
+}
+
+} // namespace
+
+SvgResult ConvertToSvg(std::string_view bytes, MetafileKind kind)
+{
+    return ConvertToSvg(bytes, kind, HelperLimits {});
+}
+
+SvgResult ConvertToSvg(std::string_view bytes, MetafileKind kind, const HelperLimits& limits)
+{
+    // Cheap to refuse here, and no process is started for a file that is not a metafile.
+    if (!HasHeader(bytes, kind))
+        throw EInvalidGraphic(InvalidFileMessage(kind));
+    ProcessResult result = RunHelper(bytes, kind, limits);
+    CheckEnding(result, kind, limits);
+    const PictureSize size = ReadRootSize(result.output, kind);
+    return { std::move(result.output), size.width, size.height };
+}
+
+} // namespace platform::metafile

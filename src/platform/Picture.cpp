@@ -1,0 +1,126 @@
+#include "Graphics.h"
+#include "Jpeg.h"
+#include "Metafile.h"
+
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+struct FileFormat {
+    String extension;
+    String description;
+    TGraphicFactory factory;
+};
+
+template <typename T>
+TGraphicFactory FactoryOf()
+{
+    return [] { return std::make_unique<T>(); };
+}
+
+std::vector<FileFormat>& FileFormats()
+{
+    static std::vector<FileFormat> formats = {
+        {"jpg", "JPEG Image File", FactoryOf<TJPEGImage>()},
+        {"jpeg", "JPEG Image File", FactoryOf<TJPEGImage>()},
+        {"bmp", "Bitmaps", FactoryOf<TBitmap>()},
+        {"ico", "Icons", FactoryOf<TIcon>()},
+        {"emf", "Enhanced Metafiles", [] { return std::make_unique<TMetafile>(true); }},
+        {"wmf", "Metafiles", [] { return std::make_unique<TMetafile>(false); }},
+    };
+    return formats;
+}
+
+const FileFormat* FindFormat(const String& extension)
+{
+    const String lower = LowerCase(extension);
+    for (const auto& format : FileFormats())
+        if (format.extension == lower)
+            return &format;
+    return nullptr;
+}
+
+} // namespace
+
+void TPicture::RegisterFileFormat(const String& Extension, const String& Description, TGraphicFactory Factory)
+{
+    auto& formats = FileFormats();
+    for (auto& format : formats)
+        if (format.extension == LowerCase(Extension)) {
+            format = {LowerCase(Extension), Description, std::move(Factory)};
+            return;
+        }
+    formats.push_back({LowerCase(Extension), Description, std::move(Factory)});
+}
+
+bool TPicture::IsRegisteredExtension(const String& Extension) { return FindFormat(Extension) != nullptr; }
+
+String TPicture::GraphicFilter()
+{
+    String all, each;
+    for (const auto& format : FileFormats()) {
+        const String mask = "*." + format.extension;
+        all += (all.empty() ? "" : ";") + mask;
+        each += Format("|%s (%s)|%s", format.description, mask, mask);
+    }
+    return Format("All (%s)|%s", all, all) + each;
+}
+
+TPicture::TPicture() = default;
+
+TPicture::~TPicture() = default;
+
+void TPicture::Changed()
+{
+    if (OnChange)
+        OnChange();
+}
+
+void TPicture::SetGraphic(std::unique_ptr<TGraphic> Value)
+{
+    FGraphic = std::move(Value);
+    Changed();
+}
+
+TBitmap* TPicture::Bitmap()
+{
+    if (auto* bitmap = dynamic_cast<TBitmap*>(FGraphic.get()))
+        return bitmap;
+    SetGraphic(std::make_unique<TBitmap>());
+    return static_cast<TBitmap*>(FGraphic.get());
+}
+
+void TPicture::LoadFromFile(const String& FileName)
+{
+    String extension = ExtractFileExt(FileName);
+    if (!extension.empty())
+        extension.erase(0, 1);
+    const FileFormat* format = FindFormat(extension);
+    if (!format)
+        throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", extension));
+    std::unique_ptr<TGraphic> graphic = format->factory();
+    graphic->LoadFromFile(FileName);
+    SetGraphic(std::move(graphic));
+}
+
+void TPicture::Assign(const TPersistent* Source)
+{
+    if (!Source) {
+        SetGraphic(nullptr);
+        return;
+    }
+    if (const auto* picture = dynamic_cast<const TPicture*>(Source)) {
+        if (picture != this)
+            SetGraphic(picture->FGraphic ? picture->FGraphic->Clone() : nullptr);
+        return;
+    }
+    if (const auto* graphic = dynamic_cast<const TGraphic*>(Source)) {
+        SetGraphic(graphic->Clone());
+        return;
+    }
+    TPersistent::Assign(Source);
+}
+
+} // namespace platform

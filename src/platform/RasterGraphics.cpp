@@ -1,0 +1,216 @@
+#include "ImageCodecs_p.h"
+#include "RasterGraphics_p.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// Files bigger than this are no pictures we can show.
+constexpr off_t kMaxPictureFileSize = off_t(1) << 30;
+
+[[noreturn]] void RaiseOpenError(const String& fileName, const String& reason)
+{
+    throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName, reason));
+}
+
+std::shared_ptr<const std::string> ReadRegularFile(const String& fileName)
+{
+    // Non-blocking, so that a named pipe cannot block the open.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        RaiseOpenError(fileName, std::strerror(errno));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        RaiseOpenError(fileName, std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        RaiseOpenError(fileName, "Not a regular file");
+    if (info.st_size > kMaxPictureFileSize)
+        RaiseOpenError(fileName, "File too large");
+    auto bytes = std::make_shared<std::string>();
+    bytes->resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes->size()) {
+        const ssize_t got = ::read(fd, bytes->data() + done, bytes->size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            RaiseOpenError(fileName, std::strerror(errno));
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    bytes->resize(done);
+    return bytes;
+}
+
+} // namespace
+
+void TGraphic::LoadFromFile(const String& FileName) { LoadFromBytes(ReadRegularFile(FileName)); }
+
+// --- shared scaling
+
+void ScaledImageCache::Draw(TCanvas* canvas, const TRect& rect, const QImage& source)
+{
+    FScaled = ScaledSmooth(source, rect.Width(), rect.Height());
+    DrawKept(canvas, rect);
+}
+
+bool ScaledImageCache::DrawKept(TCanvas* canvas, const TRect& rect)
+{
+    if (FScaled.isNull() || FScaled.width() != rect.Width() || FScaled.height() != rect.Height())
+        return false;
+    CanvasPainter p(*canvas);
+    if (p.IsActive())
+        p->drawImage(QPoint(rect.Left, rect.Top), FScaled);
+    return true;
+}
+
+// --- TBitmap
+
+struct TBitmap::Private {
+    QImage image;
+    // The size asked for; the image exists once both are positive.
+    int width = 0;
+    int height = 0;
+    TCanvas canvas;
+    ScaledImageCache scaled;
+};
+
+TBitmap::TBitmap() : FD(std::make_unique<Private>()) {}
+
+TBitmap::~TBitmap() = default;
+
+bool TBitmap::Empty() const { return FD->image.isNull(); }
+
+int TBitmap::Width() const { return FD->width; }
+
+int TBitmap::Height() const { return FD->height; }
+
+namespace {
+
+QImage Resized(const QImage& old, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return QImage();
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        throw EOutOfResources("Out of system resources");
+    image.fill(Qt::white);
+    if (!old.isNull()) {
+        QPainter p(&image);
+        p.drawImage(QPoint(0, 0), old);
+    }
+    return image;
+}
+
+} // namespace
+
+void TBitmap::SetWidth(int Value)
+{
+    if (Value == FD->width)
+        return;
+    FD->width = Value;
+    FD->image = Resized(FD->image, FD->width, FD->height);
+    FD->scaled.Clear();
+}
+
+void TBitmap::SetHeight(int Value)
+{
+    if (Value == FD->height)
+        return;
+    FD->height = Value;
+    FD->image = Resized(FD->image, FD->width, FD->height);
+    FD->scaled.Clear();
+}
+
+TCanvas* TBitmap::Canvas()
+{
+    FD->scaled.Clear();
+    FD->canvas.d()->Bind(&FD->image);
+    return &FD->canvas;
+}
+
+void TBitmap::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
+{
+    SetImage(codecs::DecodeBmp(*Bytes).convertToFormat(QImage::Format_RGB32));
+}
+
+std::unique_ptr<TGraphic> TBitmap::Clone() const
+{
+    auto copy = std::make_unique<TBitmap>();
+    copy->SetImage(FD->image);
+    return copy;
+}
+
+void TBitmap::Assign(const TPersistent* Source)
+{
+    if (const auto* bitmap = dynamic_cast<const TBitmap*>(Source)) {
+        SetImage(bitmap->FD->image);
+        return;
+    }
+    TGraphic::Assign(Source);
+}
+
+void TBitmap::SetImage(QImage image)
+{
+    FD->image = std::move(image);
+    FD->width = FD->image.width();
+    FD->height = FD->image.height();
+    FD->scaled.Clear();
+}
+
+void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect)
+{
+    if (!FD->scaled.DrawKept(ACanvas, Rect))
+        FD->scaled.Draw(ACanvas, Rect, FD->image);
+}
+
+// --- TIcon
+
+struct TIcon::Private {
+    QImage image;
+    ScaledImageCache scaled;
+};
+
+TIcon::TIcon() : FD(std::make_unique<Private>()) {}
+
+TIcon::~TIcon() = default;
+
+bool TIcon::Empty() const { return FD->image.isNull(); }
+
+int TIcon::Width() const { return FD->image.width(); }
+
+int TIcon::Height() const { return FD->image.height(); }
+
+void TIcon::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
+{
+    FD->image = codecs::DecodeIco(*Bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    FD->scaled.Clear();
+}
+
+std::unique_ptr<TGraphic> TIcon::Clone() const
+{
+    auto copy = std::make_unique<TIcon>();
+    copy->FD->image = FD->image;
+    return copy;
+}
+
+void TIcon::Draw(TCanvas* ACanvas, const TRect& Rect)
+{
+    // Icons keep their transparency: scale with alpha, then blend onto the canvas.
+    if (!FD->scaled.DrawKept(ACanvas, Rect))
+        FD->scaled.Draw(ACanvas, Rect, FD->image);
+}
+
+} // namespace platform

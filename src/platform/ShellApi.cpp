@@ -1,0 +1,162 @@
+#include "ShellApi.h"
+
+#include "Forms.h"
+#include "ShellDrops_p.h"
+
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+
+namespace platform {
+
+struct TDropFiles {
+    std::vector<String> paths;
+};
+
+namespace {
+
+std::atomic<int> g_liveDrops{0};
+
+std::set<const TWinControl*>& Registered()
+{
+    static std::set<const TWinControl*> registered;
+    return registered;
+}
+
+TShellExecuteHook& ShellHook()
+{
+    static TShellExecuteHook hook;
+    return hook;
+}
+
+// Local file paths of a drop, byte for byte: percent-encoded bytes are decoded as they are,
+// so names that are not valid UTF-8 survive. URLs that are no local files are left out.
+std::vector<String> DroppedPaths(const QMimeData* data)
+{
+    std::vector<String> paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        if (!url.host().isEmpty() && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+        const QByteArray path = QByteArray::fromPercentEncoding(encoded);
+        if (!path.isEmpty())
+            paths.emplace_back(path.constData(), static_cast<std::size_t>(path.size()));
+    }
+    return paths;
+}
+
+// A drop on a window that is not registered goes to its nearest registered ancestor.
+TWinControl* RegisteredTarget(TControl* control)
+{
+    for (TControl* c = control; c; c = c->Parent())
+        if (auto* window = dynamic_cast<TWinControl*>(c); window && Registered().count(window))
+            return window;
+    return nullptr;
+}
+
+} // namespace
+
+void DragAcceptFiles(HWND Wnd, bool Accept)
+{
+    if (!Wnd)
+        return;
+    if (Accept)
+        Registered().insert(Wnd);
+    else
+        Registered().erase(Wnd);
+    if (QWidget* widget = Wnd->Widget())
+        widget->setAcceptDrops(Accept);
+}
+
+bool IsDragAcceptFiles(HWND Wnd) { return Registered().count(Wnd) != 0; }
+
+UINT DragQueryFileA(HDROP hDrop, UINT iFile, char* lpszFile, UINT cch)
+{
+    if (!hDrop)
+        return 0;
+    if (iFile == 0xFFFFFFFFu)
+        return static_cast<UINT>(hDrop->paths.size());
+    if (iFile >= hDrop->paths.size())
+        return 0;
+    const String& path = hDrop->paths[iFile];
+    if (!lpszFile || cch == 0)
+        return static_cast<UINT>(path.size());
+    const std::size_t copied = std::min<std::size_t>(path.size(), cch - 1);
+    std::memcpy(lpszFile, path.data(), copied);
+    lpszFile[copied] = '\0';
+    return static_cast<UINT>(copied);
+}
+
+void DragFinish(HDROP hDrop)
+{
+    if (!hDrop)
+        return;
+    delete hDrop;
+    --g_liveDrops;
+}
+
+HDROP NewDropHandle(std::vector<String> Paths)
+{
+    ++g_liveDrops;
+    return new TDropFiles{std::move(Paths)};
+}
+
+int LiveDropHandles() { return g_liveDrops; }
+
+bool HandleDragEnterOrMove(TControl* control, QDragMoveEvent* event)
+{
+    if (!RegisteredTarget(control))
+        return false;
+    if (event->mimeData()->hasUrls() && !DroppedPaths(event->mimeData()).empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+    return true;
+}
+
+bool HandleDrop(TControl* control, QDropEvent* event)
+{
+    TWinControl* target = RegisteredTarget(control);
+    if (!target)
+        return false;
+    std::vector<String> paths = DroppedPaths(event->mimeData());
+    if (paths.empty()) {
+        event->ignore();
+        return true;
+    }
+    event->acceptProposedAction();
+    HDROP drop = NewDropHandle(std::move(paths));
+    Application->Guard(target, [target, drop] {
+        target->Perform(WM_DROPFILES, reinterpret_cast<std::uintptr_t>(drop), 0);
+    });
+    return true;
+}
+
+TShellExecuteHook SetShellExecuteHook(TShellExecuteHook Hook)
+{
+    TShellExecuteHook previous = std::move(ShellHook());
+    ShellHook() = std::move(Hook);
+    return previous;
+}
+
+std::intptr_t ShellExecute(HWND, const String& Operation, const String& File, const String&, const String&, int)
+{
+    if (ShellHook()) {
+        ShellHook()(Operation, File);
+        return 42;
+    }
+    if (Operation != "open")
+        return 0;
+    const QUrl url = QUrl::fromUserInput(QString::fromStdString(File));
+    return QDesktopServices::openUrl(url) ? 42 : 2;
+}
+
+} // namespace platform

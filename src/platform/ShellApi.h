@@ -1,0 +1,41 @@
+#pragma once
+// Shell services: files dropped from the file manager, and opening a document with the desktop.
+
+#include "Controls.h"
+
+#include <vector>
+
+namespace platform {
+
+using UINT = unsigned;
+struct TDropFiles;
+// A drop handle: the paths of one drop, alive until DragFinish.
+using HDROP = TDropFiles*;
+
+// Registers (or unregisters) a window for file drops; drops arrive as WM_DROPFILES with the
+// drop handle in WParam.
+void DragAcceptFiles(HWND Wnd, bool Accept);
+bool IsDragAcceptFiles(HWND Wnd);
+// With iFile 0xFFFFFFFF: the number of paths. Otherwise copies path iFile into lpszFile (at
+// most cch bytes with the terminating zero) and returns its length without the zero; with no
+// buffer, returns the length alone.
+UINT DragQueryFileA(HDROP hDrop, UINT iFile, char* lpszFile, UINT cch);
+// Releases the drop handle.
+void DragFinish(HDROP hDrop);
+
+// Platform side and tests: a drop handle for these paths, as a drop from the file manager gives.
+HDROP NewDropHandle(std::vector<String> Paths);
+// How many drop handles are alive (each must be released exactly once).
+int LiveDropHandles();
+
+constexpr int SW_SHOW = 5;
+// Hands a document (a web address, a file) to the desktop's opener; returns a value above 32
+// on success.
+std::intptr_t ShellExecute(HWND Wnd, const String& Operation, const String& File, const String& Parameters,
+                           const String& Directory, int ShowCmd);
+
+// Tests see what ShellExecute would open instead of opening it; returns the hook it replaces.
+using TShellExecuteHook = std::function<void(const String& Operation, const String& File)>;
+TShellExecuteHook SetShellExecuteHook(TShellExecuteHook Hook);
+
+} // namespace platform

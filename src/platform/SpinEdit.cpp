@@ -1,0 +1,100 @@
+#include "Spin.h"
+
+#include "Streaming.h"
+
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+
+namespace platform {
+
+namespace {
+
+// Qt's own spin boxes keep a value inside their range; this one only gives the steps to the
+// control and leaves the text alone.
+class SpinWidget : public QAbstractSpinBox {
+public:
+    QLineEdit* Editor() const { return lineEdit(); }
+    void stepBy(int steps) override
+    {
+        if (OnStep)
+            OnStep(steps);
+    }
+
+    std::function<void(int steps)> OnStep;
+
+protected:
+    StepEnabled stepEnabled() const override
+    {
+        return Editor()->isReadOnly() ? StepNone : StepEnabled(StepUpEnabled | StepDownEnabled);
+    }
+    // Typing is limited to what a whole number is written with.
+    QValidator::State validate(QString& input, int&) const override
+    {
+        for (const QChar c : input)
+            if (!c.isDigit() && c != u'-' && c != u'+' && c != u' ')
+                return QValidator::Invalid;
+        return QValidator::Acceptable;
+    }
+};
+
+} // namespace
+
+TSpinEdit::TSpinEdit(TComponent* AOwner)
+    : TSpinEdit(AOwner, new SpinWidget())
+{
+}
+
+TSpinEdit::TSpinEdit(TComponent* AOwner, QAbstractSpinBox* Box)
+    : TCustomEdit(AOwner, Box, static_cast<SpinWidget*>(Box)->Editor())
+{
+    static_cast<SpinWidget*>(Box)->OnStep = [this](int steps) {
+        Application->Guard(this, [this, steps] {
+            const long long next = Value() + static_cast<long long>(steps) * FIncrement;
+            SetValue(static_cast<int>(std::clamp<long long>(next, INT_MIN, INT_MAX)));
+        });
+    };
+    SetText("0");
+}
+
+int TSpinEdit::Value() const
+{
+    int value = 0;
+    return TryStrToInt(Text(), value) ? value : FMinValue;
+}
+
+int TSpinEdit::CheckValue(int NewValue) const
+{
+    if (FMinValue == FMaxValue)
+        return NewValue;
+    if (NewValue < FMinValue)
+        return FMinValue;
+    if (NewValue > FMaxValue)
+        return FMaxValue;
+    return NewValue;
+}
+
+void TSpinEdit::SetValue(int NewValue)
+{
+    SetText(IntToStr(CheckValue(NewValue)));
+}
+
+bool TSpinEdit::ReadProperty(const String& Name, TReader& Reader)
+{
+    if (Name == "MinValue")
+        SetMinValue(Reader.ReadInteger());
+    else if (Name == "MaxValue")
+        SetMaxValue(Reader.ReadInteger());
+    else if (Name == "Increment")
+        SetIncrement(Reader.ReadInteger());
+    else if (Name == "Value")
+        SetValue(Reader.ReadInteger());
+    else
+        return TCustomEdit::ReadProperty(Name, Reader);
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,150 @@
+#include "WmfBuilder.h"
+
+#include <algorithm>
+
+namespace metafile_builders {
+namespace {
+
+// Records are a size in 16-bit words, a function number and 16-bit parameters; coordinates
+// are given y before x.
+constexpr std::uint16_t kMetaSetBkMode = 0x0102;
+constexpr std::uint16_t kMetaSetWindowOrg = 0x020B;
+constexpr std::uint16_t kMetaSetWindowExt = 0x020C;
+constexpr std::uint16_t kMetaSelectObject = 0x012D;
+constexpr std::uint16_t kMetaCreateBrushIndirect = 0x02FC;
+constexpr std::uint16_t kMetaCreatePenIndirect = 0x02FA;
+constexpr std::uint16_t kMetaRectangle = 0x041B;
+constexpr std::uint16_t kMetaPolygon = 0x0324;
+constexpr std::uint16_t kMetaMoveTo = 0x0214;
+constexpr std::uint16_t kMetaLineTo = 0x0213;
+constexpr std::uint16_t kOpaque = 2;
+constexpr std::uint16_t kSolid = 0;
+
+constexpr std::uint32_t kRecordHeaderWords = 3;
+constexpr std::uint32_t kHeaderWords = kWmfHeaderSize / 2;
+constexpr std::uint32_t kEofWords = 3;
+constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
+
+std::int16_t Coordinate(int value)
+{
+    return static_cast<std::int16_t>(value);
+}
+
+} // namespace
+
+WmfBuilder::WmfBuilder(Extent extent)
+    : FExtent(extent)
+{
+    Add(kMetaSetWindowOrg, { 0, 0 });
+    Add(kMetaSetWindowExt, { extent.height, extent.width });
+    Add(kMetaSetBkMode, { kOpaque });
+}
+
+WmfBuilder& WmfBuilder::SolidBrush(ColorRef color)
+{
+    Add(kMetaCreateBrushIndirect, ByteWriter().U16(kSolid).U32(color).U16(0));
+    SelectNewObject();
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::Pen(ColorRef color, int width)
+{
+    Add(kMetaCreatePenIndirect, ByteWriter().U16(kSolid).I16(Coordinate(width)).I16(0).U32(color));
+    SelectNewObject();
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::Rectangle(Point topLeft, Point bottomRight)
+{
+    Add(kMetaRectangle, { bottomRight.y, bottomRight.x, topLeft.y, topLeft.x });
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::Polygon(const std::vector<Point>& points)
+{
+    ByteWriter params;
+    params.U16(static_cast<std::uint16_t>(points.size()));
+    for (const Point& p : points)
+        params.I16(Coordinate(p.x)).I16(Coordinate(p.y));
+    Add(kMetaPolygon, params);
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::MoveTo(Point point)
+{
+    Add(kMetaMoveTo, { point.y, point.x });
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::LineTo(Point point)
+{
+    Add(kMetaLineTo, { point.y, point.x });
+    return *this;
+}
+
+std::string WmfBuilder::Standard() const
+{
+    ByteWriter file;
+    file.U16(1) // in memory
+        .U16(kHeaderWords)
+        .U16(0x0300)
+        .U32(kHeaderWords + static_cast<std::uint32_t>(FRecords.Size() / 2) + kEofWords)
+        .U16(FObjectCount)
+        .U32(std::max(FMaxRecordWords, kEofWords))
+        .U16(0)
+        .Bytes(FRecords.Data())
+        .U32(kEofWords)
+        .U16(0);
+    return file.Data();
+}
+
+std::string WmfBuilder::Placeable(std::uint16_t unitsPerInch) const
+{
+    ByteWriter header;
+    header.U32(kPlaceableKey)
+        .U16(0)
+        .I16(0)
+        .I16(0)
+        .I16(Coordinate(FExtent.width))
+        .I16(Coordinate(FExtent.height))
+        .U16(unitsPerInch)
+        .U32(0);
+    std::uint16_t checksum = 0;
+    for (std::size_t i = 0; i < header.Size(); i += 2)
+        checksum ^= static_cast<std::uint16_t>(static_cast<unsigned char>(header.Data()[i])
+            | static_cast<unsigned char>(header.Data()[i + 1]) << 8);
+    header.U16(checksum);
+    return header.Data() + Standard();
+}
+
+void WmfBuilder::Add(std::uint16_t function, std::initializer_list<std::int32_t> params)
+{
+    ByteWriter record;
+    record.U32(static_cast<std::uint32_t>(kRecordHeaderWords + params.size())).U16(function);
+    for (const std::int32_t param : params)
+        record.U16(static_cast<std::uint16_t>(param));
+    Append(record);
+}
+
+void WmfBuilder::Add(std::uint16_t function, const ByteWriter& params)
+{
+    ByteWriter record;
+    record.U32(static_cast<std::uint32_t>(kRecordHeaderWords + params.Size() / 2))
+        .U16(function)
+        .Bytes(params.Data());
+    Append(record);
+}
+
+void WmfBuilder::Append(const ByteWriter& record)
+{
+    FMaxRecordWords = std::max(FMaxRecordWords, static_cast<std::uint32_t>(record.Size() / 2));
+    FRecords.Bytes(record.Data());
+}
+
+void WmfBuilder::SelectNewObject()
+{
+    Add(kMetaSelectObject, { FObjectCount });
+    ++FObjectCount;
+}
+
+} // namespace metafile_builders

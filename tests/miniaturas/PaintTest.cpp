@@ -1,0 +1,216 @@
+#include "StripFixture.h"
+
+#include "GraphUtil.h"
+
+#include <random>
+
+using namespace striptest;
+using namespace platform;
+
+namespace {
+
+constexpr TColor kPictureColor = RGB(40, 90, 160);
+constexpr TColor kSelection = RGB(255, 0, 255);
+
+class PaintTest : public StripTest {
+protected:
+    PaintTest()
+    {
+        strip->SetColor(clMenuBar);
+        strip->SetSelectionColor(kSelection);
+        for (int i = 0; i < 2; ++i) {
+            auto* item = new TMiniaturaItem(strip->Miniaturas());
+            TPicture picture;
+            TBitmap* bitmap = picture.Bitmap();
+            bitmap->SetWidth(40);
+            bitmap->SetHeight(30);
+            bitmap->Canvas()->Brush()->SetColor(kPictureColor);
+            bitmap->Canvas()->FillRect(Rect(0, 0, 40, 30));
+            item->SetImagenMiniatura(&picture);
+        }
+        view = strip->GetPanel(0);
+        W = view->Width();
+        H = view->Height();
+    }
+    void Paint(TPanelImagen* target) { target->PaintWindow(target->ClientRect()); }
+    void Select(TTipoSeleccion look)
+    {
+        strip->SetSelectionType(look);
+        strip->SetItemIndex(0);
+        Paint(view);
+    }
+    TColor At(int x, int y) const { return view->PixelAt(x, y); }
+    // Every pixel of a rectangle has the colour, each channel within tolerance.
+    ::testing::AssertionResult Filled(const TRect& r, TColor expected, int tolerance = 0) const
+    {
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x) {
+                const TColor c = At(x, y);
+                if (std::abs(GetRValue(c) - GetRValue(expected)) > tolerance
+                    || std::abs(GetGValue(c) - GetGValue(expected)) > tolerance
+                    || std::abs(GetBValue(c) - GetBValue(expected)) > tolerance)
+                    return ::testing::AssertionFailure()
+                        << "pixel (" << x << "," << y << ") is " << std::hex << c << ", expected " << expected;
+            }
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult Frame(TColor expected) const
+    {
+        for (const TRect& side : {Rect(1, 1, W - 1, 2), Rect(1, H - 2, W - 1, H - 1), Rect(1, 1, 2, H - 1),
+                                  Rect(W - 2, 1, W - 1, H - 1)})
+            if (auto result = Filled(side, expected); !result)
+                return result;
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult OuterRing(TColor expected) const
+    {
+        for (const TRect& side :
+             {Rect(0, 0, W, 1), Rect(0, H - 1, W, H), Rect(0, 0, 1, H), Rect(W - 1, 0, W, H)})
+            if (auto result = Filled(side, expected); !result)
+                return result;
+        return ::testing::AssertionSuccess();
+    }
+
+    TPanelImagen* view = nullptr;
+    int W = 0, H = 0;
+};
+
+const TColor kBackground = ColorToRGB(clMenuBar);
+
+} // namespace
+
+TEST_F(PaintTest, AViewDrawsItsFrameAndFillsItWithThePicture)
+{
+    ASSERT_GT(W, 10);
+    Paint(view);
+    EXPECT_TRUE(OuterRing(kBackground));
+    EXPECT_TRUE(Frame(clBlack));
+    EXPECT_TRUE(Filled(Rect(2, 2, W - 2, H - 2), kPictureColor));
+}
+
+TEST_F(PaintTest, AnEmptyPictureShowsAWhiteFrameInterior)
+{
+    TPicture empty;
+    strip->Miniaturas()->GetItem(1)->SetImagenMiniatura(&empty);
+    view = strip->GetPanel(1);
+    Paint(view);
+    EXPECT_TRUE(Frame(clBlack));
+    EXPECT_TRUE(Filled(Rect(2, 2, W - 2, H - 2), clWhite));
+    EXPECT_TRUE(OuterRing(kBackground));
+}
+
+TEST_F(PaintTest, AViewWithoutItemDrawsOnlyItsBackground)
+{
+    TPanelImagen lone(strip);
+    lone.SetParent(strip);
+    lone.PaintWindow(lone.ClientRect());
+    for (int y = 0; y < lone.Height(); y += 7)
+        for (int x = 0; x < lone.Width(); x += 7)
+            ASSERT_EQ(lone.PixelAt(x, y), kBackground);
+}
+
+TEST_F(PaintTest, NoneShowsNoMark)
+{
+    Select(tsNone);
+    EXPECT_TRUE(OuterRing(kBackground));
+    EXPECT_TRUE(Frame(clBlack));
+    EXPECT_TRUE(Filled(Rect(2, 2, W - 2, H - 2), kPictureColor));
+}
+
+TEST_F(PaintTest, RectangleDrawsAThreePixelOutlineInTheSelectionColour)
+{
+    Select(tsRectangle);
+    for (const TRect& band : {Rect(0, 0, W, 3), Rect(0, H - 3, W, H), Rect(0, 0, 3, H), Rect(W - 3, 0, W, H)})
+        EXPECT_TRUE(Filled(band, kSelection));
+    EXPECT_TRUE(Filled(Rect(3, 3, W - 3, H - 3), kPictureColor));
+}
+
+TEST_F(PaintTest, HighlightLightensTheInteriorOnly)
+{
+    Select(tsHighlight);
+    const TColor lightened = ColorAdjustLuma(kPictureColor, 70, false);
+    ASSERT_NE(lightened, kPictureColor);
+    EXPECT_TRUE(Filled(Rect(2, 2, W - 2, H - 2), lightened, 1));
+    EXPECT_TRUE(Frame(clBlack));
+    EXPECT_TRUE(OuterRing(kBackground));
+}
+
+TEST_F(PaintTest, HighRectangleLightensOverTheOutlinesInnerEdge)
+{
+    Select(tsHighRectangle);
+    EXPECT_TRUE(Filled(Rect(0, 0, W, 2), kSelection)) << "outside the highlight the outline stays";
+    EXPECT_TRUE(Filled(Rect(0, 0, 2, H), kSelection));
+    // The inner edge of the outline (column and row 2) lies inside the highlight.
+    const TColor lightOutline = ColorAdjustLuma(kSelection, 70, false);
+    EXPECT_TRUE(Filled(Rect(2, 4, 3, H - 4), lightOutline, 40));
+    EXPECT_NE(At(2, H / 2), kSelection);
+    EXPECT_TRUE(Filled(Rect(6, 6, W - 6, H - 6), ColorAdjustLuma(kPictureColor, 70, false), 1));
+}
+
+TEST_F(PaintTest, DebugWritesAnSOnWhiteAndLightensNothing)
+{
+    Select(tsDebug);
+    int dark = 0, white = 0;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const TColor c = At(x, y);
+            dark += GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100;
+            white += c == clWhite;
+        }
+    EXPECT_GT(dark, 3) << "the letter";
+    EXPECT_GT(white, 10) << "its white ground";
+    EXPECT_TRUE(Filled(Rect(12, 12, W - 2, H - 2), kPictureColor));
+}
+
+TEST_F(PaintTest, OnlyTheViewWhoseNumberMatchesItsItemShowsTheMark)
+{
+    strip->SetSelectionType(tsRectangle);
+    view->SetSelectedIndex(1);
+    Paint(view);
+    EXPECT_TRUE(OuterRing(kBackground));
+    strip->SetItemIndex(1);
+    Paint(view);
+    EXPECT_TRUE(OuterRing(kBackground));
+    EXPECT_EQ(strip->GetPanel(1)->SelectedIndex(), 1);
+}
+
+TEST_F(PaintTest, AfterEveryLookTheNextFrameIsBlackOnWhite)
+{
+    TPicture empty;
+    strip->Miniaturas()->GetItem(1)->SetImagenMiniatura(&empty);
+    for (const TTipoSeleccion look : {tsDebug, tsRectangle, tsHighlight, tsHighRectangle}) {
+        Select(look);
+        EXPECT_EQ(view->Canvas()->Pen()->Width(), 1);
+        EXPECT_EQ(view->Canvas()->Pen()->Color(), clBlack);
+        EXPECT_EQ(view->Canvas()->Brush()->Style(), bsSolid);
+        strip->SetItemIndex(-1);
+        Paint(view);
+        EXPECT_TRUE(Frame(clBlack)) << look;
+        EXPECT_TRUE(OuterRing(kBackground)) << look;
+        TPanelImagen* other = strip->GetPanel(1);
+        other->PaintWindow(other->ClientRect());
+        EXPECT_EQ(other->PixelAt(1, 1), clBlack);
+        EXPECT_EQ(other->PixelAt(W / 2, H / 2), clWhite);
+    }
+}
+
+TEST(LightenCanvas, TheFastPassEqualsThePixelByPixelReference)
+{
+    std::mt19937 random(7);
+    TBitmap fast, reference;
+    for (TBitmap* b : {&fast, &reference}) {
+        b->SetWidth(251);
+        b->SetHeight(199);
+    }
+    for (int y = 0; y < 199; ++y)
+        for (int x = 0; x < 251; ++x) {
+            const TColor c = static_cast<TColor>(random() & 0xFFFFFF);
+            fast.Canvas()->SetPixels(x, y, c);
+            reference.Canvas()->SetPixels(x, y, c);
+        }
+    miniaturas::LightenCanvas(fast.Canvas());
+    miniaturas::LightenCanvasReference(reference.Canvas());
+    for (int y = 0; y < 199; ++y)
+        for (int x = 0; x < 251; ++x)
+            ASSERT_EQ(fast.Canvas()->Pixels(x, y), reference.Canvas()->Pixels(x, y)) << x << "," << y;
+}

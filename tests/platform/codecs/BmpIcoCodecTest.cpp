@@ -1,0 +1,251 @@
+#include "ImageCodecs_p.h"
+#include "TestPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+using namespace codectest;
+using platform::codecs::DecodeBmp;
+using platform::codecs::DecodeIco;
+
+namespace {
+
+using codectest::PrintTo;
+
+constexpr QRgb kBlack = 0xFF000000;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr QRgb kClear = 0x00000000;
+
+// BITMAPFILEHEADER then BITMAPINFOHEADER.
+constexpr std::size_t kBmpPixelOffset = 10;
+constexpr std::size_t kBmpWidth = 18;
+constexpr std::size_t kBmpHeight = 22;
+constexpr std::size_t kBmpBitCount = 28;
+constexpr std::size_t kBmpInfoSize = 14;
+// ICONDIR, then the first ICONDIRENTRY.
+constexpr std::size_t kIcoCount = 4;
+constexpr std::size_t kIcoFirstLength = 14;
+constexpr std::size_t kIcoFirstOffset = 18;
+
+bool SamePixels(const QImage& actual, const QImage& expected)
+{
+    return actual.size() == expected.size()
+        && actual.convertToFormat(QImage::Format_ARGB32) == expected.convertToFormat(QImage::Format_ARGB32);
+}
+
+const std::string& BandsBmp()
+{
+    static const std::string bmp = SaveWithQt(Bands(16, 16, { kRed, kGreen, kBlue }), "BMP");
+    return bmp;
+}
+
+std::string Patched32(std::string bytes, std::size_t at, std::uint32_t value)
+{
+    PutLittleEndian32(bytes, at, value);
+    return bytes;
+}
+
+std::string BmpClaiming(std::int32_t width, std::int32_t height)
+{
+    return Patched32(Patched32(BandsBmp(), kBmpWidth, static_cast<std::uint32_t>(width)), kBmpHeight,
+        static_cast<std::uint32_t>(height));
+}
+
+// ---- BMP
+
+struct BmpCase {
+    const char* name;
+    QImage picture;
+};
+
+class BmpDepth : public testing::TestWithParam<BmpCase> { };
+
+// Odd widths leave padding at the end of each row, which the size check must count.
+TEST_P(BmpDepth, DecodesWhatQtWrote)
+{
+    const QImage& picture = GetParam().picture;
+    EXPECT_TRUE(SamePixels(DecodeBmp(SaveWithQt(picture, "BMP")), picture));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, BmpDepth,
+    testing::Values(BmpCase { "TrueColour", Bands(5, 3, { kRed, kGreen, kBlue }) },
+        BmpCase { "Palette", Bands(5, 3, { kRed, kGreen, kBlue }).convertToFormat(QImage::Format_Indexed8) },
+        BmpCase {
+            "Monochrome", Bands(5, 3, { kBlack, kWhite, kBlack }).convertToFormat(QImage::Format_Mono) }),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DecodeBmp, NegativeHeightMeansRowsStoredTopDown)
+{
+    QImage picture(4, 2, QImage::Format_RGB32);
+    picture.fill(kRed);
+    std::fill_n(reinterpret_cast<QRgb*>(picture.scanLine(1)), 4, kBlue);
+    const QImage image
+        = DecodeBmp(Patched32(SaveWithQt(picture, "BMP"), kBmpHeight, static_cast<std::uint32_t>(-2)));
+    ASSERT_EQ(image.size(), QSize(4, 2));
+    EXPECT_EQ(image.pixel(0, 0), kBlue);
+    EXPECT_EQ(image.pixel(3, 1), kRed);
+}
+
+struct BrokenCase {
+    const char* name;
+    std::function<std::string()> bytes;
+    const char* message;
+};
+
+class BrokenBmp : public testing::TestWithParam<BrokenCase> { };
+
+TEST_P(BrokenBmp, IsRefused)
+{
+    EXPECT_EQ(InvalidGraphicMessage([] { DecodeBmp(GetParam().bytes()); }), GetParam().message);
+}
+
+constexpr const char* kBmpTruncated = "BMP file is truncated";
+constexpr const char* kInvalidBmp = "Invalid BMP image";
+
+INSTANTIATE_TEST_SUITE_P(Codecs, BrokenBmp,
+    testing::Values(BrokenCase { "Empty", [] { return std::string(); }, kInvalidBmp },
+        BrokenCase { "Text", [] { return std::string("Not a picture, just text.\n"); }, kInvalidBmp },
+        BrokenCase { "Jpeg", [] { return SaveWithQt(Noise(8, 8), "JPG"); }, kInvalidBmp },
+        BrokenCase { "Ico", [] { return SaveWithQt(Noise(8, 8), "ICO"); }, kInvalidBmp },
+        BrokenCase {
+            "UnknownInfoHeader", [] { return Patched32(BandsBmp(), kBmpInfoSize, 20); }, kInvalidBmp },
+        BrokenCase { "UnknownBitCount", [] { return Patched32(BandsBmp(), kBmpBitCount, 7); }, kInvalidBmp },
+        BrokenCase { "CutInFileHeader", [] { return BandsBmp().substr(0, 10); }, kBmpTruncated },
+        BrokenCase { "CutInInfoHeader", [] { return BandsBmp().substr(0, 30); }, kBmpTruncated },
+        BrokenCase { "CutAtPixels", [] { return BandsBmp().substr(0, 54); }, kBmpTruncated },
+        BrokenCase { "CutHalfway", [] { return BandsBmp().substr(0, 54 + 16 * 48 / 2); }, kBmpTruncated },
+        BrokenCase {
+            "LastByteMissing", [] { return BandsBmp().substr(0, BandsBmp().size() - 1); }, kBmpTruncated },
+        BrokenCase { "MonochromeLastByteMissing",
+            [] {
+                const std::string bmp = SaveWithQt(
+                    Bands(5, 3, { kBlack, kWhite, kBlack }).convertToFormat(QImage::Format_Mono), "BMP");
+                return bmp.substr(0, bmp.size() - 1);
+            },
+            kBmpTruncated },
+        BrokenCase { "PixelOffsetPastEnd", [] { return Patched32(BandsBmp(), kBmpPixelOffset, 5000); },
+            kBmpTruncated },
+        BrokenCase { "ZeroWidth", [] { return BmpClaiming(0, 16); }, "Invalid BMP image size (0 x 16)" },
+        BrokenCase { "ZeroHeight", [] { return BmpClaiming(16, 0); }, "Invalid BMP image size (16 x 0)" },
+        BrokenCase {
+            "NegativeWidth", [] { return BmpClaiming(-16, 16); }, "Invalid BMP image size (-16 x 16)" },
+        BrokenCase { "MostNegativeHeight",
+            [] { return BmpClaiming(16, std::numeric_limits<std::int32_t>::min()); },
+            "BMP image too large (16 x 2147483648)" },
+        BrokenCase { "TooWide", [] { return BmpClaiming(70000, 16); }, "BMP image too large (70000 x 16)" },
+        BrokenCase {
+            "TooTallTopDown", [] { return BmpClaiming(16, -70000); }, "BMP image too large (16 x 70000)" },
+        BrokenCase { "OverPixelLimit", [] { return BmpClaiming(10000, 10000); },
+            "BMP image too large (10000 x 10000)" },
+        BrokenCase { "AtPixelLimitWithoutData", [] { return BmpClaiming(8000, 8000); }, kBmpTruncated }),
+    [](const auto& info) { return info.param.name; });
+
+// ---- ICO
+
+const QImage& IconPicture()
+{
+    static const QImage picture = Bands(32, 32, { kRed, kClear, kBlue }, QImage::Format_ARGB32);
+    return picture;
+}
+
+const std::string& QtIco()
+{
+    static const std::string ico = SaveWithQt(IconPicture(), "ICO");
+    return ico;
+}
+
+// An icon whose only entry is a PNG, as Windows Vista introduced.
+std::string PngIco(const std::string& png)
+{
+    std::string ico("\0\0\1\0\1\0"
+                    "\x20\x20\0\0\1\0\x20\0"
+                    "\0\0\0\0\x16\0\0\0",
+        22);
+    PutLittleEndian32(ico, kIcoFirstLength, static_cast<std::uint32_t>(png.size()));
+    return ico + png;
+}
+
+std::size_t FirstEntry(const std::string& ico)
+{
+    return static_cast<unsigned char>(ico[kIcoFirstOffset])
+        | static_cast<unsigned char>(ico[kIcoFirstOffset + 1]) << 8;
+}
+
+// The first entry's bitmap header claiming another size (its height counts the mask too).
+std::string IcoClaiming(std::int32_t width, std::int32_t height)
+{
+    const std::size_t entry = FirstEntry(QtIco());
+    return Patched32(Patched32(QtIco(), entry + 4, static_cast<std::uint32_t>(width)), entry + 8,
+        static_cast<std::uint32_t>(height));
+}
+
+std::string PngIcoClaiming(std::uint32_t width, std::uint32_t height)
+{
+    std::string png = SaveWithQt(IconPicture(), "PNG");
+    PutBigEndian32(png, 16, width);
+    PutBigEndian32(png, 20, height);
+    return PngIco(png);
+}
+
+TEST(DecodeIco, DecodesWhatQtWrote)
+{
+    EXPECT_TRUE(SamePixels(DecodeIco(QtIco()), IconPicture()));
+}
+
+TEST(DecodeIco, DecodesAPngEntry)
+{
+    EXPECT_TRUE(SamePixels(DecodeIco(PngIco(SaveWithQt(IconPicture(), "PNG"))), IconPicture()));
+}
+
+class BrokenIco : public testing::TestWithParam<BrokenCase> { };
+
+TEST_P(BrokenIco, IsRefused)
+{
+    EXPECT_EQ(InvalidGraphicMessage([] { DecodeIco(GetParam().bytes()); }), GetParam().message);
+}
+
+constexpr const char* kIcoTruncated = "ICO file is truncated";
+constexpr const char* kInvalidIco = "Invalid ICO image";
+
+INSTANTIATE_TEST_SUITE_P(Codecs, BrokenIco,
+    testing::Values(BrokenCase { "Empty", [] { return std::string(); }, kInvalidIco },
+        BrokenCase { "Text", [] { return std::string("Not a picture, just text.\n"); }, kInvalidIco },
+        BrokenCase { "Bmp", [] { return BandsBmp(); }, kInvalidIco },
+        BrokenCase { "Jpeg", [] { return SaveWithQt(Noise(8, 8), "JPG"); }, kInvalidIco },
+        BrokenCase { "NoImages",
+            [] {
+                std::string ico = QtIco();
+                ico[kIcoCount] = 0;
+                return ico;
+            },
+            "ICO file holds no image" },
+        BrokenCase { "CutInDirectory", [] { return QtIco().substr(0, 12); }, kIcoTruncated },
+        BrokenCase { "MoreEntriesThanFit",
+            [] {
+                std::string ico = QtIco();
+                ico[kIcoCount] = 100;
+                return ico;
+            },
+            kIcoTruncated },
+        BrokenCase { "CutHalfway", [] { return QtIco().substr(0, QtIco().size() / 2); }, kIcoTruncated },
+        BrokenCase { "LastByteMissing", [] { return QtIco().substr(0, QtIco().size() - 1); }, kIcoTruncated },
+        BrokenCase {
+            "EntryPastEnd", [] { return Patched32(QtIco(), kIcoFirstOffset, 1u << 20); }, kIcoTruncated },
+        BrokenCase {
+            "EntryTooShortForAHeader", [] { return Patched32(QtIco(), kIcoFirstLength, 16); }, kInvalidIco },
+        BrokenCase { "TooWide", [] { return IcoClaiming(100000, 64); }, "ICO image too large (100000 x 32)" },
+        BrokenCase { "OverPixelLimit", [] { return IcoClaiming(10000, 20000); },
+            "ICO image too large (10000 x 10000)" },
+        BrokenCase { "ZeroHeight", [] { return IcoClaiming(32, 0); }, "Invalid ICO image size (32 x 0)" },
+        BrokenCase {
+            "NegativeHeight", [] { return IcoClaiming(32, -64); }, "Invalid ICO image size (32 x -32)" },
+        BrokenCase { "PngTooLarge", [] { return PngIcoClaiming(70000, 70000); },
+            "ICO image too large (70000 x 70000)" },
+        BrokenCase {
+            "PngZeroWidth", [] { return PngIcoClaiming(0, 32); }, "Invalid ICO image size (0 x 32)" }),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace

@@ -1,0 +1,96 @@
+#pragma once
+// Pictures made in memory for the decoder tests, the byte surgery that damages them, and a
+// reader for the error a decoder raises.
+
+#include <QImage>
+
+#include <array>
+#include <concepts>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace codectest {
+
+constexpr QRgb kRed = 0xFFFF0000;
+constexpr QRgb kGreen = 0xFF00FF00;
+constexpr QRgb kBlue = 0xFF0000FF;
+
+// The message of the EInvalidGraphic a call raises, or "" when it raises nothing.
+std::string InvalidGraphicMessage(const std::function<void()>& call);
+
+// gtest shows a table row by its name rather than by a dump of its bytes.
+template <typename Row>
+requires std::convertible_to<decltype(Row::name), const char*>
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+// Saves through Qt's own writer ("JPG", "BMP", "ICO", "PNG"); quality -1 is the writer's default.
+std::string SaveWithQt(const QImage& image, const char* format, int quality = -1);
+
+// Three vertical bands of equal width, left to right.
+QImage Bands(
+    int width, int height, const std::array<QRgb, 3>& colours, QImage::Format format = QImage::Format_RGB32);
+// Fixed pseudo-random pixels, so the entropy data fills most of a JPEG file.
+QImage Noise(int width, int height);
+
+struct RawPicture {
+    int width;
+    int height;
+    J_COLOR_SPACE space;
+    int components;
+    std::vector<unsigned char> samples; // row after row
+};
+
+// RGB samples, or one gray sample for a Format_Grayscale8 image.
+RawPicture Samples(const QImage& image);
+// Three bands of CMYK samples, as stored (no inversion applied).
+RawPicture CmykBands(int width, int height, const std::array<std::array<unsigned char, 4>, 3>& inks);
+
+enum class Progression {
+    Sequential,
+    Simple, // libjpeg's default progressive script
+    SpectralOnly, // one DC scan of all components, then one full AC scan per component
+};
+
+struct JpegEncoding {
+    Progression progression = Progression::Sequential;
+    J_COLOR_SPACE stored = JCS_UNKNOWN; // JCS_UNKNOWN: libjpeg's default for the samples
+    bool adobeMarker = true; // libjpeg writes one for CMYK and YCCK unless told not to
+};
+
+std::string EncodeWithLibjpeg(const RawPicture& picture, const JpegEncoding& encoding);
+
+// One marker segment; a scan's segment runs on to the end of its entropy data.
+struct JpegSegment {
+    unsigned char marker;
+    std::size_t begin; // at the 0xFF of the marker
+    std::size_t headerEnd; // after the marker's own parameters
+    std::size_t end;
+};
+
+constexpr unsigned char kSOF0 = 0xC0;
+constexpr unsigned char kSOF2 = 0xC2;
+constexpr unsigned char kSOS = 0xDA;
+constexpr unsigned char kEOI = 0xD9;
+
+std::vector<JpegSegment> ListSegments(const std::string& jpeg);
+// All segments with this marker, in file order; fails the test when there is none.
+std::vector<JpegSegment> SegmentsOf(const std::string& jpeg, unsigned char marker);
+
+// The same file with its frame header claiming another size.
+std::string WithFrameSize(std::string jpeg, int width, int height);
+// The same file with `copies` more copies of its first scan right after it.
+std::string WithFirstScanRepeated(const std::string& jpeg, int copies);
+
+void PutLittleEndian32(std::string& bytes, std::size_t at, std::uint32_t value);
+void PutBigEndian32(std::string& bytes, std::size_t at, std::uint32_t value);
+
+} // namespace codectest

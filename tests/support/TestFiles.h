@@ -1,0 +1,32 @@
+#pragma once
+// Temporary folders and small picture files that tests write for themselves.
+
+#include <QColor>
+#include <QImage>
+
+#include <string>
+
+namespace testsupport {
+
+// A fresh folder under the system's temp folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return FPath; }
+    // Path of a name inside the folder (sub-folders are created as needed).
+    std::string File(const std::string& name) const;
+
+private:
+    std::string FPath;
+};
+
+// A picture of one colour, or of the given image, saved in Qt's format ("JPG", "BMP", "ICO").
+void WritePicture(const std::string& path, const char* format, int width, int height, QColor color);
+void WritePicture(const std::string& path, const char* format, const QImage& image);
+void WriteBytes(const std::string& path, const std::string& bytes);
+
+} // namespace testsupport
