@@ -2,7 +2,6 @@
 
 #include "Canvas_p.h"
 
-#include <QBitmap>
 #include <QIcon>
 #include <QPixmap>
 #include <QPushButton>
@@ -37,10 +36,16 @@ void TBitBtn::ShowGlyph()
     TCanvas canvas;
     canvas.d()->Bind(&image);
     canvas.Draw(0, 0, FGlyph.get());
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setMask(
-        QBitmap::fromImage(image.createMaskFromColor(image.pixel(0, image.height() - 1), Qt::MaskOutColor)));
-    button->setIcon(QIcon(pixmap));
+    // The bottom-left pixel's colour is the glyph's transparent ground.
+    QImage glyph = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb ground = image.pixel(0, image.height() - 1);
+    for (int y = 0; y < glyph.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(glyph.scanLine(y));
+        for (int x = 0; x < glyph.width(); ++x)
+            if ((row[x] & 0xFFFFFF) == (ground & 0xFFFFFF))
+                row[x] = 0;
+    }
+    button->setIcon(QIcon(QPixmap::fromImage(glyph)));
     button->setIconSize(image.size());
 }
 

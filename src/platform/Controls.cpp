@@ -187,6 +187,13 @@ void TControl::SetParent(TWinControl* AParent)
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
     FConstraints->Apply(AWidth, AHeight);
+    // A control at the bottom or right edge grows away from that edge, keeping its place in line.
+    if (FParent && !FParent->FAligning) {
+        if (FAlign == alBottom && ATop == FTop && AHeight != FHeight)
+            ATop = FTop + FHeight - AHeight;
+        if (FAlign == alRight && ALeft == FLeft && AWidth != FWidth)
+            ALeft = FLeft + FWidth - AWidth;
+    }
     const bool moved = ALeft != FLeft || ATop != FTop;
     const bool resized = AWidth != FWidth || AHeight != FHeight;
     if (!moved && !resized)
@@ -630,8 +637,9 @@ void TWinControl::ApplyTabOrder()
 void TWinControl::SetTabStop(bool Value)
 {
     FTabStop = Value;
+    // Not a tab stop: still focused by a click.
     if (Widget() && !Value)
-        Widget()->setFocusPolicy(Qt::NoFocus);
+        Widget()->setFocusPolicy(Qt::ClickFocus);
 }
 
 void TWinControl::SetFocus()
@@ -804,10 +812,13 @@ bool ControlEvents::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         return false;
-    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonPress: {
+        // A painted control takes its press, so that a parent does not take the click from it.
+        const bool painted = dynamic_cast<TCustomControl*>(control) || dynamic_cast<TGraphicControl*>(control);
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             g_pressed = control;
-        return false;
+        return painted;
+    }
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const bool click = mouse->button() == Qt::LeftButton && g_pressed == control

@@ -110,6 +110,9 @@ TMemo::TMemo(TComponent* AOwner)
     : TWinControl(AOwner)
     , FD(std::make_unique<Private>(*this))
 {
+    // No scroll bars, as a memo has by default.
+    FD->editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FD->editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QObject::connect(FD->editor, &QPlainTextEdit::textChanged, &FD->connections,
         [this] { Application->Guard(this, [this] { Private::Edited(*this); }); });
     AttachWidget(FD->editor);

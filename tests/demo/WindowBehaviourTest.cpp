@@ -1,0 +1,347 @@
+#include "WindowFixture.h"
+
+#include "ShellApi.h"
+#include "TestFiles.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+using namespace windowtest;
+using namespace platform;
+
+namespace {
+
+class BehaviourTest : public WindowTest {
+protected:
+    BehaviourTest()
+    {
+        Show();
+        dialogs->shown.clear();
+        trace.clear();
+    }
+    void Click(TControl* control)
+    {
+        QWidget* widget = control->Widget();
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+    // Replaces the text of an edit box by typing, as a user does.
+    void Type(TControl* control, const QString& text)
+    {
+        auto* edit = qobject_cast<QLineEdit*>(control->Widget());
+        if (!edit)
+            edit = control->Widget()->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        // The first key replaces the selected old text, as when a user types over it.
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    // n pictures named 0.jpg, 1.jpg ... added through the folder button.
+    void LoadFolder(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            testsupport::WritePicture(dir.File(std::to_string(i) + ".jpg"), "JPG", 30 + i, 20, Qt::red);
+        dialogs->answers.push_back(dir.Path());
+        Click(form->BitBtn1);
+        ASSERT_EQ(form->pnlMiniaturas->Count(), n);
+        dialogs->shown.clear();
+        trace.clear();
+    }
+    std::vector<std::string> Rows() const
+    {
+        std::vector<std::string> rows;
+        for (int i = 0; i < form->lbElementos->Items()->Count(); ++i)
+            rows.push_back(form->lbElementos->Items()->Strings(i));
+        return rows;
+    }
+    int ChangeTraces() const
+    {
+        return static_cast<int>(std::count_if(trace.begin(), trace.end(), [](const std::string& line) {
+            return line.rfind("ItemIndex = ", 0) == 0;
+        }));
+    }
+    std::vector<TMessageBoxRequest> Boxes() { return dialogs->Boxes(); }
+
+    testsupport::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(BehaviourTest, StepButtonsOnAnEmptyStripShowTheErrorAndChangeNothing)
+{
+    for (TControl* button : {form->bbtPrimero, form->bbtAnterior, form->bbtSiguiente, form->bbtUltimo})
+        Click(button);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.Caption, "Demo Pictorela");
+        EXPECT_EQ(box.Text, "Es necesario que exista alguna imagen en el visor.");
+        EXPECT_EQ(box.Kind, mtError);
+        EXPECT_EQ(box.Buttons, static_cast<TMsgDlgButtons>(mbOK));
+    }
+    EXPECT_EQ(form->lblItemIndex->Caption(), "ItemIndex = -1");
+}
+
+TEST_F(BehaviourTest, WarningsComeBeforeAnythingChanges)
+{
+    struct Case {
+        TControl* button;
+        const char* text;
+    };
+    const Case cases[] = {
+        {form->Button1, "No hay ninguna imagen seleccionada."},
+        {form->Button2, "No hay ningun elemento seleccionado. \r\nSeleccione un elemento para poder eliminarlo."},
+        {form->Button3, "No hay ningun elemento en la lista de miniaturas."},
+    };
+    for (const auto& c : cases) {
+        dialogs->shown.clear();
+        Click(c.button);
+        const auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.text;
+        EXPECT_EQ(boxes[0].Text, c.text);
+        EXPECT_EQ(boxes[0].Kind, mtWarning);
+        EXPECT_EQ(boxes[0].Buttons, static_cast<TMsgDlgButtons>(mbOK));
+    }
+}
+
+TEST_F(BehaviourTest, ThePictureDialogAddsOneWithItsTextOrNothingWhenCancelled)
+{
+    testsupport::WritePicture(dir.File("one.jpg"), "JPG", 40, 30, Qt::blue);
+    dialogs->answers.push_back(std::nullopt);
+    Click(form->BitBtn3);
+    EXPECT_EQ(form->pnlMiniaturas->Count(), 0);
+    EXPECT_TRUE(Rows().empty());
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].kind, "file");
+    EXPECT_EQ(dialogs->shown[0].value, ExtractFilePath(Application->ExeName()) + "img");
+
+    dialogs->answers.push_back(dir.File("one.jpg"));
+    Click(form->BitBtn3);
+    EXPECT_EQ(form->pnlMiniaturas->Count(), 1);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"[ ] (0) - Sin texto asociado..."}));
+    EXPECT_FALSE(form->lblArrastrar->Visible());
+}
+
+TEST_F(BehaviourTest, TheFolderBrowserRebuildsTheListEvenWhenCancelled)
+{
+    LoadFolder(2);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"[ ] (0) - ...", "[ ] (1) - ..."}));
+    EXPECT_EQ(form->seItemIndex->MinValue(), 0);
+    EXPECT_EQ(form->seItemIndex->MaxValue(), 1);
+    testsupport::WritePicture(dir.File("late.jpg"), "JPG", 10, 10, Qt::green);
+    form->pnlMiniaturas->AddImage(dir.File("late.jpg"), "tarde");
+    EXPECT_EQ(Rows().size(), 2u) << "adding alone does not rebuild the list";
+    dialogs->answers.push_back(std::nullopt);
+    Click(form->BitBtn1);
+    EXPECT_EQ(Rows().back(), "[ ] (2) - tarde");
+    EXPECT_EQ(dialogs->shown[0].caption, "Seleccionar directorio...");
+}
+
+TEST_F(BehaviourTest, SelectingAnotherPictureRefreshesTwiceNestedOrOnceWhenTheBoxAgrees)
+{
+    LoadFolder(3);
+    Click(form->pnlMiniaturas->GetPanel(2));
+    EXPECT_EQ(form->pnlMiniaturas->ItemIndex(), 2);
+    EXPECT_EQ(ChangeTraces(), 2) << "outer and nested refresh";
+    EXPECT_EQ(trace.back(), "ItemIndex = 2      Item.Index=2");
+    EXPECT_EQ(form->lblItemIndex->Caption(), "ItemIndex = 2");
+    EXPECT_EQ(form->seItemIndex->Value(), 2);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"[ ] (0) - ...", "[ ] (1) - ...", "[*] (2) - ..."}));
+    EXPECT_EQ(form->edtTextoImagen->Text(), "...");
+    EXPECT_FALSE(form->Image1->Picture()->Empty());
+
+    trace.clear();
+    form->pnlMiniaturas->SetItemIndex(2);
+    EXPECT_EQ(ChangeTraces(), 1);
+}
+
+TEST_F(BehaviourTest, StepsAtTheEndsChangeNothing)
+{
+    LoadFolder(2);
+    Click(form->bbtUltimo);
+    trace.clear();
+    Click(form->bbtSiguiente);
+    EXPECT_EQ(ChangeTraces(), 0);
+    EXPECT_EQ(form->pnlMiniaturas->ItemIndex(), 1);
+    Click(form->bbtPrimero);
+    trace.clear();
+    Click(form->bbtAnterior);
+    EXPECT_EQ(ChangeTraces(), 0);
+    EXPECT_EQ(form->pnlMiniaturas->ItemIndex(), 0);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(BehaviourTest, OnePictureSelectedGivesOneMarkedRowAndEqualBounds)
+{
+    LoadFolder(1);
+    Click(form->bbtPrimero);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"[*] (0) - ..."}));
+    EXPECT_EQ(form->seItemIndex->MinValue(), 0);
+    EXPECT_EQ(form->seItemIndex->MaxValue(), 0);
+    Click(form->Button2);
+    EXPECT_EQ(form->lblItemIndex->Caption(), "ItemIndex = -1");
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_TRUE(form->lblArrastrar->Visible());
+    EXPECT_TRUE(form->Image1->Picture()->Empty());
+}
+
+TEST_F(BehaviourTest, DeletingEveryPictureEmptiesTheStripTheListAndTheSelection)
+{
+    LoadFolder(3);
+    Click(form->pnlMiniaturas->GetPanel(1));
+    Click(form->Button3);
+    EXPECT_EQ(form->pnlMiniaturas->Count(), 0);
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(form->seItemIndex->MinValue(), 0);
+    EXPECT_EQ(form->seItemIndex->MaxValue(), -1);
+    EXPECT_EQ(form->lblItemIndex->Caption(), "ItemIndex = -1");
+    EXPECT_EQ(form->seItemIndex->Value(), -1);
+    EXPECT_EQ(form->edtTextoImagen->Text(), "");
+    EXPECT_TRUE(form->Image1->Picture()->Empty());
+    EXPECT_TRUE(form->lblArrastrar->Visible());
+    EXPECT_TRUE(Boxes().empty()) << "no range error from out-of-date bounds";
+}
+
+TEST_F(BehaviourTest, EditingTheTextAndCancellingThePrompt)
+{
+    LoadFolder(2);
+    Click(form->pnlMiniaturas->GetPanel(1));
+    dialogs->answers.push_back("nuevo texto");
+    Click(form->Button1);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].caption, "Texto asociado a una miniatura");
+    EXPECT_EQ(dialogs->shown[0].prompt, "Introduce el texto para esta imagen:");
+    EXPECT_EQ(dialogs->shown[0].value, "...");
+    EXPECT_EQ(form->pnlMiniaturas->GetPanel(1)->GetText(), "nuevo texto");
+    EXPECT_EQ(form->edtTextoImagen->Text(), "nuevo texto");
+    EXPECT_EQ(Rows()[1], "[*] (1) - nuevo texto");
+
+    form->edtTextoImagen->SetText("escrito a mano");
+    dialogs->answers.push_back(std::nullopt);
+    Click(form->Button1);
+    EXPECT_EQ(form->pnlMiniaturas->GetPanel(1)->GetText(), "nuevo texto");
+    EXPECT_EQ(form->edtTextoImagen->Text(), "nuevo texto") << "the edit box is rewritten";
+}
+
+TEST_F(BehaviourTest, TheListKeepsItsOwnSelectionAcrossRebuilds)
+{
+    LoadFolder(3);
+    auto* list = qobject_cast<QListWidget*>(form->lbElementos->Widget());
+    ASSERT_NE(list, nullptr);
+    const QRect row = list->visualItemRect(list->item(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(form->pnlMiniaturas->ItemIndex(), 2);
+    EXPECT_EQ(form->lbElementos->ItemIndex(), 2);
+    Click(form->bbtPrimero);
+    EXPECT_EQ(form->pnlMiniaturas->ItemIndex(), 0);
+    EXPECT_EQ(form->lbElementos->ItemIndex(), 2) << "the list's row is its own";
+    EXPECT_EQ(Rows()[0], "[*] (0) - ...");
+    form->pnlMiniaturas->SetItemIndex(2);
+    Click(form->Button2);
+    EXPECT_EQ(form->lbElementos->ItemIndex(), -1) << "row 2 is gone";
+}
+
+TEST_F(BehaviourTest, DraggingARowAnnouncesAMoveThatIsNotAvailable)
+{
+    form->lbElementos->DragDrop(form->lbElementos, 5, 20);
+    LoadFolder(3);
+    form->lbElementos->SetItemIndex(1);
+    const int rowHeight = form->lbElementos->ItemHeight();
+    form->lbElementos->DragDrop(form->lbElementos, 5, 2 * rowHeight + 3);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "Mover el elemento <1> a la posicion <2> (no disponible todavía)");
+    EXPECT_EQ(boxes[0].Kind, mtInformation);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"[ ] (0) - ...", "[ ] (1) - ...", "[ ] (2) - ..."}));
+    bool accept = true;
+    form->lbElementosDragOver(form->lbElementos, form->Memo1, 1, 1, dsDragMove, accept);
+    EXPECT_FALSE(accept);
+}
+
+TEST_F(BehaviourTest, ADragFromAnEmptyListNamesNoElement)
+{
+    form->lbElementos->DragDrop(form->lbElementos, 5, 20);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "Mover el elemento <-1> a la posicion <1> (no disponible todavía)");
+}
+
+TEST_F(BehaviourTest, ADropHidesTheHintAtOnceAndTheListFollowsAtTheNextSelection)
+{
+    testsupport::WritePicture(dir.File("a.jpg"), "JPG", 20, 20, Qt::red);
+    testsupport::WritePicture(dir.File("b.jpg"), "JPG", 20, 20, Qt::red);
+    HDROP drop = NewDropHandle({dir.File("a.jpg"), dir.File("b.jpg")});
+    form->pnlMiniaturas->Perform(WM_DROPFILES, reinterpret_cast<std::uintptr_t>(drop), 0);
+    EXPECT_FALSE(form->lblArrastrar->Visible());
+    EXPECT_TRUE(Rows().empty());
+    // The box's bounds are still those of the empty strip: choosing picture 1 must not be fitted.
+    Click(form->pnlMiniaturas->GetPanel(1));
+    EXPECT_EQ(form->pnlMiniaturas->ItemIndex(), 1);
+    EXPECT_EQ(form->seItemIndex->Value(), 1);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"[ ] (0) - ", "[*] (1) - "}));
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(BehaviourTest, TypingAnIndexSelectsAndAnOutOfRangeOneShowsTheRangeError)
+{
+    LoadFolder(3);
+    Type(form->seItemIndex, "2");
+    EXPECT_EQ(form->pnlMiniaturas->ItemIndex(), 2);
+    EXPECT_TRUE(Boxes().empty());
+    Type(form->seItemIndex, "7");
+    EXPECT_EQ(form->pnlMiniaturas->ItemIndex(), 2);
+    const auto boxes = Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().Text, "Error indice fuera de rango.");
+    EXPECT_EQ(boxes.back().Kind, mtError);
+}
+
+TEST_F(BehaviourTest, TheTrackBarSetsTheBandHeight)
+{
+    struct Case {
+        int position, height;
+    };
+    for (const Case c : {Case{0, 90}, Case{2, 150}, Case{1, 120}}) {
+        form->TrackBar1->SetPosition(c.position);
+        EXPECT_EQ(form->pnlSuperior->Height(), c.height);
+        EXPECT_EQ(form->pnlMiniaturas->Height(), std::max(c.height - 2, 90)) << "never below its minimum";
+        EXPECT_EQ(form->pnlSuperior->Top() + c.height, form->Panel4->Top());
+    }
+}
+
+TEST_F(BehaviourTest, TheStatusBarOpensBothPagesInOrder)
+{
+    std::vector<std::string> opened;
+    const TShellExecuteHook previous = SetShellExecuteHook(
+        [&](const String& verb, const String& file) { opened.push_back(verb + " " + file); });
+    Click(form->StatusBar1);
+    SetShellExecuteHook(previous);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].rfind("open https://", 0), 0u) << opened[0];
+    EXPECT_EQ(opened[1].rfind("open https://", 0), 0u) << opened[1];
+    EXPECT_NE(opened[0], opened[1]);
+    EXPECT_FALSE(form->StatusBar1->SimpleText().empty());
+}
+
+TEST_F(BehaviourTest, SettingsReachTheStrip)
+{
+    Click(form->cbAutoSlide);
+    EXPECT_FALSE(form->pnlMiniaturas->AutoSlide());
+    Click(form->cbAutoSlide);
+    EXPECT_TRUE(form->pnlMiniaturas->AutoSlide());
+    Click(form->cbRotacion);
+    EXPECT_TRUE(form->pnlMiniaturas->GetAnimated());
+    Click(form->cbRotacion);
+    Type(form->seSeparacion, "25");
+    EXPECT_EQ(form->pnlMiniaturas->Separador(), 25);
+    Type(form->seAnchoMinuatura, "80");
+    EXPECT_EQ(form->pnlMiniaturas->MiniaturaWidth(), 80);
+    Type(form->seInterval, "300");
+    EXPECT_EQ(form->pnlMiniaturas->GetAnimateInterval(), 300u);
+    Type(form->cbTipoSeleccion, "Resaltado");
+    EXPECT_EQ(form->pnlMiniaturas->SelectionType(), miniaturas::tsHighlight);
+    Type(form->cbTipoSeleccion, "no es un tipo");
+    EXPECT_EQ(form->pnlMiniaturas->SelectionType(), miniaturas::tsHighlight) << "text naming no look";
+    EXPECT_TRUE(Boxes().empty());
+}
