@@ -42,6 +42,22 @@ private:
     TForm* FForm;
 };
 
+// The last net: an exception that some entry from Qt let through ends in the error box, not
+// in the end of the program. Every entry has its own guard; this one only catches what slips by.
+class PlatformApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            Application->HandleException(nullptr);
+            return false;
+        }
+    }
+};
+
 } // namespace
 
 struct FormEvents {
@@ -145,7 +161,7 @@ TApplication::~TApplication() = default;
 void TApplication::Initialize()
 {
     if (!QApplication::instance()) {
-        auto* app = new QApplication(g_argc, g_argv);
+        auto* app = new PlatformApplication(g_argc, g_argv);
         app->setQuitOnLastWindowClosed(true);
     }
 }

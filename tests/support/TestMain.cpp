@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "Forms.h"
 
 #include <cstdlib>
 
-// Tests need no display: Qt runs on its offscreen platform.
+// Tests need no display: Qt runs on its offscreen platform, started as the program starts it.
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    platform::SetCommandLine(argc, argv);
+    platform::Application->Initialize();
     return RUN_ALL_TESTS();
 }
