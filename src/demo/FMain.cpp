@@ -2,8 +2,8 @@
 
 #include "DemoSettings.h"
 #include "FMainLayout.h"
-#include "StepArrows.h"
 #include "ShellApi.h"
+#include "StepArrows.h"
 #include "Streaming.h"
 #include "WinApi.h"
 
@@ -15,8 +15,7 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-template <typename T>
-void BindField(const TForm1& form, T*& field, const char* name)
+template <typename T> void BindField(const TForm1& form, T*& field, const char* name)
 {
     field = dynamic_cast<T*>(form.FindComponent(name));
     if (!field)
@@ -25,14 +24,15 @@ void BindField(const TForm1& form, T*& field, const char* name)
 
 } // namespace
 
-TForm1::TForm1(TComponent* AOwner) : TForm(AOwner)
+TForm1::TForm1(TComponent* AOwner)
+    : TForm(AOwner)
 {
     RegisterClass<TPanelMiniaturas>("TPanelMiniaturas");
     ReadLayout(kFMainLayout);
     BindFields();
     StatusBar1->SetSimpleText(settings::kCreditsLine);
-    TBitBtn* const stepButtons[] = {bbtPrimero, bbtAnterior, bbtSiguiente, bbtUltimo};
-    const TArrowDirection directions[] = {adFirst, adPrior, adNext, adLast};
+    TBitBtn* const stepButtons[] = { bbtPrimero, bbtAnterior, bbtSiguiente, bbtUltimo };
+    const TArrowDirection directions[] = { adFirst, adPrior, adNext, adLast };
     for (int i = 0; i < 4; ++i) {
         TBitmap arrow;
         DrawStepArrow(&arrow, directions[i]);
@@ -101,27 +101,27 @@ std::any TForm1::MethodAddress(const String& Name) const
             [self, handler](TObject* Sender, TPanelImagen* Source) { (self->*handler)(Sender, Source); });
     };
     static const std::pair<const char*, void (TForm1::*)(TObject*)> kNotifyHandlers[] = {
-        {"BitBtn1Click", &TForm1::BitBtn1Click},
-        {"TrackBar1Change", &TForm1::TrackBar1Change},
-        {"BitBtn2Click", &TForm1::BitBtn2Click},
-        {"cbRotacionClick", &TForm1::cbRotacionClick},
-        {"bbtUltimoClick", &TForm1::bbtUltimoClick},
-        {"bbtSiguienteClick", &TForm1::bbtSiguienteClick},
-        {"bbtAnteriorClick", &TForm1::bbtAnteriorClick},
-        {"bbtPrimeroClick", &TForm1::bbtPrimeroClick},
-        {"cbTipoSeleccionChange", &TForm1::cbTipoSeleccionChange},
-        {"FormShow", &TForm1::FormShow},
-        {"seSeparacionChange", &TForm1::seSeparacionChange},
-        {"seAnchoMinuaturaChange", &TForm1::seAnchoMinuaturaChange},
-        {"StatusBar1Click", &TForm1::StatusBar1Click},
-        {"Button1Click", &TForm1::Button1Click},
-        {"BitBtn3Click", &TForm1::BitBtn3Click},
-        {"Button2Click", &TForm1::Button2Click},
-        {"seItemIndexChange", &TForm1::seItemIndexChange},
-        {"lbElementosClick", &TForm1::lbElementosClick},
-        {"seIntervalChange", &TForm1::seIntervalChange},
-        {"Button3Click", &TForm1::Button3Click},
-        {"cbAutoSlideClick", &TForm1::cbAutoSlideClick},
+        { "BitBtn1Click", &TForm1::BitBtn1Click },
+        { "TrackBar1Change", &TForm1::TrackBar1Change },
+        { "BitBtn2Click", &TForm1::BitBtn2Click },
+        { "cbRotacionClick", &TForm1::cbRotacionClick },
+        { "bbtUltimoClick", &TForm1::bbtUltimoClick },
+        { "bbtSiguienteClick", &TForm1::bbtSiguienteClick },
+        { "bbtAnteriorClick", &TForm1::bbtAnteriorClick },
+        { "bbtPrimeroClick", &TForm1::bbtPrimeroClick },
+        { "cbTipoSeleccionChange", &TForm1::cbTipoSeleccionChange },
+        { "FormShow", &TForm1::FormShow },
+        { "seSeparacionChange", &TForm1::seSeparacionChange },
+        { "seAnchoMinuaturaChange", &TForm1::seAnchoMinuaturaChange },
+        { "StatusBar1Click", &TForm1::StatusBar1Click },
+        { "Button1Click", &TForm1::Button1Click },
+        { "BitBtn3Click", &TForm1::BitBtn3Click },
+        { "Button2Click", &TForm1::Button2Click },
+        { "seItemIndexChange", &TForm1::seItemIndexChange },
+        { "lbElementosClick", &TForm1::lbElementosClick },
+        { "seIntervalChange", &TForm1::seIntervalChange },
+        { "Button3Click", &TForm1::Button3Click },
+        { "cbAutoSlideClick", &TForm1::cbAutoSlideClick },
     };
     for (const auto& [name, handler] : kNotifyHandlers)
         if (Name == name)
@@ -131,15 +131,17 @@ std::any TForm1::MethodAddress(const String& Name) const
     if (Name == "pnlMiniaturasChange")
         return panel(&TForm1::pnlMiniaturasChange);
     if (Name == "pnlMiniaturasAddedImage")
-        return miniaturas::TOnAddedImage([self](const String& AFileName) { self->pnlMiniaturasAddedImage(AFileName); });
+        return miniaturas::TOnAddedImage(
+            [self](const String& AFileName) { self->pnlMiniaturasAddedImage(AFileName); });
     if (Name == "lbElementosDragDrop")
         return TDragDropEvent([self](TObject* Sender, TObject* Source, int X, int Y) {
             self->lbElementosDragDrop(Sender, Source, X, Y);
         });
     if (Name == "lbElementosDragOver")
-        return TDragOverEvent([self](TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept) {
-            self->lbElementosDragOver(Sender, Source, X, Y, State, Accept);
-        });
+        return TDragOverEvent(
+            [self](TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept) {
+                self->lbElementosDragOver(Sender, Source, X, Y, State, Accept);
+            });
     return TForm::MethodAddress(Name);
 }
 
@@ -178,9 +180,12 @@ void TForm1::pnlMiniaturasChange(TObject*, TPanelImagen* Source)
     lblArrastrar->SetVisible(pnlMiniaturas->Count() == 0);
 }
 
-void TForm1::pnlMiniaturasAddedImage(const String&) { lblArrastrar->SetVisible(pnlMiniaturas->Count() == 0); }
+void TForm1::pnlMiniaturasAddedImage(const String&)
+{
+    lblArrastrar->SetVisible(pnlMiniaturas->Count() == 0);
+}
 
-void TForm1::pnlMiniaturasClickPanel(TObject*, TPanelImagen*) {}
+void TForm1::pnlMiniaturasClickPanel(TObject*, TPanelImagen*) { }
 
 void TForm1::seItemIndexChange(TObject*)
 {
@@ -189,7 +194,10 @@ void TForm1::seItemIndexChange(TObject*)
         pnlMiniaturas->OnClickPanel()(nullptr, pnlMiniaturas->GetPanel(pnlMiniaturas->ItemIndex()));
 }
 
-void TForm1::lbElementosClick(TObject*) { pnlMiniaturas->SetItemIndex(lbElementos->ItemIndex()); }
+void TForm1::lbElementosClick(TObject*)
+{
+    pnlMiniaturas->SetItemIndex(lbElementos->ItemIndex());
+}
 
 void TForm1::lbElementosDragOver(TObject* Sender, TObject* Source, int, int, TDragState, bool& Accept)
 {
@@ -201,9 +209,9 @@ void TForm1::lbElementosDragDrop(TObject* Sender, TObject* Source, int, int Y)
     if (Source != Sender)
         return;
     const int target = Y / lbElementos->ItemHeight();
-    MessageDlg(Format("Mover el elemento <%d> a la posicion <%d> (no disponible todavía)", lbElementos->ItemIndex(),
-                      target),
-               mtInformation, mbOK, 0);
+    MessageDlg(Format("Mover el elemento <%d> a la posicion <%d> (no disponible todavía)",
+                   lbElementos->ItemIndex(), target),
+        mtInformation, mbOK, 0);
     pnlMiniaturas->MoveMiniatura(pnlMiniaturas->GetPanel(lbElementos->ItemIndex()), target);
 }
 
@@ -269,7 +277,8 @@ void TForm1::Button1Click(TObject*)
         return;
     }
     const String text = pnlMiniaturas->GetPanel(pnlMiniaturas->ItemIndex())->GetText();
-    const String edited = InputBox("Texto asociado a una miniatura", "Introduce el texto para esta imagen:", text);
+    const String edited
+        = InputBox("Texto asociado a una miniatura", "Introduce el texto para esta imagen:", text);
     // A rotation may have moved the selection while the prompt was open.
     if (TPanelImagen* panel = pnlMiniaturas->GetPanel(pnlMiniaturas->ItemIndex()))
         panel->SetText(edited);
@@ -281,8 +290,8 @@ void TForm1::Button1Click(TObject*)
 void TForm1::Button2Click(TObject*)
 {
     if (pnlMiniaturas->ItemIndex() == -1) {
-        MessageDlg("No hay ningun elemento seleccionado. \r\nSeleccione un elemento para poder eliminarlo.", mtWarning,
-                   mbOK, 0);
+        MessageDlg("No hay ningun elemento seleccionado. \r\nSeleccione un elemento para poder eliminarlo.",
+            mtWarning, mbOK, 0);
         return;
     }
     pnlMiniaturas->DeleteMiniatura(pnlMiniaturas->ItemIndex());
@@ -319,18 +328,30 @@ void TForm1::cbTipoSeleccionChange(TObject*)
         pnlMiniaturas->SetSelectionType(static_cast<miniaturas::TTipoSeleccion>(row));
 }
 
-void TForm1::cbAutoSlideClick(TObject*) { pnlMiniaturas->SetAutoSlide(cbAutoSlide->Checked()); }
+void TForm1::cbAutoSlideClick(TObject*)
+{
+    pnlMiniaturas->SetAutoSlide(cbAutoSlide->Checked());
+}
 
-void TForm1::seSeparacionChange(TObject*) { pnlMiniaturas->SetSeparador(seSeparacion->Value()); }
+void TForm1::seSeparacionChange(TObject*)
+{
+    pnlMiniaturas->SetSeparador(seSeparacion->Value());
+}
 
-void TForm1::seAnchoMinuaturaChange(TObject*) { pnlMiniaturas->SetMiniaturaWidth(seAnchoMinuatura->Value()); }
+void TForm1::seAnchoMinuaturaChange(TObject*)
+{
+    pnlMiniaturas->SetMiniaturaWidth(seAnchoMinuatura->Value());
+}
 
 void TForm1::seIntervalChange(TObject*)
 {
     pnlMiniaturas->SetAnimateInterval(static_cast<Cardinal>(seInterval->Value()));
 }
 
-void TForm1::cbRotacionClick(TObject*) { pnlMiniaturas->SetAnimated(cbRotacion->Checked()); }
+void TForm1::cbRotacionClick(TObject*)
+{
+    pnlMiniaturas->SetAnimated(cbRotacion->Checked());
+}
 
 void TForm1::TrackBar1Change(TObject*)
 {
@@ -339,7 +360,10 @@ void TForm1::TrackBar1Change(TObject*)
 
 // --- closing and the status bar
 
-void TForm1::BitBtn2Click(TObject*) { Close(); }
+void TForm1::BitBtn2Click(TObject*)
+{
+    Close();
+}
 
 void TForm1::StatusBar1Click(TObject*)
 {

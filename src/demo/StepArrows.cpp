@@ -14,7 +14,7 @@ constexpr TColor kBackground = clBtnFace;
 void Triangle(TCanvas* canvas, int tip, bool left)
 {
     const int base = left ? tip + 6 : tip - 6;
-    const TPoint points[] = {{base, 2}, {tip, 8}, {base, 14}};
+    const TPoint points[] = { { base, 2 }, { tip, 8 }, { base, 14 } };
     canvas->Polygon(points, 3);
 }
 

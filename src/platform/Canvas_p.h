@@ -17,7 +17,10 @@ struct TCanvas::Private {
 
     // Binds the canvas to an image; the clip is the whole image unless given.
     void Bind(QImage* target) { image = target, clipSet = false; }
-    void BindClipped(QImage* target, const TRect& clipRect) { image = target, clip = clipRect, clipSet = true; }
+    void BindClipped(QImage* target, const TRect& clipRect)
+    {
+        image = target, clip = clipRect, clipSet = true;
+    }
     TRect ImageRect() const { return image ? Rect(0, 0, image->width(), image->height()) : TRect(); }
     TRect EffectiveClip() const { return clipSet ? IntersectRect(clip, ImageRect()) : ImageRect(); }
 };

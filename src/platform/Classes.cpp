@@ -28,7 +28,10 @@ void TPersistent::Assign(const TPersistent* Source)
         AssignError(nullptr);
 }
 
-void TPersistent::AssignTo(TPersistent* Dest) const { Dest->AssignError(this); }
+void TPersistent::AssignTo(TPersistent* Dest) const
+{
+    Dest->AssignError(this);
+}
 
 void TPersistent::AssignError(const TPersistent* Source) const
 {
@@ -36,11 +39,20 @@ void TPersistent::AssignError(const TPersistent* Source) const
     throw EConvertError(Format("Cannot assign a %s to a %s", sourceName, ClassName()));
 }
 
-String TPersistent::GetNamePath() const { return ClassName(); }
+String TPersistent::GetNamePath() const
+{
+    return ClassName();
+}
 
-bool TPersistent::ReadProperty(const String&, TReader&) { return false; }
+bool TPersistent::ReadProperty(const String&, TReader&)
+{
+    return false;
+}
 
-TPersistent* TPersistent::PropertyObject(const String&) { return nullptr; }
+TPersistent* TPersistent::PropertyObject(const String&)
+{
+    return nullptr;
+}
 
 // --- TStringList
 
@@ -140,18 +152,33 @@ TComponent* TComponent::FindComponent(const String& name) const
     return nullptr;
 }
 
-void TComponent::Loaded() { FComponentState &= ~unsigned(csLoading | csReading); }
+void TComponent::Loaded()
+{
+    FComponentState &= ~unsigned(csLoading | csReading);
+}
 
-std::any TComponent::MethodAddress(const String&) const { return {}; }
+std::any TComponent::MethodAddress(const String&) const
+{
+    return {};
+}
 
 // The name comes from the object's header in the layout, never from a property.
-bool TComponent::ReadProperty(const String& Name, TReader& Reader) { return TPersistent::ReadProperty(Name, Reader); }
+bool TComponent::ReadProperty(const String& Name, TReader& Reader)
+{
+    return TPersistent::ReadProperty(Name, Reader);
+}
 
 // --- TCollectionItem
 
-TCollectionItem::TCollectionItem(TCollection* Collection) { SetCollection(Collection); }
+TCollectionItem::TCollectionItem(TCollection* Collection)
+{
+    SetCollection(Collection);
+}
 
-TCollectionItem::~TCollectionItem() { SetCollection(nullptr); }
+TCollectionItem::~TCollectionItem()
+{
+    SetCollection(nullptr);
+}
 
 void TCollectionItem::SetCollection(TCollection* Value)
 {
@@ -163,7 +190,10 @@ void TCollectionItem::SetCollection(TCollection* Value)
         Value->InsertItem(this);
 }
 
-int TCollectionItem::Index() const { return FCollection ? FCollection->FItems.IndexOf(this) : -1; }
+int TCollectionItem::Index() const
+{
+    return FCollection ? FCollection->FItems.IndexOf(this) : -1;
+}
 
 void TCollectionItem::Changed(bool AllItems)
 {
@@ -171,7 +201,10 @@ void TCollectionItem::Changed(bool AllItems)
         FCollection->Update(AllItems ? nullptr : this);
 }
 
-TPersistent* TCollectionItem::GetOwner() const { return FCollection; }
+TPersistent* TCollectionItem::GetOwner() const
+{
+    return FCollection;
+}
 
 String TCollectionItem::GetNamePath() const
 {
@@ -182,9 +215,15 @@ String TCollectionItem::GetNamePath() const
 
 // --- TCollection
 
-TCollection::TCollection(TItemFactory ItemFactory) : FItemFactory(std::move(ItemFactory)) {}
+TCollection::TCollection(TItemFactory ItemFactory)
+    : FItemFactory(std::move(ItemFactory))
+{
+}
 
-TCollection::~TCollection() { DestroyItems(); }
+TCollection::~TCollection()
+{
+    DestroyItems();
+}
 
 void TCollection::DestroyItems()
 {
@@ -193,7 +232,10 @@ void TCollection::DestroyItems()
         delete FItems.Last();
 }
 
-TCollectionItem* TCollection::Add() { return FItemFactory(this); }
+TCollectionItem* TCollection::Add()
+{
+    return FItemFactory(this);
+}
 
 void TCollection::Clear()
 {
@@ -210,7 +252,10 @@ void TCollection::Clear()
     EndUpdate();
 }
 
-void TCollection::BeginUpdate() { ++FUpdateCount; }
+void TCollection::BeginUpdate()
+{
+    ++FUpdateCount;
+}
 
 void TCollection::EndUpdate()
 {
@@ -224,7 +269,7 @@ void TCollection::Changed()
         Update(nullptr);
 }
 
-void TCollection::Update(TCollectionItem*) {}
+void TCollection::Update(TCollectionItem*) { }
 
 void TCollection::InsertItem(TCollectionItem* Item)
 {
@@ -259,7 +304,10 @@ void TCollection::Assign(const TPersistent* Source)
     EndUpdate();
 }
 
-String TCollection::PropName() const { return "Items"; }
+String TCollection::PropName() const
+{
+    return "Items";
+}
 
 String TCollection::GetNamePath() const
 {

@@ -44,8 +44,7 @@ protected:
 };
 
 // A typed list of object references, with the classic index error.
-template <typename T>
-class TList {
+template <typename T> class TList {
 public:
     int Count() const { return static_cast<int>(FItems.size()); }
     T* Items(int index) const

@@ -24,9 +24,8 @@ constexpr const char* kControlProperty = "platformControl";
 
 TAlign ReadAlign(const String& ident)
 {
-    static const std::pair<const char*, TAlign> kNames[] = {{"alNone", alNone},     {"alTop", alTop},
-                                                           {"alBottom", alBottom}, {"alLeft", alLeft},
-                                                           {"alRight", alRight},   {"alClient", alClient}};
+    static const std::pair<const char*, TAlign> kNames[] = { { "alNone", alNone }, { "alTop", alTop },
+        { "alBottom", alBottom }, { "alLeft", alLeft }, { "alRight", alRight }, { "alClient", alClient } };
     for (const auto& [name, value] : kNames)
         if (ident == name)
             return value;
@@ -92,10 +91,22 @@ void TSizeConstraints::Changed()
         OnChange();
 }
 
-void TSizeConstraints::SetMinHeight(int Value) { FMinHeight = Value, Changed(); }
-void TSizeConstraints::SetMinWidth(int Value) { FMinWidth = Value, Changed(); }
-void TSizeConstraints::SetMaxHeight(int Value) { FMaxHeight = Value, Changed(); }
-void TSizeConstraints::SetMaxWidth(int Value) { FMaxWidth = Value, Changed(); }
+void TSizeConstraints::SetMinHeight(int Value)
+{
+    FMinHeight = Value, Changed();
+}
+void TSizeConstraints::SetMinWidth(int Value)
+{
+    FMinWidth = Value, Changed();
+}
+void TSizeConstraints::SetMaxHeight(int Value)
+{
+    FMaxHeight = Value, Changed();
+}
+void TSizeConstraints::SetMaxWidth(int Value)
+{
+    FMaxWidth = Value, Changed();
+}
 
 void TSizeConstraints::Apply(int& width, int& height) const
 {
@@ -127,7 +138,9 @@ bool TSizeConstraints::ReadProperty(const String& Name, TReader& Reader)
 // --- TControl
 
 TControl::TControl(TComponent* AOwner)
-    : TComponent(AOwner), FConstraints(std::make_unique<TSizeConstraints>()), FFont(std::make_unique<TFont>())
+    : TComponent(AOwner)
+    , FConstraints(std::make_unique<TSizeConstraints>())
+    , FFont(std::make_unique<TFont>())
 {
     FConstraints->OnChange = [this] { SetBounds(FLeft, FTop, FWidth, FHeight); };
     FFont->OnChange = [this] {
@@ -222,11 +235,20 @@ void TControl::ApplyGeometry()
     FWidget->setGeometry(FLeft, FTop, std::max(FWidth, 0), std::max(FHeight, 0));
 }
 
-TRect TControl::ClientRect() const { return Rect(0, 0, FWidth, FHeight); }
+TRect TControl::ClientRect() const
+{
+    return Rect(0, 0, FWidth, FHeight);
+}
 
-void TControl::SetClientWidth(int Value) { SetWidth(Value + FWidth - ClientWidth()); }
+void TControl::SetClientWidth(int Value)
+{
+    SetWidth(Value + FWidth - ClientWidth());
+}
 
-void TControl::SetClientHeight(int Value) { SetHeight(Value + FHeight - ClientHeight()); }
+void TControl::SetClientHeight(int Value)
+{
+    SetHeight(Value + FHeight - ClientHeight());
+}
 
 void TControl::SetAlign(TAlign Value)
 {
@@ -350,7 +372,10 @@ void TControl::SetText(const String& Value)
     TextChanged();
 }
 
-void TControl::TextChanged() { Invalidate(); }
+void TControl::TextChanged()
+{
+    Invalidate();
+}
 
 bool TControl::DragOver(TObject* Source, int X, int Y, TDragState State)
 {
@@ -392,7 +417,10 @@ void TControl::Click()
         OnClick(this);
 }
 
-void TControl::Loaded() { TComponent::Loaded(); }
+void TControl::Loaded()
+{
+    TComponent::Loaded();
+}
 
 TPersistent* TControl::PropertyObject(const String& Name)
 {
@@ -452,7 +480,10 @@ bool TControl::ReadProperty(const String& Name, TReader& Reader)
 
 // --- TWinControl
 
-TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+TWinControl::TWinControl(TComponent* AOwner)
+    : TControl(AOwner)
+{
+}
 
 TWinControl::~TWinControl()
 {
@@ -501,7 +532,7 @@ HWND TWinControl::Handle()
 
 std::intptr_t TWinControl::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam)
 {
-    TMessage message{Msg, WParam, LParam, 0};
+    TMessage message { Msg, WParam, LParam, 0 };
     WndProc(message);
     return message.Result;
 }
@@ -520,9 +551,12 @@ void TWinControl::WndProc(TMessage& Message)
     }
 }
 
-void TWinControl::WMSize(TMessage&) { AlignControls(); }
+void TWinControl::WMSize(TMessage&)
+{
+    AlignControls();
+}
 
-void TWinControl::WMDropFiles(TMessage&) {}
+void TWinControl::WMDropFiles(TMessage&) { }
 
 void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
@@ -565,10 +599,10 @@ void TWinControl::AlignControls()
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
-    } reset{FAligning};
+    } reset { FAligning };
 
     TRect rect = AdjustClientRect(ClientRect());
-    const TAlign order[] = {alTop, alBottom, alLeft, alRight, alClient};
+    const TAlign order[] = { alTop, alBottom, alLeft, alRight, alClient };
     for (const TAlign align : order) {
         std::vector<TControl*> list;
         for (int i = 0; i < FControls.Count(); ++i)
@@ -629,7 +663,7 @@ void TWinControl::ApplyTabOrder()
         if (auto* w = dynamic_cast<TWinControl*>(FControls[i]); w && w->Widget())
             stops.push_back(w);
     std::stable_sort(stops.begin(), stops.end(),
-                     [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
+        [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
     for (std::size_t i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(stops[i - 1]->Widget(), stops[i]->Widget());
 }
@@ -648,7 +682,10 @@ void TWinControl::SetFocus()
         Widget()->setFocus(Qt::OtherFocusReason);
 }
 
-bool TWinControl::Focused() const { return Widget() && Widget()->hasFocus(); }
+bool TWinControl::Focused() const
+{
+    return Widget() && Widget()->hasFocus();
+}
 
 bool TWinControl::ReadProperty(const String& Name, TReader& Reader)
 {
@@ -700,14 +737,19 @@ void TCustomControl::Private::Paint(TCustomControl* control, const TRect& clip, 
 }
 
 TCustomControl::TCustomControl(TComponent* AOwner)
-    : TWinControl(AOwner), FCanvas(std::make_unique<TCanvas>()), FD(std::make_unique<Private>())
+    : TWinControl(AOwner)
+    , FCanvas(std::make_unique<TCanvas>())
+    , FD(std::make_unique<Private>())
 {
     AttachWidget(new PaintedWidget());
 }
 
 TCustomControl::~TCustomControl() = default;
 
-void TCustomControl::PaintWindow(const TRect& Clip) { Private::Paint(this, IntersectRect(Clip, ClientRect()), true); }
+void TCustomControl::PaintWindow(const TRect& Clip)
+{
+    Private::Paint(this, IntersectRect(Clip, ClientRect()), true);
+}
 
 void TCustomControl::PaintNow()
 {
@@ -715,8 +757,9 @@ void TCustomControl::PaintNow()
     TRect visible = ClientRect();
     if (TWinControl* parent = Parent()) {
         const TRect parentClient = parent->ClientRect();
-        visible = IntersectRect(visible, Rect(parentClient.Left - Left(), parentClient.Top - Top(),
-                                              parentClient.Right - Left(), parentClient.Bottom - Top()));
+        visible = IntersectRect(visible,
+            Rect(parentClient.Left - Left(), parentClient.Top - Top(), parentClient.Right - Left(),
+                parentClient.Bottom - Top()));
     }
     Private::Paint(this, visible, false);
     if (Widget())
@@ -728,14 +771,19 @@ TColor TCustomControl::PixelAt(int X, int Y) const
     return FD->backing.valid(X, Y) ? FromQRgb(FD->backing.pixel(X, Y)) : clNone;
 }
 
-const QImage& TCustomControl::BackingImage() const { return FD->backing; }
+const QImage& TCustomControl::BackingImage() const
+{
+    return FD->backing;
+}
 
 struct TGraphicControl::Private {
     QImage backing;
 };
 
 TGraphicControl::TGraphicControl(TComponent* AOwner)
-    : TControl(AOwner), FCanvas(std::make_unique<TCanvas>()), FD(std::make_unique<Private>())
+    : TControl(AOwner)
+    , FCanvas(std::make_unique<TCanvas>())
+    , FD(std::make_unique<Private>())
 {
     auto* widget = new QWidget();
     widget->setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -761,7 +809,10 @@ void TGraphicControl::PaintWindow(const TRect& Clip)
     Paint();
 }
 
-const QImage& TGraphicControl::BackingImage() const { return FD->backing; }
+const QImage& TGraphicControl::BackingImage() const
+{
+    return FD->backing;
+}
 
 // --- event forwarding
 
@@ -814,7 +865,8 @@ bool ControlEvents::eventFilter(QObject* watched, QEvent* event)
         return false;
     case QEvent::MouseButtonPress: {
         // A painted control takes its press, so that a parent does not take the click from it.
-        const bool painted = dynamic_cast<TCustomControl*>(control) || dynamic_cast<TGraphicControl*>(control);
+        const bool painted
+            = dynamic_cast<TCustomControl*>(control) || dynamic_cast<TGraphicControl*>(control);
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             g_pressed = control;
         return painted;
@@ -822,7 +874,7 @@ bool ControlEvents::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const bool click = mouse->button() == Qt::LeftButton && g_pressed == control
-                        && widget->rect().contains(mouse->position().toPoint());
+            && widget->rect().contains(mouse->position().toPoint());
         g_pressed = nullptr;
         if (click && (dynamic_cast<TCustomControl*>(control) || dynamic_cast<TGraphicControl*>(control)))
             Application->Guard(control, [control] { control->Click(); });

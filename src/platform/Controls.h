@@ -23,8 +23,8 @@ enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TDragMode { dmManual, dmAutomatic };
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 
-using TDragOverEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State,
-                                          bool& Accept)>;
+using TDragOverEvent
+    = std::function<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
 using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
 
 // Window messages the controls handle.
@@ -154,7 +154,7 @@ protected:
     virtual void FontChanged();
     virtual void ColorChanged();
     // After a change of size (the control's message handling for windowed controls).
-    virtual void Resize() {}
+    virtual void Resize() { }
     void Loaded() override;
 
     String FText;
@@ -228,7 +228,7 @@ protected:
     void SetClientWidget(QWidget* widget) { FClientWidget = widget; }
     void Loaded() override;
     // A child's place or size changed.
-    virtual void ChildBoundsChanged(TControl*) {}
+    virtual void ChildBoundsChanged(TControl*) { }
     void ApplyTabOrder();
 
 private:
@@ -265,7 +265,7 @@ public:
     struct Private;
 
 protected:
-    virtual void Paint() {}
+    virtual void Paint() { }
 
 private:
     friend struct Private;
@@ -286,7 +286,7 @@ public:
     struct Private;
 
 protected:
-    virtual void Paint() {}
+    virtual void Paint() { }
 
 private:
     friend struct Private;

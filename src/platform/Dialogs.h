@@ -9,7 +9,15 @@
 namespace platform {
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbAbort = 16, mbRetry = 32, mbIgnore = 64 };
+enum TMsgDlgBtn : unsigned {
+    mbYes = 1,
+    mbNo = 2,
+    mbOK = 4,
+    mbCancel = 8,
+    mbAbort = 16,
+    mbRetry = 32,
+    mbIgnore = 64
+};
 using TMsgDlgButtons = unsigned;
 constexpr int mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7;
 
@@ -30,7 +38,9 @@ public:
     // True with the chosen folder; Directory holds the starting folder on entry.
     virtual bool SelectDirectory(const String& Caption, const String& Root, String& Directory) = 0;
     // True with the chosen file.
-    virtual bool OpenFile(const String& Title, const String& InitialDir, const String& Filter, String& FileName) = 0;
+    virtual bool OpenFile(
+        const String& Title, const String& InitialDir, const String& Filter, String& FileName)
+        = 0;
 };
 
 TDialogService* DialogService();

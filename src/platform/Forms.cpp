@@ -19,18 +19,22 @@ namespace {
 
 int g_argc = 1;
 char g_defaultName[] = "miniaturas";
-char* g_defaultArgv[] = {g_defaultName, nullptr};
+char* g_defaultArgv[] = { g_defaultName, nullptr };
 char** g_argv = g_defaultArgv;
 
 // The form's widget: a top-level window whose size changes and closing reach the form.
 class FormWidget : public QWidget {
 public:
-    explicit FormWidget(TForm* form) : FForm(form) {}
+    explicit FormWidget(TForm* form)
+        : FForm(form)
+    {
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override
     {
-        Application->Guard(FForm, [this] { FForm->SetBounds(FForm->Left(), FForm->Top(), width(), height()); });
+        Application->Guard(
+            FForm, [this] { FForm->SetBounds(FForm->Left(), FForm->Top(), width(), height()); });
     }
     void showEvent(QShowEvent*) override
     {
@@ -64,7 +68,10 @@ struct FormEvents {
     static void Shown(TForm* form) { form->DoShow(); }
 };
 
-void FormWidget::FormEventsShown() { FormEvents::Shown(FForm); }
+void FormWidget::FormEventsShown()
+{
+    FormEvents::Shown(FForm);
+}
 
 void SetCommandLine(int argc, char** argv)
 {
@@ -74,7 +81,8 @@ void SetCommandLine(int argc, char** argv)
 
 // --- TForm
 
-TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
+TForm::TForm(TComponent* AOwner)
+    : TWinControl(AOwner)
 {
     AttachWidget(new FormWidget(this));
     SetBounds(0, 0, 320, 240);
@@ -82,7 +90,10 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
 
 TForm::~TForm() = default;
 
-TRect TForm::ClientRect() const { return Rect(0, 0, Width(), Height()); }
+TRect TForm::ClientRect() const
+{
+    return Rect(0, 0, Width(), Height());
+}
 
 void TForm::TextChanged()
 {
@@ -129,7 +140,10 @@ void TForm::DoShow()
         OnShow(this);
 }
 
-void TForm::ReadLayout(const String& LayoutText) { TReader::ReadRoot(this, LayoutText); }
+void TForm::ReadLayout(const String& LayoutText)
+{
+    TReader::ReadRoot(this, LayoutText);
+}
 
 bool TForm::ReadProperty(const String& Name, TReader& Reader)
 {
@@ -154,7 +168,10 @@ bool TForm::ReadProperty(const String& Name, TReader& Reader)
 
 TApplication* Application = new TApplication(nullptr);
 
-TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+TApplication::TApplication(TComponent* AOwner)
+    : TComponent(AOwner)
+{
+}
 
 TApplication::~TApplication() = default;
 
@@ -174,7 +191,10 @@ void TApplication::Run()
     QApplication::exec();
 }
 
-void TApplication::ProcessMessages() { QApplication::processEvents(QEventLoop::AllEvents); }
+void TApplication::ProcessMessages()
+{
+    QApplication::processEvents(QEventLoop::AllEvents);
+}
 
 String TApplication::ExeName() const
 {
@@ -211,7 +231,7 @@ void TApplication::ShowException(const std::exception& E)
     String message = E.what();
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
         message += '.';
-    DialogService()->MessageBox({FTitle, message, mtError, mbOK});
+    DialogService()->MessageBox({ FTitle, message, mtError, mbOK });
 }
 
 } // namespace platform

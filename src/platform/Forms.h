@@ -118,8 +118,7 @@ public:
     void Initialize();
     const String& Title() const { return FTitle; }
     void SetTitle(const String& Value) { FTitle = Value; }
-    template <typename T>
-    void CreateForm(T*& Reference)
+    template <typename T> void CreateForm(T*& Reference)
     {
         Reference = new T(this);
         if (!FMainForm)
@@ -138,8 +137,7 @@ public:
     void ShowException(const std::exception& E);
 
     // Runs f; an exception escaping it goes to HandleException.
-    template <typename F>
-    void Guard(TObject* Sender, F&& f) noexcept
+    template <typename F> void Guard(TObject* Sender, F&& f) noexcept
     {
         try {
             f();

@@ -18,17 +18,33 @@ struct TMetafile::Private {
     ScaledImageCache rendered;
 };
 
-TMetafile::TMetafile(bool Enhanced) : FD(std::make_unique<Private>()) { FD->enhanced = Enhanced; }
+TMetafile::TMetafile(bool Enhanced)
+    : FD(std::make_unique<Private>())
+{
+    FD->enhanced = Enhanced;
+}
 
 TMetafile::~TMetafile() = default;
 
-bool TMetafile::Empty() const { return !FD->svg; }
+bool TMetafile::Empty() const
+{
+    return !FD->svg;
+}
 
-int TMetafile::Width() const { return FD->width; }
+int TMetafile::Width() const
+{
+    return FD->width;
+}
 
-int TMetafile::Height() const { return FD->height; }
+int TMetafile::Height() const
+{
+    return FD->height;
+}
 
-bool TMetafile::Enhanced() const { return FD->enhanced; }
+bool TMetafile::Enhanced() const
+{
+    return FD->enhanced;
+}
 
 void TMetafile::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
 {

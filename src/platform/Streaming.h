@@ -40,8 +40,8 @@ struct TLayoutValue {
     enum Kind { vaInt, vaFloat, vaString, vaIdent, vaSet, vaList, vaCollection } kind = vaInt;
     long long integer = 0;
     double real = 0;
-    String text;                      // string or identifier
-    std::vector<String> elements;     // set members or list strings
+    String text; // string or identifier
+    std::vector<String> elements; // set members or list strings
     std::shared_ptr<TLayoutItems> items; // collection items, each a list of properties
 };
 
@@ -49,8 +49,7 @@ using TComponentFactory = std::function<TComponent*(TComponent* owner)>;
 
 // Makes a class known to the reader by its name.
 void RegisterClass(const String& ClassName, TComponentFactory Factory);
-template <typename T>
-void RegisterClass(const String& ClassName)
+template <typename T> void RegisterClass(const String& ClassName)
 {
     RegisterClass(ClassName, [](TComponent* owner) { return new T(owner); });
 }
@@ -70,8 +69,7 @@ public:
     // Reads collection items: suspends updates, adds one item per stored item and reads its properties.
     void ReadCollection(TCollection* Collection);
     // The root's handler named by the value, as event type E; raises when there is none of that type.
-    template <typename E>
-    E ReadEvent() const
+    template <typename E> E ReadEvent() const
     {
         const std::any handler = FRoot->MethodAddress(ReadIdent());
         if (const E* event = std::any_cast<E>(&handler))
@@ -79,8 +77,7 @@ public:
         throw EReadError(Format("Invalid property value: no handler %s for %s", ReadIdent(), FPropertyName));
     }
     // A reference to another component of the root by name, resolved once everything is read.
-    template <typename T>
-    void ReadReference(std::function<void(T*)> Assign)
+    template <typename T> void ReadReference(std::function<void(T*)> Assign)
     {
         const String name = ReadIdent();
         FFixups.push_back([this, name, Assign, line = FLine] {
@@ -96,7 +93,10 @@ public:
     static void ReadRoot(TComponent* Root, const String& LayoutText);
 
 private:
-    explicit TReader(TComponent* root) : FRoot(root) {}
+    explicit TReader(TComponent* root)
+        : FRoot(root)
+    {
+    }
     struct Node;
     void ReadObject(const Node& node, TComponent* component);
     TComponent* CreateComponent(const Node& node, TComponent* enclosing);

@@ -21,7 +21,8 @@ String FormatOne(std::string_view spec, char conversion, const FormatArg& arg)
         return out;
     }
     if (arg.IsString())
-        throw EConvertError("Format '" + String(spec) + conversion + "' invalid or incompatible with argument");
+        throw EConvertError(
+            "Format '" + String(spec) + conversion + "' invalid or incompatible with argument");
     const String fmt = String(spec) + "ll" + conversion;
     const long long value = arg.AsInt();
     const int size = std::snprintf(nullptr, 0, fmt.c_str(), value);
@@ -59,7 +60,10 @@ String FormatArgs(std::string_view format, const FormatArg* args, std::size_t co
     return out;
 }
 
-String IntToStr(long long value) { return std::to_string(value); }
+String IntToStr(long long value)
+{
+    return std::to_string(value);
+}
 
 bool TryStrToInt(std::string_view text, int& value)
 {
@@ -98,7 +102,7 @@ String LowerCase(std::string_view text)
 {
     String out(text);
     std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 

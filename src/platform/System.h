@@ -15,7 +15,10 @@ using Byte = std::uint8_t;
 
 class Exception : public std::exception {
 public:
-    explicit Exception(String message) : FMessage(std::move(message)) {}
+    explicit Exception(String message)
+        : FMessage(std::move(message))
+    {
+    }
     const String& Message() const { return FMessage; }
     const char* what() const noexcept override { return FMessage.c_str(); }
 
@@ -52,14 +55,46 @@ public:
 // Arguments are passed as ints, unsigned ints or strings.
 class FormatArg {
 public:
-    FormatArg(int v) : FKind(kInt), FInt(v) {}
-    FormatArg(long v) : FKind(kInt), FInt(v) {}
-    FormatArg(long long v) : FKind(kInt), FInt(v) {}
-    FormatArg(unsigned v) : FKind(kInt), FInt(v) {}
-    FormatArg(unsigned long v) : FKind(kInt), FInt(static_cast<long long>(v)) {}
-    FormatArg(const char* v) : FKind(kString), FString(v) {}
-    FormatArg(const String& v) : FKind(kString), FString(v) {}
-    FormatArg(std::string_view v) : FKind(kString), FString(v) {}
+    FormatArg(int v)
+        : FKind(kInt)
+        , FInt(v)
+    {
+    }
+    FormatArg(long v)
+        : FKind(kInt)
+        , FInt(v)
+    {
+    }
+    FormatArg(long long v)
+        : FKind(kInt)
+        , FInt(v)
+    {
+    }
+    FormatArg(unsigned v)
+        : FKind(kInt)
+        , FInt(v)
+    {
+    }
+    FormatArg(unsigned long v)
+        : FKind(kInt)
+        , FInt(static_cast<long long>(v))
+    {
+    }
+    FormatArg(const char* v)
+        : FKind(kString)
+        , FString(v)
+    {
+    }
+    FormatArg(const String& v)
+        : FKind(kString)
+        , FString(v)
+    {
+    }
+    FormatArg(std::string_view v)
+        : FKind(kString)
+        , FString(v)
+    {
+    }
 
     bool IsString() const { return FKind == kString; }
     long long AsInt() const { return FInt; }
@@ -73,10 +108,9 @@ private:
 
 String FormatArgs(std::string_view format, const FormatArg* args, std::size_t count);
 
-template <typename... Args>
-String Format(std::string_view format, const Args&... args)
+template <typename... Args> String Format(std::string_view format, const Args&... args)
 {
-    const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
+    const FormatArg list[] = { FormatArg(args)..., FormatArg(0) };
     return FormatArgs(format, list, sizeof...(Args));
 }
 

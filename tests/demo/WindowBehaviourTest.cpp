@@ -57,9 +57,8 @@ protected:
     }
     int ChangeTraces() const
     {
-        return static_cast<int>(std::count_if(trace.begin(), trace.end(), [](const std::string& line) {
-            return line.rfind("ItemIndex = ", 0) == 0;
-        }));
+        return static_cast<int>(std::count_if(trace.begin(), trace.end(),
+            [](const std::string& line) { return line.rfind("ItemIndex = ", 0) == 0; }));
     }
     std::vector<TMessageBoxRequest> Boxes() { return dialogs->Boxes(); }
 
@@ -70,7 +69,7 @@ protected:
 
 TEST_F(BehaviourTest, StepButtonsOnAnEmptyStripShowTheErrorAndChangeNothing)
 {
-    for (TControl* button : {form->bbtPrimero, form->bbtAnterior, form->bbtSiguiente, form->bbtUltimo})
+    for (TControl* button : { form->bbtPrimero, form->bbtAnterior, form->bbtSiguiente, form->bbtUltimo })
         Click(button);
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 4u);
@@ -90,9 +89,10 @@ TEST_F(BehaviourTest, WarningsComeBeforeAnythingChanges)
         const char* text;
     };
     const Case cases[] = {
-        {form->Button1, "No hay ninguna imagen seleccionada."},
-        {form->Button2, "No hay ningun elemento seleccionado. \r\nSeleccione un elemento para poder eliminarlo."},
-        {form->Button3, "No hay ningun elemento en la lista de miniaturas."},
+        { form->Button1, "No hay ninguna imagen seleccionada." },
+        { form->Button2,
+            "No hay ningun elemento seleccionado. \r\nSeleccione un elemento para poder eliminarlo." },
+        { form->Button3, "No hay ningun elemento en la lista de miniaturas." },
     };
     for (const auto& c : cases) {
         dialogs->shown.clear();
@@ -119,14 +119,14 @@ TEST_F(BehaviourTest, ThePictureDialogAddsOneWithItsTextOrNothingWhenCancelled)
     dialogs->answers.push_back(dir.File("one.jpg"));
     Click(form->BitBtn3);
     EXPECT_EQ(form->pnlMiniaturas->Count(), 1);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"[ ] (0) - Sin texto asociado..."}));
+    EXPECT_EQ(Rows(), (std::vector<std::string> { "[ ] (0) - Sin texto asociado..." }));
     EXPECT_FALSE(form->lblArrastrar->Visible());
 }
 
 TEST_F(BehaviourTest, TheFolderBrowserRebuildsTheListEvenWhenCancelled)
 {
     LoadFolder(2);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"[ ] (0) - ...", "[ ] (1) - ..."}));
+    EXPECT_EQ(Rows(), (std::vector<std::string> { "[ ] (0) - ...", "[ ] (1) - ..." }));
     EXPECT_EQ(form->seItemIndex->MinValue(), 0);
     EXPECT_EQ(form->seItemIndex->MaxValue(), 1);
     testsupport::WritePicture(dir.File("late.jpg"), "JPG", 10, 10, Qt::green);
@@ -147,7 +147,7 @@ TEST_F(BehaviourTest, SelectingAnotherPictureRefreshesTwiceNestedOrOnceWhenTheBo
     EXPECT_EQ(trace.back(), "ItemIndex = 2      Item.Index=2");
     EXPECT_EQ(form->lblItemIndex->Caption(), "ItemIndex = 2");
     EXPECT_EQ(form->seItemIndex->Value(), 2);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"[ ] (0) - ...", "[ ] (1) - ...", "[*] (2) - ..."}));
+    EXPECT_EQ(Rows(), (std::vector<std::string> { "[ ] (0) - ...", "[ ] (1) - ...", "[*] (2) - ..." }));
     EXPECT_EQ(form->edtTextoImagen->Text(), "...");
     EXPECT_FALSE(form->Image1->Picture()->Empty());
 
@@ -176,7 +176,7 @@ TEST_F(BehaviourTest, OnePictureSelectedGivesOneMarkedRowAndEqualBounds)
 {
     LoadFolder(1);
     Click(form->bbtPrimero);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"[*] (0) - ..."}));
+    EXPECT_EQ(Rows(), (std::vector<std::string> { "[*] (0) - ..." }));
     EXPECT_EQ(form->seItemIndex->MinValue(), 0);
     EXPECT_EQ(form->seItemIndex->MaxValue(), 0);
     Click(form->Button2);
@@ -253,7 +253,7 @@ TEST_F(BehaviourTest, DraggingARowAnnouncesAMoveThatIsNotAvailable)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Text, "Mover el elemento <1> a la posicion <2> (no disponible todavía)");
     EXPECT_EQ(boxes[0].Kind, mtInformation);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"[ ] (0) - ...", "[ ] (1) - ...", "[ ] (2) - ..."}));
+    EXPECT_EQ(Rows(), (std::vector<std::string> { "[ ] (0) - ...", "[ ] (1) - ...", "[ ] (2) - ..." }));
     bool accept = true;
     form->lbElementosDragOver(form->lbElementos, form->Memo1, 1, 1, dsDragMove, accept);
     EXPECT_FALSE(accept);
@@ -271,7 +271,7 @@ TEST_F(BehaviourTest, ADropHidesTheHintAtOnceAndTheListFollowsAtTheNextSelection
 {
     testsupport::WritePicture(dir.File("a.jpg"), "JPG", 20, 20, Qt::red);
     testsupport::WritePicture(dir.File("b.jpg"), "JPG", 20, 20, Qt::red);
-    HDROP drop = NewDropHandle({dir.File("a.jpg"), dir.File("b.jpg")});
+    HDROP drop = NewDropHandle({ dir.File("a.jpg"), dir.File("b.jpg") });
     form->pnlMiniaturas->Perform(WM_DROPFILES, reinterpret_cast<std::uintptr_t>(drop), 0);
     EXPECT_FALSE(form->lblArrastrar->Visible());
     EXPECT_TRUE(Rows().empty());
@@ -279,7 +279,7 @@ TEST_F(BehaviourTest, ADropHidesTheHintAtOnceAndTheListFollowsAtTheNextSelection
     Click(form->pnlMiniaturas->GetPanel(1));
     EXPECT_EQ(form->pnlMiniaturas->ItemIndex(), 1);
     EXPECT_EQ(form->seItemIndex->Value(), 1);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"[ ] (0) - ", "[*] (1) - "}));
+    EXPECT_EQ(Rows(), (std::vector<std::string> { "[ ] (0) - ", "[*] (1) - " }));
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -302,7 +302,7 @@ TEST_F(BehaviourTest, TheTrackBarSetsTheBandHeight)
     struct Case {
         int position, height;
     };
-    for (const Case c : {Case{0, 90}, Case{2, 150}, Case{1, 120}}) {
+    for (const Case c : { Case { 0, 90 }, Case { 2, 150 }, Case { 1, 120 } }) {
         form->TrackBar1->SetPosition(c.position);
         EXPECT_EQ(form->pnlSuperior->Height(), c.height);
         EXPECT_EQ(form->pnlMiniaturas->Height(), std::max(c.height - 2, 90)) << "never below its minimum";

@@ -10,32 +10,57 @@ struct Place {
     int left, top, width, height;
 };
 
-TControl* ControlNamed(TForm1* form, const char* name) { return dynamic_cast<TControl*>(form->FindComponent(name)); }
+TControl* ControlNamed(TForm1* form, const char* name)
+{
+    return dynamic_cast<TControl*>(form->FindComponent(name));
+}
 
 } // namespace
 
 TEST_F(WindowTest, EveryControlStandsWhereTheLayoutPutsIt)
 {
     const Place places[] = {
-        {"pnlSuperior", 0, 503, 1065, 120}, {"Panel2", 0, 0, 1065, 503},        {"Panel3", 0, 664, 1065, 75},
-        {"Panel4", 0, 623, 1065, 41},       {"StatusBar1", 0, 739, 1065, 19},   {"pnlMiniaturas", 1, 1, 1063, 118},
-        {"Image1", 1, 1, 618, 468},         {"Panel1", 619, 1, 197, 468},       {"Panel5", 1, 469, 1063, 33},
-        {"Panel6", 816, 1, 248, 468},       {"BitBtn3", 16, 15, 161, 25},       {"BitBtn1", 16, 40, 161, 25},
-        {"cbAutoSlide", 16, 140, 177, 17},  {"seSeparacion", 100, 170, 61, 22}, {"seAnchoMinuatura", 100, 197, 61, 22},
-        {"cbRotacion", 17, 265, 169, 17},   {"seInterval", 128, 283, 49, 22},   {"edtTextoImagen", 156, 6, 748, 21},
-        {"Button1", 915, 4, 140, 25},       {"lbElementos", 6, 32, 234, 430},   {"Memo1", 8, 8, 948, 60},
-        {"BitBtn2", 970, 32, 81, 25},       {"TrackBar1", 32, 13, 225, 23},     {"bbtPrimero", 360, 8, 25, 25},
-        {"bbtAnterior", 384, 8, 25, 25},    {"bbtSiguiente", 416, 8, 25, 25},   {"bbtUltimo", 440, 8, 25, 25},
-        {"seItemIndex", 559, 11, 39, 22},   {"Button2", 640, 8, 121, 25},       {"Button3", 768, 8, 121, 25},
-        {"Shape1", 8, 18, 15, 15},          {"Shape2", 264, 9, 30, 25},         {"Bevel1", 14, 81, 165, 4},
+        { "pnlSuperior", 0, 503, 1065, 120 },
+        { "Panel2", 0, 0, 1065, 503 },
+        { "Panel3", 0, 664, 1065, 75 },
+        { "Panel4", 0, 623, 1065, 41 },
+        { "StatusBar1", 0, 739, 1065, 19 },
+        { "pnlMiniaturas", 1, 1, 1063, 118 },
+        { "Image1", 1, 1, 618, 468 },
+        { "Panel1", 619, 1, 197, 468 },
+        { "Panel5", 1, 469, 1063, 33 },
+        { "Panel6", 816, 1, 248, 468 },
+        { "BitBtn3", 16, 15, 161, 25 },
+        { "BitBtn1", 16, 40, 161, 25 },
+        { "cbAutoSlide", 16, 140, 177, 17 },
+        { "seSeparacion", 100, 170, 61, 22 },
+        { "seAnchoMinuatura", 100, 197, 61, 22 },
+        { "cbRotacion", 17, 265, 169, 17 },
+        { "seInterval", 128, 283, 49, 22 },
+        { "edtTextoImagen", 156, 6, 748, 21 },
+        { "Button1", 915, 4, 140, 25 },
+        { "lbElementos", 6, 32, 234, 430 },
+        { "Memo1", 8, 8, 948, 60 },
+        { "BitBtn2", 970, 32, 81, 25 },
+        { "TrackBar1", 32, 13, 225, 23 },
+        { "bbtPrimero", 360, 8, 25, 25 },
+        { "bbtAnterior", 384, 8, 25, 25 },
+        { "bbtSiguiente", 416, 8, 25, 25 },
+        { "bbtUltimo", 440, 8, 25, 25 },
+        { "seItemIndex", 559, 11, 39, 22 },
+        { "Button2", 640, 8, 121, 25 },
+        { "Button3", 768, 8, 121, 25 },
+        { "Shape1", 8, 18, 15, 15 },
+        { "Shape2", 264, 9, 30, 25 },
+        { "Bevel1", 14, 81, 165, 4 },
     };
     EXPECT_EQ(form->ClientWidth(), 1065);
     EXPECT_EQ(form->ClientHeight(), 758);
     for (const auto& p : places) {
         TControl* c = ControlNamed(form, p.name);
         ASSERT_NE(c, nullptr) << p.name;
-        EXPECT_EQ((std::vector<int>{c->Left(), c->Top(), c->Width(), c->Height()}),
-                  (std::vector<int>{p.left, p.top, p.width, p.height}))
+        EXPECT_EQ((std::vector<int> { c->Left(), c->Top(), c->Width(), c->Height() }),
+            (std::vector<int> { p.left, p.top, p.width, p.height }))
             << p.name;
     }
 }
@@ -60,7 +85,8 @@ TEST_F(WindowTest, TheStripHoldsItsStoredSettings)
     EXPECT_TRUE(strip->OnChange() && strip->OnClickPanel() && strip->OnAddedImage());
     EXPECT_FALSE(strip->VertScrollBar()->Visible());
     EXPECT_EQ(strip->Constraints()->MinHeight(), 90);
-    EXPECT_EQ(form->pnlSuperior->Height(), strip->Constraints()->MinHeight() + 30 * form->TrackBar1->Position());
+    EXPECT_EQ(
+        form->pnlSuperior->Height(), strip->Constraints()->MinHeight() + 30 * form->TrackBar1->Position());
     EXPECT_EQ(form->lblArrastrar->Parent(), strip);
     EXPECT_TRUE(form->lblArrastrar->Visible());
 }
@@ -75,29 +101,29 @@ TEST_F(WindowTest, CaptionsAndTextsAreTheWindowsOwn)
     EXPECT_EQ(form->Label1->Caption(), "Selección: ");
     EXPECT_EQ(form->lblItemIndex->Caption(), "ItemIndex = -1");
     EXPECT_EQ(form->lblArrastrar->Caption(),
-              "Puedes arrastrar imágenes desde el explorador a esta zona, para añadirlas...");
+        "Puedes arrastrar imágenes desde el explorador a esta zona, para añadirlas...");
     EXPECT_EQ(form->Button3->Caption(), "Eliminar &todas");
     EXPECT_EQ(form->openDialog->Title(), "Selecciona una imagen");
     EXPECT_EQ(form->cbTipoSeleccion->Hint(),
-              "Permite definir el Tipo de selección que queremos que el control \r\nutilice con las imágenes de "
-              "la lista de miniaturas (TPanelMiniaturas). \r\nSeleccione una imagen y cambie el tipo para ver "
-              "las distintas posibilidades.");
+        "Permite definir el Tipo de selección que queremos que el control \r\nutilice con las imágenes de "
+        "la lista de miniaturas (TPanelMiniaturas). \r\nSeleccione una imagen y cambie el tipo para ver "
+        "las distintas posibilidades.");
     EXPECT_EQ(form->cbAutoSlide->Hint(),
-              "Permite modificar el valor de la propiedad <AutoSlide> \r\ndel componente. Si se activa, el "
-              "componente se \r\nencarga de que el ítem (miniatura) seleccionado esté visible. \r\nSi es necesario "
-              "se desplaza pare conseguirlo.");
+        "Permite modificar el valor de la propiedad <AutoSlide> \r\ndel componente. Si se activa, el "
+        "componente se \r\nencarga de que el ítem (miniatura) seleccionado esté visible. \r\nSi es necesario "
+        "se desplaza pare conseguirlo.");
     EXPECT_EQ(form->bbtUltimo->Hint(), "Ir a la última imagen de la lista");
     ASSERT_EQ(form->cbTipoSeleccion->Items()->Count(), 5);
     EXPECT_EQ(form->cbTipoSeleccion->Items()->Strings(2), "Rectángulo");
     ASSERT_EQ(form->Memo1->Lines()->Count(), 5);
     EXPECT_EQ(form->Memo1->Lines()->Strings(2),
-              "(3) Usa los botones de <Eliminar miniatura> y <Eliminar todas> para eliminar imágenes añadidas.");
+        "(3) Usa los botones de <Eliminar miniatura> y <Eliminar todas> para eliminar imágenes añadidas.");
     EXPECT_EQ(form->Memo1->Lines()->Strings(4), "");
     EXPECT_EQ(form->lbElementos->Color(), 16776176);
     EXPECT_EQ(form->edtTextoImagen->Color(), clInfoBk);
     EXPECT_TRUE(form->Panel3->Font()->Style() & fsBold);
     EXPECT_EQ(form->Memo1->Font()->Color(), clMaroon) << "the memo takes its panel's font";
-    for (auto* button : {form->bbtPrimero, form->bbtAnterior, form->bbtSiguiente, form->bbtUltimo}) {
+    for (auto* button : { form->bbtPrimero, form->bbtAnterior, form->bbtSiguiente, form->bbtUltimo }) {
         EXPECT_EQ(button->Glyph()->Width(), 16);
         EXPECT_EQ(button->Glyph()->Height(), 16);
     }

@@ -4,7 +4,7 @@ namespace testsupport {
 
 int ScriptedDialogs::MessageBox(const platform::TMessageBoxRequest& Request)
 {
-    shown.push_back({"message", Request, Request.Caption, Request.Text, ""});
+    shown.push_back({ "message", Request, Request.Caption, Request.Text, "" });
     return platform::mrOk;
 }
 
@@ -20,24 +20,24 @@ bool ScriptedDialogs::Answer(platform::String& value)
     return true;
 }
 
-bool ScriptedDialogs::InputQuery(const platform::String& Caption, const platform::String& Prompt,
-                                 platform::String& Value)
+bool ScriptedDialogs::InputQuery(
+    const platform::String& Caption, const platform::String& Prompt, platform::String& Value)
 {
-    shown.push_back({"input", {}, Caption, Prompt, Value});
+    shown.push_back({ "input", {}, Caption, Prompt, Value });
     return Answer(Value);
 }
 
-bool ScriptedDialogs::SelectDirectory(const platform::String& Caption, const platform::String& Root,
-                                      platform::String& Directory)
+bool ScriptedDialogs::SelectDirectory(
+    const platform::String& Caption, const platform::String& Root, platform::String& Directory)
 {
-    shown.push_back({"folder", {}, Caption, Root, Directory});
+    shown.push_back({ "folder", {}, Caption, Root, Directory });
     return Answer(Directory);
 }
 
 bool ScriptedDialogs::OpenFile(const platform::String& Title, const platform::String& InitialDir,
-                               const platform::String& Filter, platform::String& FileName)
+    const platform::String& Filter, platform::String& FileName)
 {
-    shown.push_back({"file", {}, Title, Filter, InitialDir});
+    shown.push_back({ "file", {}, Title, Filter, InitialDir });
     return Answer(FileName);
 }
 
@@ -57,6 +57,9 @@ ScriptedDialogsScope::ScriptedDialogsScope()
     FPrevious = platform::SetDialogService(std::move(dialogs));
 }
 
-ScriptedDialogsScope::~ScriptedDialogsScope() { platform::SetDialogService(std::move(FPrevious)); }
+ScriptedDialogsScope::~ScriptedDialogsScope()
+{
+    platform::SetDialogService(std::move(FPrevious));
+}
 
 } // namespace testsupport

@@ -24,11 +24,12 @@ public:
     std::vector<Shown> shown;
 
     int MessageBox(const platform::TMessageBoxRequest& Request) override;
-    bool InputQuery(const platform::String& Caption, const platform::String& Prompt, platform::String& Value) override;
-    bool SelectDirectory(const platform::String& Caption, const platform::String& Root,
-                         platform::String& Directory) override;
-    bool OpenFile(const platform::String& Title, const platform::String& InitialDir, const platform::String& Filter,
-                  platform::String& FileName) override;
+    bool InputQuery(
+        const platform::String& Caption, const platform::String& Prompt, platform::String& Value) override;
+    bool SelectDirectory(
+        const platform::String& Caption, const platform::String& Root, platform::String& Directory) override;
+    bool OpenFile(const platform::String& Title, const platform::String& InitialDir,
+        const platform::String& Filter, platform::String& FileName) override;
 
     // The message boxes shown so far.
     std::vector<platform::TMessageBoxRequest> Boxes() const;
