@@ -189,6 +189,9 @@ void TApplication::Run()
     if (FMainForm)
         FMainForm->Show();
     QApplication::exec();
+    // The forms go while the native application still exists, each freeing what it owns.
+    FMainForm = nullptr;
+    DestroyComponents();
 }
 
 void TApplication::ProcessMessages()
