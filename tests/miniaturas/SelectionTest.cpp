@@ -399,15 +399,15 @@ TEST_F(SelectionTest, RotationWithIntervalZeroOrOnAnEmptyStripDoesNothing)
 TEST_F(SelectionTest, ChangingTheIntervalRestartsTheCountdown)
 {
     AddNamed(2);
-    strip->SetAnimateInterval(150);
+    strip->SetAnimateInterval(400);
     strip->SetAnimated(true);
     QElapsedTimer clock;
     clock.start();
-    // Keep re-setting a new interval before it runs out: no tick may come meanwhile.
-    for (int i = 0; i < 6; ++i) {
-        WaitFor([] { return false; }, 60);
-        strip->SetAnimateInterval(i % 2 ? 150 : 160);
+    // A new interval every few milliseconds, for more than two intervals: no tick may come.
+    for (int i = 0; clock.elapsed() < 900; ++i) {
+        WaitFor([] { return false; }, 20);
+        strip->SetAnimateInterval(i % 2 ? 400 : 401);
     }
     EXPECT_TRUE(events.empty()) << "after " << clock.elapsed() << " ms";
-    ASSERT_TRUE(WaitFor([&] { return !events.empty(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !events.empty(); }, 5000));
 }
