@@ -399,18 +399,6 @@ void TControl::Invalidate()
         FWidget->update();
 }
 
-void TControl::Repaint()
-{
-    if (FWidget)
-        FWidget->repaint();
-}
-
-void TControl::BringToFront()
-{
-    if (FWidget)
-        FWidget->raise();
-}
-
 void TControl::Click()
 {
     if (OnClick)
@@ -680,11 +668,6 @@ void TWinControl::SetFocus()
 {
     if (Widget())
         Widget()->setFocus(Qt::OtherFocusReason);
-}
-
-bool TWinControl::Focused() const
-{
-    return Widget() && Widget()->hasFocus();
 }
 
 bool TWinControl::ReadProperty(const String& Name, TReader& Reader)

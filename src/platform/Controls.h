@@ -130,8 +130,6 @@ public:
     bool DragOver(TObject* Source, int X, int Y, TDragState State);
 
     void Invalidate();
-    void Repaint();
-    void BringToFront();
 
     TNotifyEvent OnClick;
     // A left-button click: press and release over the control.
@@ -208,7 +206,6 @@ public:
     bool TabStop() const { return FTabStop; }
     void SetTabStop(bool Value);
     void SetFocus();
-    bool Focused() const;
 
     // Places the aligned children and keeps the anchored ones at their distances.
     void AlignControls();

@@ -284,8 +284,4 @@ std::uint32_t* TCanvas::ScanLine(int Row)
     return reinterpret_cast<std::uint32_t*>(FD->image->scanLine(Row));
 }
 
-int TCanvas::ImageWidth() const { return FD->image ? FD->image->width() : 0; }
-
-int TCanvas::ImageHeight() const { return FD->image ? FD->image->height() : 0; }
-
 } // namespace platform

@@ -131,8 +131,6 @@ public:
     void SetPixels(int X, int Y, TColor Value);
     // Direct access to one row of 32-bit pixels (0xffRRGGBB); nil outside the image.
     std::uint32_t* ScanLine(int Row);
-    int ImageWidth() const;
-    int ImageHeight() const;
 
     struct Private;
     Private* d() const { return FD.get(); }
