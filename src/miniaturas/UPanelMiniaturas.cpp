@@ -1,5 +1,6 @@
 // Items, their collection, the views' data and the strip's properties, view list and layout.
 #include "UPanelMiniaturas.h"
+#include "UPanelMiniaturasLayoutState.h"
 
 #include "Streaming.h"
 #include "WinApi.h"
@@ -14,9 +15,6 @@ constexpr int kDefaultMiniaturaWidth = 50;
 constexpr int kDefaultSeparador = 10;
 constexpr int kDefaultItemIndex = -1;
 constexpr Cardinal kDefaultAnimateInterval = 750;
-constexpr int kPanelTop = 4;
-// Room left under the views beside the scroll bar.
-constexpr int kPanelBottomMargin = 14;
 
 TTipoSeleccion ReadSelectionType(const String& ident)
 {
@@ -115,6 +113,12 @@ void TMiniaturas::Update(TCollectionItem* Item)
         FPanelMiniaturas->ArrangeMiniaturas();
 }
 
+void TMiniaturas::Notify(TCollectionItem* Item, TCollectionNotification Action)
+{
+    if (FPanelMiniaturas && Action == cnExtracting)
+        FPanelMiniaturas->ItemLeaving(Item->Index());
+}
+
 void TMiniaturas::AddMiniaturaPanel(TMiniaturaItem* Item)
 {
     if (!FPanelMiniaturas)
@@ -165,15 +169,18 @@ void TPanelImagen::SetText(const String& Value)
 
 void TPanelImagen::SetItem(TMiniaturaItem* Value)
 {
-    if (FItem != Value)
-        FItem = Value;
+    if (FItem == Value)
+        return;
+    FItem = Value;
+    if (FListedIn)
+        FListedIn->PanelRelinked();
 }
 
 TPanelMiniaturas* TPanelImagen::GetStrip() const { return static_cast<TPanelMiniaturas*>(Owner()); }
 
 // --- TPanelMiniaturas: construction and properties
 
-TPanelMiniaturas::TPanelMiniaturas(TComponent* AOwner) : TScrollBox(AOwner)
+TPanelMiniaturas::TPanelMiniaturas(TComponent* AOwner) : TScrollBox(AOwner), FLayout(std::make_unique<TLayoutState>())
 {
     FPanels = new TList<TPanelImagen>();
     FTimer = new TTimer(this);
@@ -241,83 +248,6 @@ void TPanelMiniaturas::SetAnimated(bool Value) { FTimer->SetEnabled(Value); }
 Cardinal TPanelMiniaturas::GetAnimateInterval() const { return FTimer->Interval(); }
 
 void TPanelMiniaturas::SetAnimateInterval(Cardinal Value) { FTimer->SetInterval(Value); }
-
-// --- the views
-
-int TPanelMiniaturas::Count() const { return FMiniaturas ? FMiniaturas->Count() : 0; }
-
-TPanelImagen* TPanelMiniaturas::GetPanel(int Index) const
-{
-    if (Index < 0 || Index >= FPanels->Count())
-        return nullptr;
-    return FPanels->Items(Index);
-}
-
-void TPanelMiniaturas::AddPanel(TPanelImagen* Panel) { FPanels->Add(Panel); }
-
-int TPanelMiniaturas::IndexOfMiniatura(const TMiniaturaItem* Item) const
-{
-    for (int i = 0; i < FPanels->Count(); ++i)
-        if (FPanels->Items(i)->Item() == Item)
-            return i;
-    return -1;
-}
-
-void TPanelMiniaturas::RemovePanel(TMiniaturaItem* Item)
-{
-    const int index = IndexOfMiniatura(Item);
-    if (index == -1)
-        return;
-    delete FPanels->Items(index);
-    FPanels->Delete(index);
-    ArrangeMiniaturas();
-}
-
-int TPanelMiniaturas::MiniaturaHeight() const
-{
-    return Height() - GetSystemMetrics(SM_CYHSCROLL) - kPanelBottomMargin;
-}
-
-// --- layout
-
-void TPanelMiniaturas::ArrangeMiniatura(TMiniaturaItem* Item)
-{
-    const int p = IndexOfMiniatura(Item);
-    if (p == -1)
-        return;
-    TPanelImagen* panel = FPanels->Items(p);
-    panel->SetTop(kPanelTop);
-    panel->SetLeft(p * FMiniaturaWidth + (p + 1) * FSeparador - HorzScrollBar()->ScrollPos());
-    const TRect client = ClientRect();
-    OutputDebugString(
-        Format("ClientRect: (%d,%d)-(%d,%d)", client.Left, client.Top, client.Right, client.Bottom));
-    OutputDebugString(Format("Horiz. Scroll;  ScrollPos= %d     Position=%d", HorzScrollBar()->ScrollPos(),
-                             HorzScrollBar()->Position()));
-    panel->SetHeight(MiniaturaHeight());
-    panel->SetWidth(FMiniaturaWidth);
-    panel->Invalidate();
-}
-
-void TPanelMiniaturas::ArrangeMiniaturas()
-{
-    for (int i = 0; i < FMiniaturas->Count(); ++i) {
-        const int p = IndexOfMiniatura(FMiniaturas->GetItem(i));
-        if (p == -1)
-            continue;
-        TPanelImagen* panel = FPanels->Items(p);
-        panel->SetTop(kPanelTop);
-        panel->SetLeft(i * FMiniaturaWidth + (i + 1) * FSeparador - HorzScrollBar()->ScrollPos());
-        panel->SetHeight(MiniaturaHeight());
-        panel->SetWidth(FMiniaturaWidth);
-        panel->Invalidate();
-    }
-}
-
-void TPanelMiniaturas::WMSize(TMessage& Message)
-{
-    TScrollBox::WMSize(Message);
-    ArrangeMiniaturas();
-}
 
 // --- adding one picture
 

@@ -73,6 +73,7 @@ public:
 
 protected:
     TPersistent* GetOwner() const override;
+    void Notify(TCollectionItem* Item, platform::TCollectionNotification Action) override;
 
 private:
     TPanelMiniaturas* FPanelMiniaturas = nullptr;
@@ -103,8 +104,12 @@ protected:
     void PaintSelection();
 
 private:
+    friend class TPanelMiniaturas;
     TMiniaturaItem* FItem = nullptr;
     int FSelectedIndex = -1;
+    // The strip whose view list holds this view, and where.
+    TPanelMiniaturas* FListedIn = nullptr;
+    int FListPosition = -1;
 };
 
 // Raises the luminance of every pixel of a bitmap's canvas by 70 on the 0..240 scale.
@@ -218,8 +223,24 @@ protected:
     void Loaded() override;
     void WMSize(TMessage& Message) override;
     void WMDropFiles(TMessage& Message) override;
+    void ChildBoundsChanged(platform::TControl* Child) override;
 
 private:
+    friend class TMiniaturas;
+    friend class TPanelImagen;
+    struct TLayoutState;
+    // Reports from the collection and the views, so that placing every view costs only those
+    // that may stand elsewhere than they should.
+    void ItemLeaving(int Index);
+    void PanelRelinked();
+    void PlaceMiniatura(TPanelImagen* Panel, int Index);
+    bool InPlace(const TPanelImagen* Panel, int Index) const;
+    void ArrangeEveryMiniatura();
+    void ArrangeMovedMiniaturas();
+    int ListPosition(const TPanelImagen* Panel) const;
+    // The size a view draws its picture at.
+    platform::TRect PictureRect() const;
+
     int FItemIndex = -1;
     platform::TList<TPanelImagen>* FPanels = nullptr;
     TMiniaturas* FMiniaturas = nullptr;
@@ -234,6 +255,7 @@ private:
     TImage* FAssociatedImage = nullptr;
     TCustomEdit* FAssociatedText = nullptr;
     TOnAddedImage FOnAddedImage;
+    std::unique_ptr<TLayoutState> FLayout;
 };
 
 } // namespace miniaturas

@@ -2,10 +2,12 @@
 #include "UPanelMiniaturas.h"
 
 #include "FileSearch.h"
+#include "PicturePreparation.h"
 #include "ShellApi.h"
 
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace miniaturas {
 
@@ -101,6 +103,11 @@ void TPanelMiniaturas::AddFolder(const String& APath)
     TStringList list;
     for (const char* mask : kFolderMasks)
         FindFiles(APath, mask, true, list);
+    std::vector<String> files;
+    for (int i = 0; i < list.Count(); ++i)
+        files.push_back(list[i]);
+    // Read and decoded on the workers ahead of AddImage, which takes them in turn.
+    const TPicturePreparation prepared(files, PictureRect().Width(), PictureRect().Height());
     TIntakeFailures failures;
     for (int i = 0; i < list.Count(); ++i) {
         try {
@@ -123,11 +130,18 @@ void TPanelMiniaturas::WMDropFiles(TMessage& Message)
     } finish{drop};
 
     const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
-    TIntakeFailures failures;
+    std::vector<String> paths, files;
     for (UINT i = 0; i < count; ++i) {
         // Paths arrive whole, however long.
         String path(DragQueryFileA(drop, i, nullptr, 0), '\0');
         DragQueryFileA(drop, i, path.data(), static_cast<UINT>(path.size() + 1));
+        if (!DirectoryExists(path))
+            files.push_back(path);
+        paths.push_back(std::move(path));
+    }
+    const TPicturePreparation prepared(files, PictureRect().Width(), PictureRect().Height());
+    TIntakeFailures failures;
+    for (const String& path : paths) {
         try {
             if (DirectoryExists(path))
                 AddFolder(path);

@@ -91,7 +91,7 @@ void TPanelMiniaturas::SelectPanel(TPanelImagen* Panel)
 
 void TPanelMiniaturas::ScrollToPanel(TPanelImagen* Panel)
 {
-    if (FPanels->IndexOf(Panel) == -1)
+    if (ListPosition(Panel) == -1)
         return;
     const int position = HorzScrollBar()->ScrollPos() + Panel->Left() - Width() / 2;
     OutputDebugString(Format("Pos. actual= %d     Pos. Nueva=%d", HorzScrollBar()->ScrollPos(), position));

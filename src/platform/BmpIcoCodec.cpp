@@ -19,6 +19,8 @@ constexpr std::uint32_t kBmpCoreHeaderSize = 12;
 constexpr std::uint32_t kBmpInfoHeaderSize = 40;
 // Compressions whose pixel data has a fixed size: BI_RGB, BI_BITFIELDS, BI_ALPHABITFIELDS.
 constexpr std::uint32_t kBmpUncompressed[] = { 0, 3, 6 };
+constexpr std::uint32_t kBmpRle8 = 1;
+constexpr std::uint32_t kBmpRle4 = 2;
 
 constexpr std::size_t kIcoDirectorySize = 6;
 constexpr std::size_t kIcoEntrySize = 16;
@@ -88,12 +90,63 @@ bool IsUncompressed(std::uint32_t compression)
     return false;
 }
 
+enum class RunLengthData { Whole, CutShort, Corrupt };
+
+// Steps through run-length encoded data (BI_RLE8, BI_RLE4) to its end-of-bitmap code. Qt takes
+// any sequence of codes and shows the pixels they never gave as index 0, so the codes must
+// fill every row exactly: a run past a row's end, a row ended early or a bitmap ended before
+// its last row means damaged data. Only a move (delta) skips pixels on purpose.
+RunLengthData CheckRunLengthData(std::string_view data, long long width, long long rows, bool fourBit)
+{
+    constexpr unsigned kEndOfLine = 0, kEndOfBitmap = 1, kDelta = 2;
+    long long x = 0, row = 0;
+    std::size_t at = 0;
+    while (at + 2 <= data.size()) {
+        const unsigned count = ByteAt(data, at), code = ByteAt(data, at + 1);
+        at += 2;
+        if (count > 0) {
+            x += count;
+        } else if (code == kEndOfLine) {
+            if (x < width)
+                return RunLengthData::Corrupt;
+            x = 0, ++row;
+        } else if (code == kEndOfBitmap) {
+            const bool complete = row >= rows || (row == rows - 1 && x >= width);
+            return complete ? RunLengthData::Whole : RunLengthData::Corrupt;
+        } else if (code == kDelta) {
+            if (at + 2 > data.size())
+                break;
+            x += ByteAt(data, at), row += ByteAt(data, at + 1);
+            at += 2;
+        } else {
+            // code pixels given literally, padded to a whole 16-bit word
+            const std::size_t literal = fourBit ? (code + 1) / 2 : code;
+            at += (literal + 1) / 2 * 2;
+            if (at > data.size())
+                break;
+            x += code;
+        }
+        if (x > width || row > rows)
+            return RunLengthData::Corrupt;
+    }
+    return RunLengthData::CutShort;
+}
+
 // Qt fills rows missing from a short file with black and reports success.
 void CheckBmpPixelData(std::string_view bytes, const BmpHeader& header)
 {
     const std::uint32_t pixelOffset = ReadLittleEndian32(bytes, 10);
     if (pixelOffset > bytes.size())
         FailBmpTruncated();
+    if (header.compression == kBmpRle8 || header.compression == kBmpRle4) {
+        const RunLengthData data = CheckRunLengthData(bytes.substr(pixelOffset), header.width,
+            std::llabs(header.height), header.compression == kBmpRle4);
+        if (data == RunLengthData::CutShort)
+            FailBmpTruncated();
+        if (data == RunLengthData::Corrupt)
+            throw EInvalidGraphic("BMP image data is corrupt");
+        return;
+    }
     if (!IsUncompressed(header.compression))
         return;
     const std::uint64_t rowStride

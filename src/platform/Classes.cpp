@@ -138,7 +138,12 @@ void TComponent::InsertComponent(TComponent* component)
 
 void TComponent::RemoveComponent(TComponent* component)
 {
-    FComponents.Remove(component);
+    // Components mostly go last first (an owner frees them so): search from the end.
+    for (int i = FComponents.Count() - 1; i >= 0; --i)
+        if (FComponents[i] == component) {
+            FComponents.Delete(i);
+            break;
+        }
     component->FOwner = nullptr;
 }
 
@@ -192,7 +197,7 @@ void TCollectionItem::SetCollection(TCollection* Value)
 
 int TCollectionItem::Index() const
 {
-    return FCollection ? FCollection->FItems.IndexOf(this) : -1;
+    return FCollection ? FIndex : -1;
 }
 
 void TCollectionItem::Changed(bool AllItems)
@@ -271,17 +276,25 @@ void TCollection::Changed()
 
 void TCollection::Update(TCollectionItem*) { }
 
+void TCollection::Notify(TCollectionItem*, TCollectionNotification) { }
+
 void TCollection::InsertItem(TCollectionItem* Item)
 {
-    FItems.Add(Item);
+    Item->FIndex = FItems.Add(Item);
     Item->FCollection = this;
+    Notify(Item, cnAdded);
     Changed();
 }
 
 void TCollection::RemoveItem(TCollectionItem* Item)
 {
-    FItems.Remove(Item);
+    Notify(Item, cnExtracting);
+    const int index = Item->FIndex;
+    FItems.Delete(index);
+    for (int i = index; i < FItems.Count(); ++i)
+        FItems[i]->FIndex = i;
     Item->FCollection = nullptr;
+    Item->FIndex = -1;
     Changed();
 }
 

@@ -160,6 +160,7 @@ public:
 
     TCollection* Collection() const { return FCollection; }
     void SetCollection(TCollection* Value);
+    // The item's position, kept by its collection as items join and leave.
     int Index() const;
     String GetNamePath() const override;
 
@@ -173,7 +174,10 @@ protected:
 private:
     friend class TCollection;
     TCollection* FCollection = nullptr;
+    int FIndex = -1;
 };
+
+enum TCollectionNotification { cnAdded, cnExtracting };
 
 class TCollection : public TPersistent {
 public:
@@ -198,6 +202,8 @@ public:
 protected:
     // Called with the item that changed, or nil after a change of the whole collection.
     virtual void Update(TCollectionItem* Item);
+    // Called once an item has joined, and before an item leaves (still at its Index).
+    virtual void Notify(TCollectionItem* Item, TCollectionNotification Action);
     void Changed();
     // Destructor step for derived collections: suspends updates for good and frees the items,
     // so the items leave while the derived collection is still whole.

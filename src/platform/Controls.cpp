@@ -232,7 +232,8 @@ void TControl::ApplyGeometry()
             FWidget->resize(std::max(FWidth, 0), std::max(FHeight, 0));
         return;
     }
-    FWidget->setGeometry(FLeft, FTop, std::max(FWidth, 0), std::max(FHeight, 0));
+    const TPoint origin = FParent->ChildWidgetOrigin();
+    FWidget->setGeometry(FLeft - origin.X, FTop - origin.Y, std::max(FWidth, 0), std::max(FHeight, 0));
 }
 
 TRect TControl::ClientRect() const
@@ -503,7 +504,10 @@ void TWinControl::RemoveControl(TControl* control)
     control->FParent = nullptr;
     if (QWidget* widget = control->Widget()) {
         widget->hide();
-        widget->setParent(nullptr);
+        // A control being freed deletes its widget next; taking it out of the window first
+        // would cost a walk over every widget of the window.
+        if (!control->IsDestroying())
+            widget->setParent(nullptr);
     }
     if (!IsDestroying()) {
         ChildBoundsChanged(control);
@@ -690,7 +694,9 @@ namespace {
 // The widget of a painted control: it only shows what the control painted.
 class PaintedWidget : public QWidget {
 public:
-    PaintedWidget() { setAttribute(Qt::WA_OpaquePaintEvent); }
+    // Not marked opaque: Qt would then search every sibling for overlaps on each move of a
+    // visible control, which costs a strip of many thumbnails the whole row per move.
+    PaintedWidget() = default;
 };
 
 } // namespace

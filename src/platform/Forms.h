@@ -65,6 +65,7 @@ public:
 protected:
     void WMSize(TMessage& Message) override;
     void ChildBoundsChanged(TControl* child) override;
+    TPoint ChildWidgetOrigin() const override;
 
 private:
     friend class TControlScrollBar;

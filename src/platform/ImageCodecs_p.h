@@ -15,13 +15,18 @@ namespace platform::codecs {
 constexpr int kMaxImageDimension = 65500;
 constexpr long long kMaxJpegPixels = 150'000'000; // full size, before DCT scaling
 constexpr long long kMaxDecodedPixels = 64'000'000; // any image handed back
-constexpr long kJpegMemoryLimit = 256L * 1024 * 1024;
+// libjpeg's own buffers; with a process's usual share this keeps a decode under 300 MB.
+constexpr long kJpegMemoryLimit = 192L * 1024 * 1024;
 constexpr int kMaxJpegScans = 1000;
+// Each scan of a progressive file passes over every sample of the frame: the scans times the
+// frame's samples (width x height x components) bound the work a small file can demand.
+constexpr long long kMaxJpegScanSamples = 8'000'000'000;
 
 struct ImageInfo {
     int width;
     int height;
     bool progressive;
+    int components = 1;
 };
 
 // Reads the frame header only; raises when it is missing, malformed or beyond the limits.

@@ -25,7 +25,30 @@ struct TJPEGImage::Private {
     // The smallest decode made when loading, until a drawing replaces it.
     QImage decoded;
     ScaledImageCache scaled;
+    // The kept image was made ahead for one size rather than drawn: it stands in for the load's
+    // decode at that size only, so other sizes are drawn as from a fresh load.
+    bool keptAhead = false;
+
+    // The image a drawing at width x height shows, from the smallest source that is large enough.
+    QImage ScaledTo(int width, int height);
 };
+
+QImage TJPEGImage::Private::ScaledTo(int width, int height)
+{
+    const QImage& kept = scaled.Kept();
+    QImage from;
+    if (decoded.width() >= width && decoded.height() >= height)
+        from = decoded;
+    else if (!keptAhead && kept.width() >= width && kept.height() >= height && kept.width() > 0)
+        from = kept;
+    else {
+        from = CountedDecode(*bytes, width, height);
+        lastDecodeWidth = from.width();
+    }
+    decoded = QImage();
+    keptAhead = false;
+    return ScaledSmooth(from, width, height);
+}
 
 TJPEGImage::TJPEGImage() : FD(std::make_unique<Private>()) {}
 
@@ -51,6 +74,7 @@ void TJPEGImage::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
     FD->lastDecodeWidth = decoded.width();
     FD->decoded = std::move(decoded);
     FD->scaled.Clear();
+    FD->keptAhead = false;
 }
 
 std::unique_ptr<TGraphic> TJPEGImage::Clone() const
@@ -70,26 +94,22 @@ void TJPEGImage::Assign(const TPersistent* Source)
     TGraphic::Assign(Source);
 }
 
+void TJPEGImage::PrepareDraw(int Width, int Height)
+{
+    const QImage& kept = FD->scaled.Kept();
+    if (Empty() || Width <= 0 || Height <= 0 || (kept.width() == Width && kept.height() == Height))
+        return;
+    FD->scaled.Keep(FD->ScaledTo(Width, Height));
+    FD->keptAhead = true;
+}
+
 void TJPEGImage::Draw(TCanvas* ACanvas, const TRect& Rect)
 {
-    if (FD->scaled.DrawKept(ACanvas, Rect))
-        return;
-    const QImage& kept = FD->scaled.Kept();
-    const QImage* source = nullptr;
-    if (FD->decoded.width() >= Rect.Width() && FD->decoded.height() >= Rect.Height())
-        source = &FD->decoded;
-    else if (kept.width() >= Rect.Width() && kept.height() >= Rect.Height() && kept.width() > 0)
-        source = &kept;
-    if (source) {
-        const QImage from = *source;
-        FD->decoded = QImage();
-        FD->scaled.Draw(ACanvas, Rect, from);
-        return;
+    if (!FD->scaled.DrawKept(ACanvas, Rect)) {
+        FD->scaled.Keep(FD->ScaledTo(Rect.Width(), Rect.Height()));
+        FD->scaled.DrawKept(ACanvas, Rect);
     }
-    const QImage decoded = CountedDecode(*FD->bytes, Rect.Width(), Rect.Height());
-    FD->lastDecodeWidth = decoded.width();
-    FD->decoded = QImage();
-    FD->scaled.Draw(ACanvas, Rect, decoded);
+    FD->keptAhead = false;
 }
 
 } // namespace platform

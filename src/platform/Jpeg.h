@@ -18,6 +18,10 @@ public:
     std::unique_ptr<TGraphic> Clone() const override;
     void Assign(const TPersistent* Source) override;
 
+    // Makes now the image a drawing at Width x Height would make and keep, so that drawing is a
+    // copy. Touches nothing shared: a graphic no other thread uses may be prepared on a worker.
+    void PrepareDraw(int Width, int Height);
+
     // The number of decodes so far and the width of the last one, for measurements.
     static long DecodeCount();
     int LastDecodeWidth() const;

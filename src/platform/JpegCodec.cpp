@@ -60,6 +60,47 @@ bool IsStandaloneMarker(unsigned char marker)
     throw EInvalidGraphic("JPEG header is corrupt");
 }
 
+// The end of a scan's entropy-coded data: the next marker other than a stuffed zero or a
+// restart marker, or the end of the bytes.
+std::size_t SkipEntropyData(std::string_view bytes, std::size_t at)
+{
+    for (;;) {
+        at = bytes.find('\xFF', at);
+        if (at == std::string_view::npos || at + 1 >= bytes.size())
+            return bytes.size();
+        const unsigned char next = ByteAt(bytes, at + 1);
+        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF)
+            at += next == 0xFF ? 1 : 2;
+        else
+            return at;
+    }
+}
+
+// Counts the start-of-scan markers up to the end marker, without decoding. Where the structure
+// breaks off the count stops; libjpeg reports the damage when it gets there.
+long long CountScans(std::string_view bytes)
+{
+    long long scans = 0;
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size() && ByteAt(bytes, at) == 0xFF) {
+        while (at < bytes.size() && ByteAt(bytes, at) == 0xFF)
+            ++at;
+        if (at + 3 > bytes.size())
+            break;
+        const unsigned char marker = ByteAt(bytes, at++);
+        if (marker == 0xD9)
+            break;
+        if (IsStandaloneMarker(marker))
+            continue;
+        at += ReadBigEndian16(bytes, at);
+        if (marker == 0xDA) {
+            ++scans;
+            at = SkipEntropyData(bytes, at);
+        }
+    }
+    return scans;
+}
+
 // ---- libjpeg session
 //
 // libjpeg reports errors by calling error_exit, which must not return. It longjmps back to
@@ -118,16 +159,30 @@ void EmitMessage(j_common_ptr cinfo, int level)
 }
 
 // A progressive file can repeat tiny scans over a large frame; each one costs a pass over
-// the whole coefficient buffer.
+// the whole coefficient buffer. Writes the reason and returns true when there are too many.
+bool DescribeScanExcess(
+    char* text, std::size_t size, long long scans, long long width, long long height, long long components)
+{
+    if (scans > kMaxJpegScans) {
+        std::snprintf(text, size, "JPEG image has too many scans (more than %d)", kMaxJpegScans);
+        return true;
+    }
+    if (scans * width * height * components > kMaxJpegScanSamples) {
+        std::snprintf(text, size, "JPEG image has too many scans for its size (%lld scans of %lld x %lld)",
+            scans, width, height);
+        return true;
+    }
+    return false;
+}
+
+// The scans were counted before decoding; this catches any the count missed.
 void LimitScans(j_common_ptr cinfo)
 {
-    const int scans = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
-    if (scans > kMaxJpegScans) {
-        JpegSession& session = SessionOf(cinfo);
-        std::snprintf(session.message, sizeof session.message, "JPEG image has too many scans (more than %d)",
-            kMaxJpegScans);
+    const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    JpegSession& session = SessionOf(cinfo);
+    if (DescribeScanExcess(session.message, sizeof session.message, dinfo->input_scan_number,
+            dinfo->image_width, dinfo->image_height, dinfo->num_components))
         Abort(session);
-    }
 }
 
 JpegSession::JpegSession(std::string_view bytes)
@@ -258,7 +313,7 @@ ImageInfo ReadJpegInfo(std::string_view bytes)
             const int height = static_cast<int>(ReadBigEndian16(bytes, at + 3));
             const int width = static_cast<int>(ReadBigEndian16(bytes, at + 5));
             CheckFullSize(width, height);
-            return { width, height, IsProgressiveFrame(marker) };
+            return { width, height, IsProgressiveFrame(marker), ByteAt(bytes, at + 7) };
         }
         at += length;
     }
@@ -266,7 +321,11 @@ ImageInfo ReadJpegInfo(std::string_view bytes)
 
 QImage DecodeJpeg(std::string_view bytes, int minWidth, int minHeight)
 {
-    ReadJpegInfo(bytes);
+    const ImageInfo info = ReadJpegInfo(bytes);
+    char excess[128];
+    if (DescribeScanExcess(
+            excess, sizeof excess, CountScans(bytes), info.width, info.height, info.components))
+        throw EInvalidGraphic(excess);
     JpegSession session(bytes);
     Run(session, ReadHeaderStep);
     const jpeg_decompress_struct& cinfo = session.cinfo;

@@ -1,7 +1,7 @@
 #include "Metafile.h"
 
+#include "Canvas_p.h"
 #include "MetafileConverter_p.h"
-#include "RasterGraphics_p.h"
 
 #include <QSvgRenderer>
 
@@ -15,7 +15,10 @@ struct TMetafile::Private {
     std::shared_ptr<const QByteArray> svg;
     int width = 0;
     int height = 0;
-    ScaledImageCache rendered;
+    // The part of the picture last drawn: where the whole picture lay, and the visible piece.
+    TRect renderedFor;
+    TRect renderedPart;
+    QImage rendered;
 };
 
 TMetafile::TMetafile(bool Enhanced)
@@ -56,7 +59,7 @@ void TMetafile::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
     FD->svg = std::move(svg);
     FD->width = std::max(1, static_cast<int>(std::lround(result.width)));
     FD->height = std::max(1, static_cast<int>(std::lround(result.height)));
-    FD->rendered.Clear();
+    FD->rendered = QImage();
 }
 
 std::unique_ptr<TGraphic> TMetafile::Clone() const
@@ -70,21 +73,31 @@ std::unique_ptr<TGraphic> TMetafile::Clone() const
 
 void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect)
 {
-    if (FD->rendered.DrawKept(ACanvas, Rect))
+    // Only the part the canvas shows is rendered: a picture can claim thousands of pixels a side,
+    // and the rectangle it is drawn into may reach far outside the canvas.
+    const TRect part = IntersectRect(Rect, ACanvas->ClipRect());
+    if (part.IsEmpty())
         return;
-    // Rendered as vectors at the size shown, on a transparent ground.
-    QImage image(Rect.Width(), Rect.Height(), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        throw EOutOfResources("Out of system resources");
-    image.fill(Qt::transparent);
-    {
-        QSvgRenderer renderer(*FD->svg);
-        renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
-        QPainter painter(&image);
-        renderer.render(&painter, QRectF(0, 0, Rect.Width(), Rect.Height()));
+    if (FD->rendered.isNull() || FD->renderedFor != Rect || FD->renderedPart != part) {
+        // Rendered as vectors at the size shown, on a transparent ground.
+        QImage image(part.Width(), part.Height(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            throw EOutOfResources("Out of system resources");
+        image.fill(Qt::transparent);
+        {
+            QSvgRenderer renderer(*FD->svg);
+            renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
+            QPainter painter(&image);
+            renderer.render(
+                &painter, QRectF(Rect.Left - part.Left, Rect.Top - part.Top, Rect.Width(), Rect.Height()));
+        }
+        FD->rendered = std::move(image);
+        FD->renderedFor = Rect;
+        FD->renderedPart = part;
     }
-    FD->rendered.Keep(std::move(image));
-    FD->rendered.DrawKept(ACanvas, Rect);
+    CanvasPainter painter(*ACanvas);
+    if (painter.IsActive())
+        painter->drawImage(QPoint(part.Left, part.Top), FD->rendered);
 }
 
 } // namespace platform

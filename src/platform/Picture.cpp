@@ -1,7 +1,9 @@
 #include "Graphics.h"
 #include "Jpeg.h"
 #include "Metafile.h"
+#include "PicturePreparation_p.h"
 
+#include <typeinfo>
 #include <vector>
 
 namespace platform {
@@ -42,7 +44,21 @@ const FileFormat* FindFormat(const String& extension)
     return nullptr;
 }
 
+String ExtensionOf(const String& fileName)
+{
+    String extension = ExtractFileExt(fileName);
+    if (!extension.empty())
+        extension.erase(0, 1);
+    return extension;
+}
+
 } // namespace
+
+std::unique_ptr<TGraphic> NewGraphicForFile(const String& FileName)
+{
+    const FileFormat* format = FindFormat(ExtensionOf(FileName));
+    return format ? format->factory() : nullptr;
+}
 
 void TPicture::RegisterFileFormat(const String& Extension, const String& Description, TGraphicFactory Factory)
 {
@@ -94,14 +110,17 @@ TBitmap* TPicture::Bitmap()
 
 void TPicture::LoadFromFile(const String& FileName)
 {
-    String extension = ExtractFileExt(FileName);
-    if (!extension.empty())
-        extension.erase(0, 1);
+    const String extension = ExtensionOf(FileName);
     const FileFormat* format = FindFormat(extension);
     if (!format)
         throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", extension));
     std::unique_ptr<TGraphic> graphic = format->factory();
-    graphic->LoadFromFile(FileName);
+    std::unique_ptr<TGraphic> prepared = TakePreparedGraphic(FileName);
+    // A format registered anew since the picture was prepared loads with its new class.
+    if (prepared && typeid(*prepared) == typeid(*graphic))
+        graphic = std::move(prepared);
+    else
+        graphic->LoadFromFile(FileName);
     SetGraphic(std::move(graphic));
 }
 

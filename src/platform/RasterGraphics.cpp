@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace platform {
 
@@ -20,10 +23,47 @@ constexpr off_t kMaxPictureFileSize = off_t(1) << 30;
     throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName, reason));
 }
 
-std::shared_ptr<const std::string> ReadRegularFile(const String& fileName)
+// "scheme://...": what a drop passes on for a web address or a file on another host. As a
+// relative path it could name some unrelated local file.
+bool IsUrl(std::string_view name)
 {
-    // Non-blocking, so that a named pipe cannot block the open.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const auto colon = name.find("://");
+    if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(name[0])))
+        return false;
+    return std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+}
+
+TFileStamp StampOf(const struct stat& info)
+{
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+} // namespace
+
+bool TFileStamp::operator==(const TFileStamp& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size
+        && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+bool StampFile(const String& fileName, TFileStamp& stamp)
+{
+    struct stat info {};
+    if (::stat(fileName.c_str(), &info) != 0)
+        return false;
+    stamp = StampOf(info);
+    return true;
+}
+
+std::shared_ptr<const std::string> ReadRegularFile(const String& fileName, TFileStamp* stamp)
+{
+    if (IsUrl(fileName))
+        RaiseOpenError(fileName, "Not a local file");
+    // Non-blocking, so that a named pipe cannot block the open; a terminal named like a
+    // picture must not become the program's controlling terminal either.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         RaiseOpenError(fileName, std::strerror(errno));
     struct FdCloser {
@@ -37,6 +77,8 @@ std::shared_ptr<const std::string> ReadRegularFile(const String& fileName)
         RaiseOpenError(fileName, "Not a regular file");
     if (info.st_size > kMaxPictureFileSize)
         RaiseOpenError(fileName, "File too large");
+    if (stamp)
+        *stamp = StampOf(info);
     auto bytes = std::make_shared<std::string>();
     bytes->resize(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
@@ -53,8 +95,6 @@ std::shared_ptr<const std::string> ReadRegularFile(const String& fileName)
     bytes->resize(done);
     return bytes;
 }
-
-} // namespace
 
 void TGraphic::LoadFromFile(const String& FileName) { LoadFromBytes(ReadRegularFile(FileName)); }
 

@@ -3,7 +3,27 @@
 
 #include "Canvas_p.h"
 
+#include <sys/types.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+
 namespace platform {
+
+// Which file, and which version of it, a read saw: a file changed since reads anew.
+struct TFileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const TFileStamp& other) const;
+};
+
+// Reads a regular file (never a pipe or device) whole; raises EFOpenError when it cannot.
+std::shared_ptr<const std::string> ReadRegularFile(const String& fileName, TFileStamp* stamp = nullptr);
+// The stamp the file has now; false when it cannot be read.
+bool StampFile(const String& fileName, TFileStamp& stamp);
 
 class ScaledImageCache {
 public:

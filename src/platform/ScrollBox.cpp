@@ -8,18 +8,55 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <set>
+#include <unordered_map>
 
 namespace platform {
 
 namespace {
 constexpr int kBorder = 2;
+// The children live in one widget as large as Qt allows, which scrolling moves as a whole. It
+// reaches this far to the left of and above the content's origin, so children placed there show.
+constexpr int kContentMargin = 1 << 22;
+constexpr int kContentSize = QWIDGETSIZE_MAX;
 } // namespace
 
 struct TScrollBox::Private {
     QFrame* frame = nullptr;
     QWidget* viewport = nullptr;
+    // Holds the children's widgets; stands at origin within the viewport.
+    QWidget* content = nullptr;
+    TPoint origin{-kContentMargin, -kContentMargin};
     QScrollBar* horizontal = nullptr;
     QScrollBar* vertical = nullptr;
+
+    // The right and bottom edge of every visible child in content coordinates, kept as the
+    // children change, so that the range costs no pass over all children.
+    struct Extent {
+        int right;
+        int bottom;
+    };
+    std::unordered_map<const TControl*, Extent> extents;
+    std::multiset<int> rights;
+    std::multiset<int> bottoms;
+
+    void Forget(const TControl* child)
+    {
+        const auto found = extents.find(child);
+        if (found == extents.end())
+            return;
+        rights.erase(rights.find(found->second.right));
+        bottoms.erase(bottoms.find(found->second.bottom));
+        extents.erase(found);
+    }
+    void Remember(const TControl* child, Extent extent)
+    {
+        Forget(child);
+        extents.emplace(child, extent);
+        rights.insert(extent.right);
+        bottoms.insert(extent.bottom);
+    }
+    static int Largest(const std::multiset<int>& edges) { return edges.empty() ? 0 : std::max(0, *edges.rbegin()); }
 };
 
 // --- TControlScrollBar
@@ -86,6 +123,8 @@ TScrollBox::TScrollBox(TComponent* AOwner)
     FD->frame->setLineWidth(kBorder);
     FD->viewport = new QWidget(FD->frame);
     FD->viewport->setAutoFillBackground(true);
+    FD->content = new QWidget(FD->viewport);
+    FD->content->setGeometry(FD->origin.X, FD->origin.Y, kContentSize, kContentSize);
     FD->horizontal = new QScrollBar(Qt::Horizontal, FD->frame);
     FD->vertical = new QScrollBar(Qt::Vertical, FD->frame);
     FD->horizontal->hide();
@@ -96,7 +135,7 @@ TScrollBox::TScrollBox(TComponent* AOwner)
     QObject::connect(FD->vertical, &QScrollBar::valueChanged, [this](int value) {
         Application->Guard(this, [this, value] { FVertScrollBar->SetPosition(value); });
     });
-    SetClientWidget(FD->viewport);
+    SetClientWidget(FD->content);
     AttachWidget(FD->frame);
     SetColor(clBtnFace);
     SetParentColor(true);
@@ -147,16 +186,8 @@ void TScrollBox::UpdateScrollBars()
 {
     if (FScrolling || IsDestroying())
         return;
-    int right = 0, bottom = 0;
-    for (int i = 0; i < ControlCount(); ++i) {
-        const TControl* c = Controls(i);
-        if (!c->Visible())
-            continue;
-        right = std::max(right, FHorzScrollBar->FPosition + c->Left() + c->Width());
-        bottom = std::max(bottom, FVertScrollBar->FPosition + c->Top() + c->Height());
-    }
-    FHorzScrollBar->FRange = right;
-    FVertScrollBar->FRange = bottom;
+    FHorzScrollBar->FRange = Private::Largest(FD->rights);
+    FVertScrollBar->FRange = Private::Largest(FD->bottoms);
     LayOutFrame();
     // A shrunken range pulls the position back inside it.
     FHorzScrollBar->SetPosition(FHorzScrollBar->FPosition);
@@ -179,16 +210,27 @@ void TScrollBox::ScrollBy(int dx, int dy)
         bool& flag;
         ~Reset() { flag = false; }
     } reset{FScrolling};
-    for (int i = 0; i < ControlCount(); ++i) {
-        TControl* c = Controls(i);
-        c->SetBounds(c->Left() + dx, c->Top() + dy, c->Width(), c->Height());
-    }
+    // Each child's place changes; their widgets stay where they are in the content, which moves.
+    for (int i = 0; i < ControlCount(); ++i)
+        ShiftChild(Controls(i), dx, dy);
+    FD->origin = {FD->origin.X + dx, FD->origin.Y + dy};
+    FD->content->move(FD->origin.X, FD->origin.Y);
     const QSignalBlocker blockH(FD->horizontal), blockV(FD->vertical);
     FD->horizontal->setValue(FHorzScrollBar->FPosition);
     FD->vertical->setValue(FVertScrollBar->FPosition);
 }
 
-void TScrollBox::ChildBoundsChanged(TControl*) { UpdateScrollBars(); }
+TPoint TScrollBox::ChildWidgetOrigin() const { return FD->origin; }
+
+void TScrollBox::ChildBoundsChanged(TControl* child)
+{
+    if (child->Parent() == this && child->Visible())
+        FD->Remember(child, {FHorzScrollBar->FPosition + child->Left() + child->Width(),
+                             FVertScrollBar->FPosition + child->Top() + child->Height()});
+    else
+        FD->Forget(child);
+    UpdateScrollBars();
+}
 
 void TScrollBox::WMSize(TMessage& Message)
 {

@@ -35,22 +35,39 @@ TShellExecuteHook& ShellHook()
     return hook;
 }
 
-// Local file paths of a drop, byte for byte: percent-encoded bytes are decoded as they are,
-// so names that are not valid UTF-8 survive. URLs that are no local files are left out.
-std::vector<String> DroppedPaths(const QMimeData* data)
+constexpr qsizetype kMaxShownUrlLength = 256;
+
+bool IsLocalFileUrl(const QUrl& url)
 {
-    std::vector<String> paths;
+    return url.isLocalFile()
+        && (url.host().isEmpty() || url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0);
+}
+
+// A URL that names no local file goes on as written (percent-encoded, so plain ASCII), cut to a
+// readable length: opening it fails, and the intake reports it with the rest.
+String UrlEntry(const QUrl& url)
+{
+    QByteArray text = url.toEncoded();
+    if (text.size() > kMaxShownUrlLength)
+        text = text.left(kMaxShownUrlLength) + "...";
+    return text.toStdString();
+}
+
+// The entries of a drop, in order: local file paths byte for byte (percent-encoded bytes are
+// decoded as they are, so names that are not valid UTF-8 survive), and every other URL as text.
+std::vector<String> DroppedEntries(const QMimeData* data)
+{
+    std::vector<String> entries;
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        if (!url.host().isEmpty() && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
-            continue;
-        const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
-        const QByteArray path = QByteArray::fromPercentEncoding(encoded);
+        const QByteArray path = IsLocalFileUrl(url)
+            ? QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())
+            : QByteArray();
         if (!path.isEmpty())
-            paths.emplace_back(path.constData(), static_cast<std::size_t>(path.size()));
+            entries.emplace_back(path.constData(), static_cast<std::size_t>(path.size()));
+        else if (!url.isEmpty())
+            entries.push_back(UrlEntry(url));
     }
-    return paths;
+    return entries;
 }
 
 // A drop on a window that is not registered goes to its nearest registered ancestor.
@@ -115,7 +132,7 @@ bool HandleDragEnterOrMove(TControl* control, QDragMoveEvent* event)
 {
     if (!RegisteredTarget(control))
         return false;
-    if (event->mimeData()->hasUrls() && !DroppedPaths(event->mimeData()).empty())
+    if (event->mimeData()->hasUrls() && !DroppedEntries(event->mimeData()).empty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -127,13 +144,13 @@ bool HandleDrop(TControl* control, QDropEvent* event)
     TWinControl* target = RegisteredTarget(control);
     if (!target)
         return false;
-    std::vector<String> paths = DroppedPaths(event->mimeData());
-    if (paths.empty()) {
+    std::vector<String> entries = DroppedEntries(event->mimeData());
+    if (entries.empty()) {
         event->ignore();
         return true;
     }
     event->acceptProposedAction();
-    HDROP drop = NewDropHandle(std::move(paths));
+    HDROP drop = NewDropHandle(std::move(entries));
     Application->Guard(target, [target, drop] {
         target->Perform(WM_DROPFILES, reinterpret_cast<std::uintptr_t>(drop), 0);
     });

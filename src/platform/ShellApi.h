@@ -13,7 +13,8 @@ struct TDropFiles;
 using HDROP = TDropFiles*;
 
 // Registers (or unregisters) a window for file drops; drops arrive as WM_DROPFILES with the
-// drop handle in WParam.
+// drop handle in WParam. A dropped URL that names no local file (a web address, a file on
+// another host) arrives as its text, so that opening it fails and the receiver can report it.
 void DragAcceptFiles(HWND Wnd, bool Accept);
 bool IsDragAcceptFiles(HWND Wnd);
 // With iFile 0xFFFFFFFF: the number of paths. Otherwise copies path iFile into lpszFile (at

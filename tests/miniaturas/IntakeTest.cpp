@@ -1,5 +1,6 @@
 #include "StripFixture.h"
 
+#include "ScriptedDialogs.h"
 #include "ShellApi.h"
 #include "TestFiles.h"
 
@@ -210,8 +211,14 @@ TEST_F(IntakeTest, ARealDropOnAViewReachesTheStrip)
     QApplication::sendEvent(native, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    testsupport::ScriptedDialogsScope dialogs;
     QApplication::sendEvent(native, &drop);
     EXPECT_EQ(Relative(), (std::vector<std::string>{"first.jpg", "dropped.jpg"}));
     EXPECT_EQ(Texts(), (std::vector<std::string>{"", ""}));
     EXPECT_EQ(platform::LiveDropHandles(), 0);
+    // The web address is no file: the drop's one error box names it.
+    ASSERT_EQ(dialogs->Boxes().size(), 1u);
+    EXPECT_EQ(dialogs->Boxes()[0].Text,
+              "Cannot add \"https://example.org/not-a-file.jpg\": Cannot open file "
+              "\"https://example.org/not-a-file.jpg\". Not a local file.");
 }

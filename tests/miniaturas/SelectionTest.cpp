@@ -161,7 +161,9 @@ TEST_F(SelectionTest, SteppingFollowsItsTable)
         AddNamed(c.count);
         strip->SetItemIndex(c.selected);
         events.clear();
-        (strip->*c.step)();
+        // Through a plain pointer: GCC's vptr check misreads a member pointer called on a field.
+        TPanelMiniaturas* const target = strip;
+        (target->*c.step)();
         if (c.expected == -2) {
             EXPECT_TRUE(events.empty()) << c.name;
             EXPECT_EQ(strip->ItemIndex(), c.selected) << c.name;

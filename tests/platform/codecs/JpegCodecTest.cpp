@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, JpegLimits,
             "OutputOverLimit", false, 10000, 10000, 10000, "Decoded JPEG image too large (10000 x 10000)" },
         LimitCase { "OutputUnderLimit", false, 10000, 10000, 0, kDataSegmentEnd },
         LimitCase { "ProgressiveOverMemoryLimit", true, 12000, 12000, 0,
-            "JPEG image needs more than 256 MB to decode" },
+            "JPEG image needs more than 192 MB to decode" },
         LimitCase { "ProgressiveUnderMemoryLimit", true, 4000, 4000, 0, kDataSegmentEnd }),
     [](const auto& info) { return info.param.name; });
 

@@ -1,0 +1,123 @@
+// A folder taken into a strip of the demo's size and every thumbnail painted, as a user who
+// points the strip at a folder of camera photos sees it.
+//
+//     intake_bench [--threads N] [--alone] FOLDER
+//
+// --threads N limits the threads that prepare pictures (1: everything on the GUI thread);
+// --alone shows the strip as a window of its own rather than inside a form.
+#include "BenchSupport.h"
+
+#include "Forms.h"
+#include "Jpeg.h"
+#include "PicturePreparation.h"
+#include "UPanelMiniaturas.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace miniaturas;
+using namespace platform;
+
+namespace {
+
+struct Options {
+    int threads = 0;
+    bool alone = false;
+    std::string folder;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            options.threads = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--alone") == 0)
+            options.alone = true;
+        else if (argv[i][0] != '-' && options.folder.empty())
+            options.folder = argv[i];
+        else
+            return false;
+    }
+    return !options.folder.empty();
+}
+
+// Scrolls through the strip a client width at a time, repainting what shows each time.
+void PaintEveryView(TPanelMiniaturas* strip)
+{
+    const int page = std::max(1, strip->ClientWidth());
+    const int step = strip->MiniaturaWidth() + strip->Separador();
+    const int end = strip->Count() * step;
+    for (int position = 0;; position += page) {
+        strip->HorzScrollBar()->SetPosition(position);
+        strip->Widget()->repaint();
+        if (position + page >= end)
+            break;
+    }
+}
+
+int PaintedViews(const TPanelMiniaturas* strip)
+{
+    int painted = 0;
+    for (int i = 0; i < strip->Count(); ++i)
+        painted += strip->GetPanel(i)->BackingImage().isNull() ? 0 : 1;
+    return painted;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: %s [--threads N] [--alone] FOLDER\n", argv[0]);
+        return 2;
+    }
+    if (options.threads > 0)
+        TPicturePreparation::SetThreadLimit(options.threads);
+
+    TForm* form = options.alone ? nullptr : new TForm(nullptr);
+    auto* strip = new TPanelMiniaturas(form);
+    if (form) {
+        form->SetBounds(0, 0, 1100, 200);
+        strip->SetParent(form);
+    }
+    strip->SetBounds(0, 0, 1063, 118);
+    strip->SetMiniaturaWidth(120);
+    (form ? form->Widget() : strip->Widget())->show();
+    QApplication::processEvents();
+
+    const long decodesBefore = TJPEGImage::DecodeCount();
+    const auto start = bench::Clock::now();
+    String failure;
+    try {
+        strip->AddFolder(options.folder);
+    } catch (const Exception& e) {
+        failure = e.Message();
+    }
+    PaintEveryView(strip);
+    const double seconds = bench::SecondsSince(start);
+
+    const int count = strip->Count();
+    std::printf("pictures: %d (painted: %d)\n", count, PaintedViews(strip));
+    std::printf("threads: %d\n", TPicturePreparation::ThreadLimit());
+    std::printf("wall: %.3f s\n", seconds);
+    std::printf("per picture: %.2f ms\n", count ? seconds * 1e3 / count : 0.0);
+    std::printf("peak RSS: %.0f MB\n", bench::PeakRssMegabytes());
+    std::printf("JPEG decodes: %ld, prepared pictures taken: %ld\n", TJPEGImage::DecodeCount() - decodesBefore,
+                TPicturePreparation::TakenCount());
+    if (!failure.empty())
+        std::printf("intake error: %s\n", failure.c_str());
+    if (form)
+        delete form;
+    else
+        delete strip;
+    return 0;
+}

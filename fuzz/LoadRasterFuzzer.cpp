@@ -1,0 +1,46 @@
+// libFuzzer target: the bytes of a JPEG, BMP or ICO file (FUZZ_FORMAT_*), loaded into the
+// platform's graphic and drawn. The platform's own exceptions are the expected end of a bad
+// file; anything else (a crash, a sanitizer report, another exception, a hang) is a finding.
+
+#include "FuzzedPicture.h"
+#include "Jpeg.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::unique_ptr<platform::TGraphic> NewGraphic()
+{
+#if defined(FUZZ_FORMAT_JPEG)
+    return std::make_unique<platform::TJPEGImage>();
+#elif defined(FUZZ_FORMAT_BMP)
+    return std::make_unique<platform::TBitmap>();
+#elif defined(FUZZ_FORMAT_ICO)
+    return std::make_unique<platform::TIcon>();
+#else
+#error "FUZZ_FORMAT_JPEG, FUZZ_FORMAT_BMP or FUZZ_FORMAT_ICO must be defined"
+#endif
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzing::StartPlatform();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::unique_ptr<platform::TGraphic> graphic = NewGraphic();
+    try {
+        graphic->LoadFromBytes(
+            std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size));
+        fuzzing::DrawAsShown(*graphic);
+    } catch (const platform::Exception&) {
+    }
+    return 0;
+}

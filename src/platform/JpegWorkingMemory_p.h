@@ -1,0 +1,16 @@
+#pragma once
+// How much memory decoding a file at its smallest scale takes beyond its bytes, judged from the
+// start of the file, so that decodes running side by side can be kept within a budget.
+
+#include "System.h"
+
+#include <string_view>
+
+namespace platform {
+
+// The bytes a JPEG's 1/8 decode allocates: the whole-image coefficient buffer of a progressive
+// file, the output image, the decoder's row buffers. For data whose frame header is not within
+// Head, a guess from FileSize.
+long long JpegWorkingMemory(std::string_view Head, long long FileSize);
+
+} // namespace platform

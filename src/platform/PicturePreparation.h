@@ -1,0 +1,38 @@
+#pragma once
+// Pictures prepared ahead. A list of files that is about to be loaded one by one, in that order,
+// is read, validated and decoded on a pool of worker threads while the loading thread goes on;
+// TPicture::LoadFromFile of one of those paths on that thread then takes the prepared graphic, or
+// raises the error its own load would have raised, instead of loading the file itself.
+// JPEG and BMP files are prepared; any other file loads as usual.
+
+#include "System.h"
+
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+class TPicturePreparation {
+public:
+    // Starts preparing Files. A JPEG is also scaled for a first drawing at DrawWidth x
+    // DrawHeight, when both are positive.
+    TPicturePreparation(const std::vector<String>& Files, int DrawWidth, int DrawHeight);
+    // Stops what has not started, waits for what has, and drops what was not taken.
+    ~TPicturePreparation();
+    TPicturePreparation(const TPicturePreparation&) = delete;
+    TPicturePreparation& operator=(const TPicturePreparation&) = delete;
+
+    // How many threads prepare pictures: the loading thread and ThreadLimit - 1 workers. By
+    // default one per core; 1 prepares everything on the loading thread.
+    static int ThreadLimit();
+    static void SetThreadLimit(int Count);
+    // How many loads took a prepared picture so far, for measurements and checks.
+    static long TakenCount();
+
+    struct Batch;
+
+private:
+    std::shared_ptr<Batch> FBatch;
+};
+
+} // namespace platform

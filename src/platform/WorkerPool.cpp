@@ -1,0 +1,94 @@
+#include "WorkerPool_p.h"
+
+#include <algorithm>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace platform {
+
+TWorkerPool& TWorkerPool::Instance()
+{
+    static TWorkerPool pool;
+    return pool;
+}
+
+TWorkerPool::TWorkerPool()
+    // With the thread that hands out the work, one thread per core.
+    : FThreadCount(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, kMaxThreads))
+{
+#ifdef __GLIBC__
+    // Workers allocate and free buffers of megabytes (a progressive JPEG's coefficients). glibc
+    // raises its mmap threshold to the largest block freed, after which such buffers stay in
+    // per-thread arenas for good; a fixed threshold hands them back to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
+TWorkerPool::~TWorkerPool()
+{
+    {
+        const std::lock_guard lock(FMutex);
+        FStopping = true;
+    }
+    FWake.notify_all();
+    for (std::thread& thread : FThreads)
+        thread.join();
+}
+
+int TWorkerPool::ThreadCount() const
+{
+    const std::lock_guard lock(FMutex);
+    return FThreadCount;
+}
+
+void TWorkerPool::SetThreadCount(int Count)
+{
+    {
+        const std::lock_guard lock(FMutex);
+        FThreadCount = std::clamp(Count, 0, kMaxThreads);
+    }
+    // Threads past the count end once they look for work again.
+    FWake.notify_all();
+}
+
+void TWorkerPool::StartThreads()
+{
+    while (static_cast<int>(FThreads.size()) < FThreadCount)
+        FThreads.emplace_back(&TWorkerPool::Work, this, static_cast<int>(FThreads.size()));
+}
+
+void TWorkerPool::Add(std::shared_ptr<TWorkSource> Source)
+{
+    {
+        const std::lock_guard lock(FMutex);
+        FSources.push_back(std::move(Source));
+        StartThreads();
+    }
+    FWake.notify_all();
+}
+
+void TWorkerPool::Remove(const TWorkSource* Source)
+{
+    const std::lock_guard lock(FMutex);
+    std::erase_if(FSources, [Source](const auto& s) { return s.get() == Source; });
+}
+
+void TWorkerPool::Work(int index)
+{
+    std::unique_lock lock(FMutex);
+    for (;;) {
+        FWake.wait(lock, [&] { return FStopping || (!FSources.empty() && index < FThreadCount); });
+        if (FStopping)
+            return;
+        const std::shared_ptr<TWorkSource> source = FSources.back();
+        lock.unlock();
+        const bool ran = source->RunOne();
+        lock.lock();
+        if (!ran)
+            std::erase(FSources, source);
+    }
+}
+
+} // namespace platform

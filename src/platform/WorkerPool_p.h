@@ -1,0 +1,48 @@
+#pragma once
+// A pool of worker threads that runs the jobs of any number of sources of work, the newest
+// source first. The threads start on first use and live as long as the program.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+class TWorkSource {
+public:
+    virtual ~TWorkSource() = default;
+    // Runs one job on the calling worker; false when the source has no job left to start.
+    virtual bool RunOne() = 0;
+};
+
+class TWorkerPool {
+public:
+    static TWorkerPool& Instance();
+    ~TWorkerPool();
+
+    // The number of worker threads; by default one fewer than the cores (at least one), at most
+    // kMaxThreads.
+    int ThreadCount() const;
+    void SetThreadCount(int Count);
+    static constexpr int kMaxThreads = 64;
+
+    void Add(std::shared_ptr<TWorkSource> Source);
+    // After this returns, no worker starts another job of Source (jobs already started go on).
+    void Remove(const TWorkSource* Source);
+
+private:
+    TWorkerPool();
+    void Work(int index);
+    void StartThreads();
+
+    mutable std::mutex FMutex;
+    std::condition_variable FWake;
+    std::vector<std::shared_ptr<TWorkSource>> FSources;
+    std::vector<std::thread> FThreads;
+    int FThreadCount;
+    bool FStopping = false;
+};
+
+} // namespace platform

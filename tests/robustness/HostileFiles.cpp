@@ -1,0 +1,125 @@
+#include "HostileFiles.h"
+
+#include "MetafileBuilders.h"
+#include "PictureSamples.h"
+#include "TestPictures.h"
+
+#include <cstdio> // before jpeglib.h, which uses FILE
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace robustness {
+namespace {
+
+using codectest::JpegSegment;
+using codectest::kSOS;
+using codectest::PutLittleEndian32;
+using codectest::SegmentsOf;
+
+// libjpeg reports misuse of its encoder on stderr and ends the program: a broken test.
+std::string EncodeFlatProgressive(int width, int height)
+{
+    jpeg_compress_struct cinfo {};
+    jpeg_error_mgr errors {};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    const jpeg_scan_info script[] = { { 1, { 0 }, 0, 0, 0, 0 }, { 1, { 0 }, 1, 63, 0, 0 } };
+    cinfo.scan_info = script;
+    cinfo.num_scans = 2;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width), 128);
+    JSAMPROW rows[] = { row.data() };
+    while (cinfo.next_scanline < cinfo.image_height)
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string jpeg(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return jpeg;
+}
+
+} // namespace
+
+std::string ProgressiveJpegWithScans(int width, int height, int scans)
+{
+    const std::string jpeg = EncodeFlatProgressive(width, height);
+    const JpegSegment ac = SegmentsOf(jpeg, kSOS).back();
+    const std::string once = jpeg.substr(ac.begin, ac.end - ac.begin);
+    std::string repeated;
+    for (int scan = 2; scan < scans; ++scan)
+        repeated += once;
+    return jpeg.substr(0, ac.end) + repeated + jpeg.substr(ac.end);
+}
+
+std::string JpegClaiming(int width, int height, bool progressive)
+{
+    const auto& samples = SamplesOf(PictureFormat::Jpeg);
+    return codectest::WithFrameSize(samples[progressive ? 1 : 0].bytes, width, height);
+}
+
+std::string BmpClaiming(int width, int height)
+{
+    std::string bmp = SamplesOf(PictureFormat::Bmp).front().bytes;
+    PutLittleEndian32(bmp, 18, static_cast<std::uint32_t>(width));
+    PutLittleEndian32(bmp, 22, static_cast<std::uint32_t>(height));
+    return bmp;
+}
+
+std::string RunLengthBmpClaiming(int width, int height)
+{
+    metafile_builders::ByteWriter bmp;
+    constexpr std::uint32_t kPixelOffset = 14 + 40 + 4 * 2;
+    bmp.Bytes("BM").U32(kPixelOffset + 2).U32(0).U32(kPixelOffset);
+    bmp.U32(40).I32(width).I32(height).U16(1).U16(8).U32(1).U32(2).U32(2835).U32(2835).U32(2).U32(0);
+    bmp.U32(0x000000).U32(0xFFFFFF);
+    return bmp.Bytes(std::string("\0\1", 2)).Data();
+}
+
+std::string IcoClaiming(int width, int height)
+{
+    std::string ico = SamplesOf(PictureFormat::Ico).front().bytes;
+    constexpr std::size_t kEntryHeader = 6 + 16;
+    PutLittleEndian32(ico, kEntryHeader + 4, static_cast<std::uint32_t>(width));
+    PutLittleEndian32(ico, kEntryHeader + 8, static_cast<std::uint32_t>(height) * 2);
+    return ico;
+}
+
+std::string PngIcoClaiming(int width, int height)
+{
+    std::string ico = SamplesOf(PictureFormat::Ico).back().bytes;
+    constexpr std::size_t kPngHeader = 6 + 16 + 16; // signature, IHDR length and type
+    codectest::PutBigEndian32(ico, kPngHeader, static_cast<std::uint32_t>(width));
+    codectest::PutBigEndian32(ico, kPngHeader + 4, static_cast<std::uint32_t>(height));
+    return ico;
+}
+
+std::string WmfClaimingHugeBounds()
+{
+    // The largest bounding box at one unit per inch: 3,145,632 pixels a side at 96 dpi.
+    return metafile_test::SampleWmf(
+        { std::numeric_limits<std::int16_t>::max(), std::numeric_limits<std::int16_t>::max(), 1 });
+}
+
+std::string StandardWmfDrawingHugeExtent()
+{
+    return metafile_test::SampleStandardWmf({ 32000, 32000 });
+}
+
+std::string EmfClaimingHugeFrame()
+{
+    // A frame of 20 km a side, in hundredths of a millimetre.
+    return metafile_test::SampleEmf({ 32000, 32000 }, { 2'000'000'000, 2'000'000'000 });
+}
+
+} // namespace robustness
