@@ -28,7 +28,7 @@ inline double Median(std::vector<double> values)
 // The process's peak resident set so far, in megabytes (10^6 bytes, as file sizes are told).
 inline double PeakRssMegabytes()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss * 1024.0 / 1e6;
 }

@@ -111,8 +111,8 @@ int main(int argc, char** argv)
     std::printf("wall: %.3f s\n", seconds);
     std::printf("per picture: %.2f ms\n", count ? seconds * 1e3 / count : 0.0);
     std::printf("peak RSS: %.0f MB\n", bench::PeakRssMegabytes());
-    std::printf("JPEG decodes: %ld, prepared pictures taken: %ld\n", TJPEGImage::DecodeCount() - decodesBefore,
-                TPicturePreparation::TakenCount());
+    std::printf("JPEG decodes: %ld, prepared pictures taken: %ld\n",
+        TJPEGImage::DecodeCount() - decodesBefore, TPicturePreparation::TakenCount());
     if (!failure.empty())
         std::printf("intake error: %s\n", failure.c_str());
     if (form)

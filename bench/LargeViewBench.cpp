@@ -61,8 +61,8 @@ int main(int argc, char** argv)
     }
     std::printf("picture: %d x %d\n", pictureWidth, pictureHeight);
     std::printf("selected and shown in the 618 x 468 view: %.1f ms (decoded %d wide), median of %d\n",
-                bench::Median(shown) * 1e3, shownWidth, runs);
+        bench::Median(shown) * 1e3, shownWidth, runs);
     std::printf("full decode and draw:                     %.1f ms (decoded %d wide), median of %d\n",
-                bench::Median(full) * 1e3, fullWidth, runs);
+        bench::Median(full) * 1e3, fullWidth, runs);
     return 0;
 }

@@ -89,10 +89,11 @@ int main(int argc, char** argv)
     std::printf("pictures: %d\n", strip->Count());
     std::printf("AddImage around the 100th: %.1f us (median of %d calls)\n", hundredth, kWindow);
     std::printf("AddImage at the end:       %.1f us (median of the last %d calls), %.2fx the 100th\n", last,
-                kWindow, last / hundredth);
-    std::printf("scroll by one thumbnail:   %.3f ms (median of %zu)\n", bench::Median(scroll) * 1e3, scroll.size());
-    std::printf("repaint after the scroll:  %.3f ms (median of %zu)\n", bench::Median(repaint) * 1e3,
-                repaint.size());
+        kWindow, last / hundredth);
+    std::printf(
+        "scroll by one thumbnail:   %.3f ms (median of %zu)\n", bench::Median(scroll) * 1e3, scroll.size());
+    std::printf(
+        "repaint after the scroll:  %.3f ms (median of %zu)\n", bench::Median(repaint) * 1e3, repaint.size());
     std::printf("peak RSS: %.0f MB\n", bench::PeakRssMegabytes());
     const auto start = bench::Clock::now();
     delete form;

@@ -18,11 +18,9 @@ constexpr Cardinal kDefaultAnimateInterval = 750;
 
 TTipoSeleccion ReadSelectionType(const String& ident)
 {
-    static const std::pair<const char*, TTipoSeleccion> kNames[] = {{"tsNone", tsNone},
-                                                                   {"tsDebug", tsDebug},
-                                                                   {"tsRectangle", tsRectangle},
-                                                                   {"tsHighlight", tsHighlight},
-                                                                   {"tsHighRectangle", tsHighRectangle}};
+    static const std::pair<const char*, TTipoSeleccion> kNames[]
+        = { { "tsNone", tsNone }, { "tsDebug", tsDebug }, { "tsRectangle", tsRectangle },
+              { "tsHighlight", tsHighlight }, { "tsHighRectangle", tsHighRectangle } };
     for (const auto& [name, value] : kNames)
         if (ident == name)
             return value;
@@ -33,7 +31,8 @@ TTipoSeleccion ReadSelectionType(const String& ident)
 
 // --- TMiniaturaItem
 
-TMiniaturaItem::TMiniaturaItem(TCollection* Collection) : FImagenMiniatura(std::make_unique<TPicture>())
+TMiniaturaItem::TMiniaturaItem(TCollection* Collection)
+    : FImagenMiniatura(std::make_unique<TPicture>())
 {
     // The picture exists before the item joins; the view comes once it has joined.
     SetCollection(Collection);
@@ -87,8 +86,8 @@ bool TMiniaturaItem::ReadProperty(const String& Name, TReader& Reader)
 // --- TMiniaturas
 
 TMiniaturas::TMiniaturas(TPanelMiniaturas* PanelMiniaturas)
-    : TCollection([](TCollection* collection) { return new TMiniaturaItem(collection); }),
-      FPanelMiniaturas(PanelMiniaturas)
+    : TCollection([](TCollection* collection) { return new TMiniaturaItem(collection); })
+    , FPanelMiniaturas(PanelMiniaturas)
 {
 }
 
@@ -99,9 +98,15 @@ TMiniaturas::~TMiniaturas()
     DestroyItems();
 }
 
-TMiniaturaItem* TMiniaturas::GetItem(int Index) const { return static_cast<TMiniaturaItem*>(Items(Index)); }
+TMiniaturaItem* TMiniaturas::GetItem(int Index) const
+{
+    return static_cast<TMiniaturaItem*>(Items(Index));
+}
 
-TPersistent* TMiniaturas::GetOwner() const { return FPanelMiniaturas; }
+TPersistent* TMiniaturas::GetOwner() const
+{
+    return FPanelMiniaturas;
+}
 
 void TMiniaturas::Update(TCollectionItem* Item)
 {
@@ -138,14 +143,18 @@ void TMiniaturas::RemoveMiniaturaPanel(TMiniaturaItem* Item)
 
 // --- TPanelImagen: data
 
-TPanelImagen::TPanelImagen(TComponent* AOwner) : TCustomControl(AOwner)
+TPanelImagen::TPanelImagen(TComponent* AOwner)
+    : TCustomControl(AOwner)
 {
     SetHeight(105);
     SetWidth(105);
     FSelectedIndex = -1;
 }
 
-TPanelImagen::~TPanelImagen() { FItem = nullptr; }
+TPanelImagen::~TPanelImagen()
+{
+    FItem = nullptr;
+}
 
 void TPanelImagen::Assign(const TPersistent* Source)
 {
@@ -157,9 +166,15 @@ void TPanelImagen::Assign(const TPersistent* Source)
     TCustomControl::Assign(Source);
 }
 
-TPicture* TPanelImagen::GetPicture() const { return FItem ? FItem->ImagenMiniatura() : nullptr; }
+TPicture* TPanelImagen::GetPicture() const
+{
+    return FItem ? FItem->ImagenMiniatura() : nullptr;
+}
 
-String TPanelImagen::GetText() const { return FItem ? FItem->Text() : String(); }
+String TPanelImagen::GetText() const
+{
+    return FItem ? FItem->Text() : String();
+}
 
 void TPanelImagen::SetText(const String& Value)
 {
@@ -176,11 +191,16 @@ void TPanelImagen::SetItem(TMiniaturaItem* Value)
         FListedIn->PanelRelinked();
 }
 
-TPanelMiniaturas* TPanelImagen::GetStrip() const { return static_cast<TPanelMiniaturas*>(Owner()); }
+TPanelMiniaturas* TPanelImagen::GetStrip() const
+{
+    return static_cast<TPanelMiniaturas*>(Owner());
+}
 
 // --- TPanelMiniaturas: construction and properties
 
-TPanelMiniaturas::TPanelMiniaturas(TComponent* AOwner) : TScrollBox(AOwner), FLayout(std::make_unique<TLayoutState>())
+TPanelMiniaturas::TPanelMiniaturas(TComponent* AOwner)
+    : TScrollBox(AOwner)
+    , FLayout(std::make_unique<TLayoutState>())
 {
     FPanels = new TList<TPanelImagen>();
     FTimer = new TTimer(this);
@@ -232,7 +252,10 @@ void TPanelMiniaturas::SetSeparador(int Value)
     ArrangeMiniaturas();
 }
 
-int TPanelMiniaturas::GetItemIndex() const { return FItemIndex; }
+int TPanelMiniaturas::GetItemIndex() const
+{
+    return FItemIndex;
+}
 
 void TPanelMiniaturas::SetSelectionType(TTipoSeleccion Value)
 {
@@ -241,13 +264,25 @@ void TPanelMiniaturas::SetSelectionType(TTipoSeleccion Value)
         FMiniaturas->GetItem(FItemIndex)->Refresh();
 }
 
-bool TPanelMiniaturas::GetAnimated() const { return FTimer->Enabled(); }
+bool TPanelMiniaturas::GetAnimated() const
+{
+    return FTimer->Enabled();
+}
 
-void TPanelMiniaturas::SetAnimated(bool Value) { FTimer->SetEnabled(Value); }
+void TPanelMiniaturas::SetAnimated(bool Value)
+{
+    FTimer->SetEnabled(Value);
+}
 
-Cardinal TPanelMiniaturas::GetAnimateInterval() const { return FTimer->Interval(); }
+Cardinal TPanelMiniaturas::GetAnimateInterval() const
+{
+    return FTimer->Interval();
+}
 
-void TPanelMiniaturas::SetAnimateInterval(Cardinal Value) { FTimer->SetInterval(Value); }
+void TPanelMiniaturas::SetAnimateInterval(Cardinal Value)
+{
+    FTimer->SetInterval(Value);
+}
 
 // --- adding one picture
 

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kFilesOnly = 47;
 constexpr int kEverything = 63;
-const char* const kFolderMasks[] = {"*.jpg", "*.bmp", "*.wmf", "*.emf"};
+const char* const kFolderMasks[] = { "*.jpg", "*.bmp", "*.wmf", "*.emf" };
 const char* const kFolderText = "...";
 
 struct FolderIdentityLess {
@@ -28,7 +28,8 @@ struct FolderIdentityLess {
 };
 using TVisitedFolders = std::set<TFileIdentity, FolderIdentityLess>;
 
-void FindFilesIn(String folder, const String& mask, bool recursive, TStringList& list, TVisitedFolders& visited)
+void FindFilesIn(
+    String folder, const String& mask, bool recursive, TStringList& list, TVisitedFolders& visited)
 {
     if (folder.empty() || folder.back() != PathDelim)
         folder += PathDelim;
@@ -66,8 +67,10 @@ void FindFilesIn(String folder, const String& mask, bool recursive, TStringList&
 EIntakeError::EIntakeError(String FirstFile, String FirstMessage, int FailedCount)
     : Exception(FailedCount == 1 ? Format("Cannot add \"%s\": %s", FirstFile, FirstMessage)
                                  : Format("Cannot add \"%s\": %s (%d files could not be added)", FirstFile,
-                                          FirstMessage, FailedCount)),
-      FFirstFile(std::move(FirstFile)), FFirstMessage(std::move(FirstMessage)), FFailedCount(FailedCount)
+                                     FirstMessage, FailedCount))
+    , FFirstFile(std::move(FirstFile))
+    , FFirstMessage(std::move(FirstMessage))
+    , FFailedCount(FailedCount)
 {
 }
 
@@ -127,7 +130,7 @@ void TPanelMiniaturas::WMDropFiles(TMessage& Message)
     struct Finish {
         HDROP drop;
         ~Finish() { DragFinish(drop); }
-    } finish{drop};
+    } finish { drop };
 
     const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
     std::vector<String> paths, files;

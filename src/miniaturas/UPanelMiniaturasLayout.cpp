@@ -26,7 +26,10 @@ constexpr int kPanelBottomMargin = 14;
 
 // --- the views
 
-int TPanelMiniaturas::Count() const { return FMiniaturas ? FMiniaturas->Count() : 0; }
+int TPanelMiniaturas::Count() const
+{
+    return FMiniaturas ? FMiniaturas->Count() : 0;
+}
 
 TPanelImagen* TPanelMiniaturas::GetPanel(int Index) const
 {
@@ -113,7 +116,10 @@ void TPanelMiniaturas::ItemLeaving(int Index)
     }
 }
 
-void TPanelMiniaturas::PanelRelinked() { FLayout->BecomeIrregular(); }
+void TPanelMiniaturas::PanelRelinked()
+{
+    FLayout->BecomeIrregular();
+}
 
 void TPanelMiniaturas::ChildBoundsChanged(TControl* Child)
 {
@@ -127,7 +133,10 @@ int TPanelMiniaturas::MiniaturaHeight() const
     return Height() - GetSystemMetrics(SM_CYHSCROLL) - kPanelBottomMargin;
 }
 
-TRect TPanelMiniaturas::PictureRect() const { return Rect(2, 2, FMiniaturaWidth - 2, MiniaturaHeight() - 2); }
+TRect TPanelMiniaturas::PictureRect() const
+{
+    return Rect(2, 2, FMiniaturaWidth - 2, MiniaturaHeight() - 2);
+}
 
 // --- layout
 
@@ -143,7 +152,7 @@ void TPanelMiniaturas::ArrangeMiniatura(TMiniaturaItem* Item)
     OutputDebugString(
         Format("ClientRect: (%d,%d)-(%d,%d)", client.Left, client.Top, client.Right, client.Bottom));
     OutputDebugString(Format("Horiz. Scroll;  ScrollPos= %d     Position=%d", HorzScrollBar()->ScrollPos(),
-                             HorzScrollBar()->Position()));
+        HorzScrollBar()->Position()));
     panel->SetHeight(MiniaturaHeight());
     panel->SetWidth(FMiniaturaWidth);
     panel->Invalidate();
@@ -169,8 +178,8 @@ bool TPanelMiniaturas::InPlace(const TPanelImagen* Panel, int Index) const
 
 void TPanelMiniaturas::ArrangeMiniaturas()
 {
-    const TLayoutState::Settings settings{FMiniaturaWidth, FSeparador, MiniaturaHeight(),
-                                          HorzScrollBar()->Position() - HorzScrollBar()->ScrollPos()};
+    const TLayoutState::Settings settings { FMiniaturaWidth, FSeparador, MiniaturaHeight(),
+        HorzScrollBar()->Position() - HorzScrollBar()->ScrollPos() };
     if (FLayout->irregular || FLayout->placedWith != settings) {
         ArrangeEveryMiniatura();
         FLayout->placedWith = settings;

@@ -19,10 +19,12 @@ TLightenProc& CurrentLightenProc()
 }
 
 // Puts a canvas setting back when the scope ends, also when an exception passes.
-template <typename Restore>
-class ScopeExit {
+template <typename Restore> class ScopeExit {
 public:
-    explicit ScopeExit(Restore restore) : FRestore(std::move(restore)) {}
+    explicit ScopeExit(Restore restore)
+        : FRestore(std::move(restore))
+    {
+    }
     ~ScopeExit() { FRestore(); }
     ScopeExit(const ScopeExit&) = delete;
     ScopeExit& operator=(const ScopeExit&) = delete;

@@ -15,7 +15,8 @@ void TPanelImagen::Click()
 {
     TCustomControl::Click();
     if (FItem && FItem->Collection())
-        if (auto* miniaturas = dynamic_cast<TMiniaturas*>(FItem->Collection()); miniaturas && miniaturas->PanelMiniaturas())
+        if (auto* miniaturas = dynamic_cast<TMiniaturas*>(FItem->Collection());
+            miniaturas && miniaturas->PanelMiniaturas())
             miniaturas->PanelMiniaturas()->SelectPanel(this);
 }
 
@@ -148,7 +149,7 @@ void TPanelMiniaturas::DeleteMiniatura(int Index)
     selected->PaintNow();
 }
 
-void TPanelMiniaturas::MoveMiniatura(TPanelImagen*, int) {}
+void TPanelMiniaturas::MoveMiniatura(TPanelImagen*, int) { }
 
 void TPanelMiniaturas::ClearMiniaturas()
 {

@@ -229,7 +229,7 @@ protected:
     void ApplyTabOrder();
     // Where, in the client widget, the children's positions count from: a scrolling control
     // moves the one widget that holds the children rather than each child.
-    virtual TPoint ChildWidgetOrigin() const { return {0, 0}; }
+    virtual TPoint ChildWidgetOrigin() const { return { 0, 0 }; }
     // Moves a child's place without placing its widget anew, for a control that moved the widget
     // holding its children instead.
     static void ShiftChild(TControl* child, int dx, int dy)

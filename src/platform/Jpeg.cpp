@@ -8,7 +8,7 @@
 namespace platform {
 
 namespace {
-std::atomic<long> g_decodeCount{0};
+std::atomic<long> g_decodeCount { 0 };
 
 QImage CountedDecode(const std::string& bytes, int minWidth, int minHeight)
 {
@@ -50,19 +50,37 @@ QImage TJPEGImage::Private::ScaledTo(int width, int height)
     return ScaledSmooth(from, width, height);
 }
 
-TJPEGImage::TJPEGImage() : FD(std::make_unique<Private>()) {}
+TJPEGImage::TJPEGImage()
+    : FD(std::make_unique<Private>())
+{
+}
 
 TJPEGImage::~TJPEGImage() = default;
 
-bool TJPEGImage::Empty() const { return !FD->bytes; }
+bool TJPEGImage::Empty() const
+{
+    return !FD->bytes;
+}
 
-int TJPEGImage::Width() const { return FD->width; }
+int TJPEGImage::Width() const
+{
+    return FD->width;
+}
 
-int TJPEGImage::Height() const { return FD->height; }
+int TJPEGImage::Height() const
+{
+    return FD->height;
+}
 
-long TJPEGImage::DecodeCount() { return g_decodeCount; }
+long TJPEGImage::DecodeCount()
+{
+    return g_decodeCount;
+}
 
-int TJPEGImage::LastDecodeWidth() const { return FD->lastDecodeWidth; }
+int TJPEGImage::LastDecodeWidth() const
+{
+    return FD->lastDecodeWidth;
+}
 
 void TJPEGImage::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
 {

@@ -11,9 +11,15 @@ constexpr long long kRowBuffers = 1 << 20;
 // A progressive photo's coefficients take about ten times its compressed size.
 constexpr long long kUnknownFactor = 10;
 
-int ByteAt(std::string_view bytes, std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); }
+int ByteAt(std::string_view bytes, std::size_t at)
+{
+    return static_cast<std::uint8_t>(bytes[at]);
+}
 
-long long CeilDiv(long long a, long long b) { return (a + b - 1) / b; }
+long long CeilDiv(long long a, long long b)
+{
+    return (a + b - 1) / b;
+}
 
 } // namespace
 
@@ -32,7 +38,8 @@ long long JpegWorkingMemory(std::string_view Head, long long FileSize)
             continue;
         }
         const std::size_t length = static_cast<std::size_t>(ByteAt(Head, at + 2) << 8 | ByteAt(Head, at + 3));
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frame
+            = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (!frame) {
             if (marker == 0xDA || length < 2)
                 return guess;

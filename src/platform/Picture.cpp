@@ -16,8 +16,7 @@ struct FileFormat {
     TGraphicFactory factory;
 };
 
-template <typename T>
-TGraphicFactory FactoryOf()
+template <typename T> TGraphicFactory FactoryOf()
 {
     return [] { return std::make_unique<T>(); };
 }
@@ -25,12 +24,12 @@ TGraphicFactory FactoryOf()
 std::vector<FileFormat>& FileFormats()
 {
     static std::vector<FileFormat> formats = {
-        {"jpg", "JPEG Image File", FactoryOf<TJPEGImage>()},
-        {"jpeg", "JPEG Image File", FactoryOf<TJPEGImage>()},
-        {"bmp", "Bitmaps", FactoryOf<TBitmap>()},
-        {"ico", "Icons", FactoryOf<TIcon>()},
-        {"emf", "Enhanced Metafiles", [] { return std::make_unique<TMetafile>(true); }},
-        {"wmf", "Metafiles", [] { return std::make_unique<TMetafile>(false); }},
+        { "jpg", "JPEG Image File", FactoryOf<TJPEGImage>() },
+        { "jpeg", "JPEG Image File", FactoryOf<TJPEGImage>() },
+        { "bmp", "Bitmaps", FactoryOf<TBitmap>() },
+        { "ico", "Icons", FactoryOf<TIcon>() },
+        { "emf", "Enhanced Metafiles", [] { return std::make_unique<TMetafile>(true); } },
+        { "wmf", "Metafiles", [] { return std::make_unique<TMetafile>(false); } },
     };
     return formats;
 }
@@ -65,13 +64,16 @@ void TPicture::RegisterFileFormat(const String& Extension, const String& Descrip
     auto& formats = FileFormats();
     for (auto& format : formats)
         if (format.extension == LowerCase(Extension)) {
-            format = {LowerCase(Extension), Description, std::move(Factory)};
+            format = { LowerCase(Extension), Description, std::move(Factory) };
             return;
         }
-    formats.push_back({LowerCase(Extension), Description, std::move(Factory)});
+    formats.push_back({ LowerCase(Extension), Description, std::move(Factory) });
 }
 
-bool TPicture::IsRegisteredExtension(const String& Extension) { return FindFormat(Extension) != nullptr; }
+bool TPicture::IsRegisteredExtension(const String& Extension)
+{
+    return FindFormat(Extension) != nullptr;
+}
 
 String TPicture::GraphicFilter()
 {

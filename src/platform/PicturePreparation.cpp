@@ -14,8 +14,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <limits>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <typeinfo>
 #include <unordered_map>
@@ -24,7 +24,7 @@ namespace platform {
 
 namespace {
 
-std::atomic<long> g_taken{0};
+std::atomic<long> g_taken { 0 };
 
 enum class TState { Pending, Running, Done, Dropped };
 
@@ -47,7 +47,7 @@ void Probe(const String& file, bool jpeg, long long& size, long long& work)
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         size = info.st_size;
         if (jpeg) {
@@ -116,7 +116,8 @@ thread_local std::vector<TPicturePreparation::Batch*> t_active;
 } // namespace
 
 TPicturePreparation::Batch::Batch(const std::vector<String>& files, int width, int height)
-    : drawWidth(width), drawHeight(height)
+    : drawWidth(width)
+    , drawHeight(height)
 {
     entries.reserve(files.size());
     for (const String& file : files) {
@@ -148,7 +149,7 @@ TPicturePreparation::Batch::Batch(const std::vector<String>& files, int width, i
     }
     memoryCap = total + total / 5 + kSpareMemory;
     std::stable_sort(order.begin(), order.end(),
-                     [this](std::size_t a, std::size_t b) { return entries[a].work > entries[b].work; });
+        [this](std::size_t a, std::size_t b) { return entries[a].work > entries[b].work; });
 }
 
 bool TPicturePreparation::Batch::Fits(const Entry& entry) const
@@ -288,11 +289,20 @@ TPicturePreparation::~TPicturePreparation()
     FBatch->Drop();
 }
 
-int TPicturePreparation::ThreadLimit() { return TWorkerPool::Instance().ThreadCount() + 1; }
+int TPicturePreparation::ThreadLimit()
+{
+    return TWorkerPool::Instance().ThreadCount() + 1;
+}
 
-void TPicturePreparation::SetThreadLimit(int Count) { TWorkerPool::Instance().SetThreadCount(std::max(Count, 1) - 1); }
+void TPicturePreparation::SetThreadLimit(int Count)
+{
+    TWorkerPool::Instance().SetThreadCount(std::max(Count, 1) - 1);
+}
 
-long TPicturePreparation::TakenCount() { return g_taken; }
+long TPicturePreparation::TakenCount()
+{
+    return g_taken;
+}
 
 std::unique_ptr<TGraphic> TakePreparedGraphic(const String& FileName)
 {

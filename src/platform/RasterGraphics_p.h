@@ -16,7 +16,7 @@ struct TFileStamp {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
-    timespec modified{};
+    timespec modified {};
     bool operator==(const TFileStamp& other) const;
 };
 

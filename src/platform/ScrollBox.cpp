@@ -26,7 +26,7 @@ struct TScrollBox::Private {
     QWidget* viewport = nullptr;
     // Holds the children's widgets; stands at origin within the viewport.
     QWidget* content = nullptr;
-    TPoint origin{-kContentMargin, -kContentMargin};
+    TPoint origin { -kContentMargin, -kContentMargin };
     QScrollBar* horizontal = nullptr;
     QScrollBar* vertical = nullptr;
 
@@ -56,12 +56,19 @@ struct TScrollBox::Private {
         rights.insert(extent.right);
         bottoms.insert(extent.bottom);
     }
-    static int Largest(const std::multiset<int>& edges) { return edges.empty() ? 0 : std::max(0, *edges.rbegin()); }
+    static int Largest(const std::multiset<int>& edges)
+    {
+        return edges.empty() ? 0 : std::max(0, *edges.rbegin());
+    }
 };
 
 // --- TControlScrollBar
 
-TControlScrollBar::TControlScrollBar(TScrollBox* Control, TScrollBarKind Kind) : FControl(Control), FKind(Kind) {}
+TControlScrollBar::TControlScrollBar(TScrollBox* Control, TScrollBarKind Kind)
+    : FControl(Control)
+    , FKind(Kind)
+{
+}
 
 int TControlScrollBar::MaxPosition() const
 {
@@ -115,8 +122,10 @@ bool TControlScrollBar::ReadProperty(const String& Name, TReader& Reader)
 // --- TScrollBox
 
 TScrollBox::TScrollBox(TComponent* AOwner)
-    : TWinControl(AOwner), FHorzScrollBar(std::make_unique<TControlScrollBar>(this, sbHorizontal)),
-      FVertScrollBar(std::make_unique<TControlScrollBar>(this, sbVertical)), FD(std::make_unique<Private>())
+    : TWinControl(AOwner)
+    , FHorzScrollBar(std::make_unique<TControlScrollBar>(this, sbHorizontal))
+    , FVertScrollBar(std::make_unique<TControlScrollBar>(this, sbVertical))
+    , FD(std::make_unique<Private>())
 {
     FD->frame = new QFrame();
     FD->frame->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
@@ -176,8 +185,10 @@ void TScrollBox::LayOutFrame()
     FD->viewport->setGeometry(border, border, client.Width(), client.Height());
     const bool horizontal = FHorzScrollBar->IsScrollBarVisible();
     const bool vertical = FVertScrollBar->IsScrollBarVisible();
-    FD->horizontal->setGeometry(border, border + client.Height(), client.Width(), GetSystemMetrics(SM_CYHSCROLL));
-    FD->vertical->setGeometry(border + client.Width(), border, GetSystemMetrics(SM_CXVSCROLL), client.Height());
+    FD->horizontal->setGeometry(
+        border, border + client.Height(), client.Width(), GetSystemMetrics(SM_CYHSCROLL));
+    FD->vertical->setGeometry(
+        border + client.Width(), border, GetSystemMetrics(SM_CXVSCROLL), client.Height());
     FD->horizontal->setVisible(horizontal);
     FD->vertical->setVisible(vertical);
 }
@@ -209,24 +220,28 @@ void TScrollBox::ScrollBy(int dx, int dy)
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
-    } reset{FScrolling};
+    } reset { FScrolling };
     // Each child's place changes; their widgets stay where they are in the content, which moves.
     for (int i = 0; i < ControlCount(); ++i)
         ShiftChild(Controls(i), dx, dy);
-    FD->origin = {FD->origin.X + dx, FD->origin.Y + dy};
+    FD->origin = { FD->origin.X + dx, FD->origin.Y + dy };
     FD->content->move(FD->origin.X, FD->origin.Y);
     const QSignalBlocker blockH(FD->horizontal), blockV(FD->vertical);
     FD->horizontal->setValue(FHorzScrollBar->FPosition);
     FD->vertical->setValue(FVertScrollBar->FPosition);
 }
 
-TPoint TScrollBox::ChildWidgetOrigin() const { return FD->origin; }
+TPoint TScrollBox::ChildWidgetOrigin() const
+{
+    return FD->origin;
+}
 
 void TScrollBox::ChildBoundsChanged(TControl* child)
 {
     if (child->Parent() == this && child->Visible())
-        FD->Remember(child, {FHorzScrollBar->FPosition + child->Left() + child->Width(),
-                             FVertScrollBar->FPosition + child->Top() + child->Height()});
+        FD->Remember(child,
+            { FHorzScrollBar->FPosition + child->Left() + child->Width(),
+                FVertScrollBar->FPosition + child->Top() + child->Height() });
     else
         FD->Forget(child);
     UpdateScrollBars();

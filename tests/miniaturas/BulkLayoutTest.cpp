@@ -55,7 +55,7 @@ protected:
     BulkLayoutTest()
     {
         platform::SetDebugOutputSink([this](const std::string& line) { trace.push_back(line); });
-        for (TPanelMiniaturas* s : {fast, static_cast<TPanelMiniaturas*>(plain)}) {
+        for (TPanelMiniaturas* s : { fast, static_cast<TPanelMiniaturas*>(plain) }) {
             s->SetBounds(0, 0, 700, 118);
             s->SetMiniaturaWidth(120);
         }
@@ -68,8 +68,7 @@ protected:
     }
 
     // Runs one operation on both strips, each with its own trace.
-    template <typename Op>
-    void OnBoth(Op&& op)
+    template <typename Op> void OnBoth(Op&& op)
     {
         trace.clear();
         op(fast);
@@ -84,7 +83,7 @@ protected:
         std::vector<Bounds> places;
         for (int p = 0; s->GetPanel(p); ++p) {
             const TPanelImagen* v = s->GetPanel(p);
-            places.push_back({v->Left(), v->Top(), v->Width(), v->Height()});
+            places.push_back({ v->Left(), v->Top(), v->Width(), v->Height() });
         }
         return places;
     }
@@ -93,17 +92,19 @@ protected:
     {
         const std::vector<Bounds> places = Places(fast), expected = Places(plain);
         if (places.size() != expected.size())
-            return ::testing::AssertionFailure() << step << ": " << places.size() << " views, not " << expected.size();
+            return ::testing::AssertionFailure()
+                << step << ": " << places.size() << " views, not " << expected.size();
         for (std::size_t p = 0; p < places.size(); ++p)
             if (!(places[p] == expected[p]))
-                return ::testing::AssertionFailure() << step << ": view " << p << " stands at " << places[p]
-                                                     << " instead of " << expected[p];
+                return ::testing::AssertionFailure()
+                    << step << ": view " << p << " stands at " << places[p] << " instead of " << expected[p];
         if (fast->HorzScrollBar()->Position() != plain->HorzScrollBar()->Position())
-            return ::testing::AssertionFailure() << step << ": scrolled to " << fast->HorzScrollBar()->Position()
-                                                 << " instead of " << plain->HorzScrollBar()->Position();
+            return ::testing::AssertionFailure()
+                << step << ": scrolled to " << fast->HorzScrollBar()->Position() << " instead of "
+                << plain->HorzScrollBar()->Position();
         if (fastTrace != plainTrace)
-            return ::testing::AssertionFailure() << step << ": " << fastTrace.size() << " trace lines instead of "
-                                                 << plainTrace.size();
+            return ::testing::AssertionFailure()
+                << step << ": " << fastTrace.size() << " trace lines instead of " << plainTrace.size();
         for (int i = 0; i < fast->Count(); ++i) {
             const TMiniaturaItem* item = fast->Miniaturas()->GetItem(i);
             if (fast->IndexOfMiniatura(item) != FirstPanelOf(fast, item))

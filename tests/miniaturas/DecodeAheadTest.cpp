@@ -59,7 +59,10 @@ struct Intake {
 // Records every AddImage and every OnAddedImage; optionally adds only every other file.
 class RecordingStrip : public TPanelMiniaturas {
 public:
-    RecordingStrip(Intake& intake, bool everyOther = false) : TPanelMiniaturas(nullptr), FIntake(intake), FEveryOther(everyOther)
+    RecordingStrip(Intake& intake, bool everyOther = false)
+        : TPanelMiniaturas(nullptr)
+        , FIntake(intake)
+        , FEveryOther(everyOther)
     {
         SetBounds(0, 0, 700, 118);
         SetMiniaturaWidth(120);
@@ -82,7 +85,7 @@ private:
 void AddFolderOneByOne(TPanelMiniaturas* strip, const std::string& folder)
 {
     platform::TStringList list;
-    for (const char* mask : {"*.jpg", "*.bmp", "*.wmf", "*.emf"})
+    for (const char* mask : { "*.jpg", "*.bmp", "*.wmf", "*.emf" })
         FindFiles(folder, mask, true, list);
     TIntakeFailures failures;
     for (int i = 0; i < list.Count(); ++i) {
@@ -120,8 +123,7 @@ protected:
         TPicturePreparation::SetThreadLimit(previousLimit);
     }
 
-    template <typename F>
-    void Run(Intake& intake, F&& call)
+    template <typename F> void Run(Intake& intake, F&& call)
     {
         current = &intake;
         try {
@@ -183,12 +185,13 @@ TEST_P(DecodeAheadTest, AFolderArrivesAsWhenItsFilesAreLoadedOneByOne)
 TEST_P(DecodeAheadTest, ADropArrivesAsWhenItsFilesAreLoadedOneByOne)
 {
     testsupport::WriteBytes(dir.File("notes.txt"), "text");
-    const std::vector<std::string> paths{dir.File("b.jpg"), dir.File("sub"), dir.File("notes.txt"),
-                                         dir.File("c.jpg"), dir.File("a.jpg")};
+    const std::vector<std::string> paths { dir.File("b.jpg"), dir.File("sub"), dir.File("notes.txt"),
+        dir.File("c.jpg"), dir.File("a.jpg") };
     Intake ahead, oneByOne;
     RecordingStrip strip(ahead), reference(oneByOne);
     Run(ahead, [&] {
-        strip.Perform(platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(platform::NewDropHandle(paths)), 0);
+        strip.Perform(
+            platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(platform::NewDropHandle(paths)), 0);
     });
     Run(oneByOne, [&] {
         TIntakeFailures failures;
@@ -229,13 +232,13 @@ TEST_P(DecodeAheadTest, AnAddImageThatSkipsFilesStillGetsEveryCallAndTheRestLoad
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, DecodeAheadTest, ::testing::Values(1, 4),
-                         [](const auto& info) { return info.param == 1 ? "OnTheLoadingThread" : "OnFourThreads"; });
+    [](const auto& info) { return info.param == 1 ? "OnTheLoadingThread" : "OnFourThreads"; });
 
 TEST(PreparedPicture, AFileChangedAfterItsPreparationLoadsAsItIsNow)
 {
     TempDir dir;
     WriteJpeg(dir.File("a.jpg"), Gradient(64, 48, 1), false);
-    const TPicturePreparation prepared({dir.File("a.jpg")}, 20, 20);
+    const TPicturePreparation prepared({ dir.File("a.jpg") }, 20, 20);
     // Long enough for a worker to have prepared the old file; if it has not, it reads the new one.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     WriteJpeg(dir.File("a.jpg"), Gradient(80, 30, 2), false);
@@ -266,7 +269,8 @@ TEST(PreparedPicture, DrawsAsAFreshLoadAtThePreparedSizeAndAtAnyOther)
                 pixels.push_back(bitmap.Canvas()->Pixels(x, y));
         return pixels;
     };
-    for (const auto& [width, height] : {std::pair{116, 83}, std::pair{60, 40}, std::pair{300, 200}})
+    for (const auto& [width, height] :
+        { std::pair { 116, 83 }, std::pair { 60, 40 }, std::pair { 300, 200 } })
         EXPECT_EQ(drawn(true, width, height), drawn(false, width, height)) << width << "x" << height;
 }
 
