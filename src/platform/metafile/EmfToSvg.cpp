@@ -1,5 +1,6 @@
 #include "EmfToSvg.h"
 
+#include "EmfRecords.h"
 #include "MetafileHeaders.h"
 #include "PictureSize.h"
 #include "SvgDocument.h"
@@ -21,6 +22,16 @@ struct EmfHeader {
     EmfRect frame; // the picture's own size
 };
 
+// Whether the header's optional part whose offset is stored at offsetField (0: there is none)
+// lies within the header record. libemf2svg reads it from wherever the offset points, and with
+// a length of 0 reads a description until it finds a terminating zero.
+bool HasPartInHeader(
+    std::string_view bytes, std::uint32_t headerSize, std::size_t offsetField, std::uint64_t length)
+{
+    const std::uint32_t offset = ReadLe32(bytes, offsetField);
+    return offset == 0 || (length > 0 && offset >= kEmfHeaderMinSize && offset + length <= headerSize);
+}
+
 EmfHeader ReadHeader(std::string_view bytes)
 {
     if (!HasEmfHeader(bytes))
@@ -30,6 +41,13 @@ EmfHeader ReadHeader(std::string_view bytes)
         throw std::runtime_error("bad header size");
     if (ReadLe32(bytes, kEmfFileSizeOffset) > bytes.size())
         throw std::runtime_error("truncated data");
+    if (!HasPartInHeader(
+            bytes, headerSize, kEmfDescriptionOffset + 4, ReadLe32(bytes, kEmfDescriptionOffset) * 2ull))
+        throw std::runtime_error("description outside the header");
+    if (headerSize >= kEmfPixelFormatHeaderSize
+        && !HasPartInHeader(
+            bytes, headerSize, kEmfPixelFormatOffset + 4, ReadLe32(bytes, kEmfPixelFormatOffset)))
+        throw std::runtime_error("pixel format outside the header");
     return { ReadEmfRect(bytes, kEmfBoundsOffset), ReadEmfRect(bytes, kEmfFrameOffset) };
 }
 
@@ -45,6 +63,7 @@ std::string EmfToSvg(std::string bytes)
         header.frame.Width() * kPixelsPerFrameUnit, header.frame.Height() * kPixelsPerFrameUnit);
     if (!size)
         throw std::runtime_error("empty frame");
+    CheckEmfRecords(bytes);
 
     // Given only a width, libemf2svg scales the bounds to it and derives the height from their
     // aspect ratio; the viewBox below repeats that computation.

@@ -14,6 +14,7 @@ inline constexpr std::size_t kPlaceableBoundsOffset = 6; // left, top, right, bo
 inline constexpr std::size_t kPlaceableUnitsPerInchOffset = 14;
 inline constexpr std::size_t kWmfHeaderSize = 18;
 inline constexpr std::uint16_t kWmfHeaderWords = 9;
+inline constexpr std::size_t kWmfMaxRecordOffset = 12; // the largest record, in 16-bit words
 
 inline constexpr std::uint32_t kEmfHeaderType = 1;
 inline constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"
@@ -23,6 +24,9 @@ inline constexpr std::size_t kEmfHeaderSizeOffset = 4;
 inline constexpr std::size_t kEmfBoundsOffset = 8; // device pixels
 inline constexpr std::size_t kEmfFrameOffset = 24; // hundredths of a millimetre
 inline constexpr std::size_t kEmfFileSizeOffset = 48;
+inline constexpr std::size_t kEmfDescriptionOffset = 60; // length in UTF-16 units, then offset
+inline constexpr std::size_t kEmfPixelFormatOffset = 88; // size, then offset (headers of 100 bytes on)
+inline constexpr std::size_t kEmfPixelFormatHeaderSize = 100;
 
 // Callers check the length first; these only read.
 inline std::uint16_t ReadLe16(std::string_view bytes, std::size_t offset)

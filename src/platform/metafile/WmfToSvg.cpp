@@ -53,6 +53,9 @@ std::size_t CheckHeaders(std::string_view bytes)
         throw std::runtime_error("no WMF header");
     if (WmfDeclaredSize(bytes, *headerOffset) > bytes.size())
         throw std::runtime_error("truncated data");
+    // libwmf allocates a buffer of this size before it reads a record.
+    if (std::uint64_t { ReadLe32(bytes, *headerOffset + kWmfMaxRecordOffset) } * 2 > bytes.size())
+        throw std::runtime_error("largest record beyond the file");
     if (*headerOffset == kPlaceableHeaderSize && ReadLe16(bytes, kPlaceableUnitsPerInchOffset) == 0)
         throw std::runtime_error("placeable header without resolution");
     return *headerOffset;

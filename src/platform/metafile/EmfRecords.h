@@ -1,0 +1,13 @@
+#pragma once
+// Checks of an EMF's records that libemf2svg leaves out: it trusts a record's own offsets and
+// reads wherever they point.
+
+#include <string_view>
+
+namespace platform::metafile {
+
+// Walks the records from the header to the end-of-file record. Throws std::runtime_error when a
+// record runs past the end of the data, or a bitmap it carries lies outside the record.
+void CheckEmfRecords(std::string_view bytes);
+
+} // namespace platform::metafile
