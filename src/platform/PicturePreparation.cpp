@@ -36,7 +36,7 @@ bool PreparedAhead(const TGraphic& graphic)
 
 // The bytes read and the decodes in flight stay within the list's bytes and a fifth more, plus
 // this, so that an intake needs little more memory than its pictures keep in the end.
-constexpr long long kSpareMemory = 48LL << 20;
+constexpr long long kSpareMemory = 64LL << 20;
 constexpr std::size_t kHeadSize = 64 * 1024;
 
 // A file's size and what decoding it takes beyond its bytes, from its first bytes only. A file
@@ -86,7 +86,7 @@ struct TPicturePreparation::Batch : TWorkSource {
     std::unique_ptr<TGraphic> Take(std::size_t index);
     void Drop();
 
-    bool Fits(const Entry& entry) const;
+    bool Fits(const Entry& entry, long long reserve) const;
     void StartLocked(Entry& entry);
 
     std::vector<Entry> entries;
@@ -103,6 +103,8 @@ struct TPicturePreparation::Batch : TWorkSource {
     int running = 0;
     long long read = 0;
     long long inFlight = 0;
+    // Counts the decodes that ended, so that a worker waiting for memory sees every one.
+    long long ended = 0;
     bool dropped = false;
     // Loading thread only: the entries not taken yet, by file, in list order.
     std::unordered_map<String, std::deque<std::size_t>> untaken;
@@ -152,9 +154,9 @@ TPicturePreparation::Batch::Batch(const std::vector<String>& files, int width, i
         [this](std::size_t a, std::size_t b) { return entries[a].work > entries[b].work; });
 }
 
-bool TPicturePreparation::Batch::Fits(const Entry& entry) const
+bool TPicturePreparation::Batch::Fits(const Entry& entry, long long reserve) const
 {
-    return inFlight == 0 || read + inFlight + entry.size + entry.work <= memoryCap;
+    return inFlight == 0 || read + inFlight + entry.size + entry.work + reserve <= memoryCap;
 }
 
 void TPicturePreparation::Batch::StartLocked(Entry& entry)
@@ -179,10 +181,15 @@ bool TPicturePreparation::Batch::ClaimNext(std::size_t& index)
     const std::lock_guard lock(mutex);
     while (next < order.size() && entries[order[next]].state != TState::Pending)
         ++next;
-    // The first entry whose memory fits now, the heaviest first.
+    if (next == order.size())
+        return false;
+    // The heaviest entry waiting goes first. A lighter one may start beside it only when room for
+    // the heaviest is left: the bytes it reads stay, and would keep the heavy decodes from running
+    // side by side while little is read yet.
+    const Entry& heaviest = entries[order[next]];
     for (std::size_t at = next; at < order.size(); ++at) {
         Entry& entry = entries[order[at]];
-        if (entry.state == TState::Pending && Fits(entry)) {
+        if (entry.state == TState::Pending && Fits(entry, at == next ? 0 : heaviest.size + heaviest.work)) {
             index = order[at];
             StartLocked(entry);
             return true;
@@ -199,8 +206,8 @@ bool TPicturePreparation::Batch::RunOne()
         std::unique_lock lock(mutex);
         if (dropped || next >= order.size())
             return false;
-        const long long before = inFlight;
-        finished.wait(lock, [&] { return dropped || inFlight < before || next >= order.size(); });
+        const long long seen = ended;
+        finished.wait(lock, [&] { return dropped || ended != seen || next >= order.size(); });
     }
     Prepare(index);
     return true;
@@ -224,6 +231,7 @@ void TPicturePreparation::Batch::Prepare(std::size_t index)
         entry.state = TState::Done;
         --running;
         inFlight -= entry.work;
+        ++ended;
     }
     finished.notify_all();
 }
