@@ -38,6 +38,7 @@ constexpr std::size_t kPlaceableHeaderSize = 22;
 constexpr std::size_t kWmfMaxRecordOffset = 12;
 constexpr std::size_t kEmfDescriptionOffset = 60;
 constexpr std::size_t kEmfPixelFormatOffset = 88;
+constexpr std::size_t kEmfHeaderSizeOffset = 4;
 constexpr std::size_t kEmfFileSizeOffset = 48;
 constexpr std::size_t kEmfRecordCountOffset = 52;
 
@@ -79,6 +80,24 @@ std::string EmfWithBrushBitmapPastItsRecord()
     emf.insert(metafile_builders::kEmfHeaderSize, brush.Data());
     PutLittleEndian32(emf, kEmfFileSizeOffset, static_cast<std::uint32_t>(emf.size()));
     PutLittleEndian32(emf, kEmfRecordCountOffset, LittleEndian32(emf, kEmfRecordCountOffset) + 1);
+    return emf;
+}
+
+// fuzz_emf: libemf2svg stepped from a header of 89 bytes, in a file declaring a size of 0, to an
+// address far outside the data.
+std::string EmfWithOddHeaderAndNoFileSize()
+{
+    std::string emf = SamplesOf(PictureFormat::Emf).front().bytes;
+    PutLittleEndian32(emf, kEmfHeaderSizeOffset, 89);
+    PutLittleEndian32(emf, kEmfFileSizeOffset, 0);
+    return emf;
+}
+
+// The same with a file size that holds: the record sizes are what must be whole words.
+std::string EmfWithOddHeader()
+{
+    std::string emf = SamplesOf(PictureFormat::Emf).front().bytes;
+    PutLittleEndian32(emf, kEmfHeaderSizeOffset, 109);
     return emf;
 }
 
@@ -125,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(Fuzzing, FuzzFinding,
         Finding { "EmfWithPixelFormatPastItsHeader", PictureFormat::Emf, EmfWithPixelFormatPastItsHeader,
             "pixel format outside the header" },
         Finding { "EmfWithBrushBitmapPastItsRecord", PictureFormat::Emf, EmfWithBrushBitmapPastItsRecord,
-            "bitmap outside its record" }),
+            "bitmap outside its record" },
+        Finding { "EmfWithOddHeaderAndNoFileSize", PictureFormat::Emf, EmfWithOddHeaderAndNoFileSize,
+            "bad file size" },
+        Finding { "EmfWithOddHeader", PictureFormat::Emf, EmfWithOddHeader, "malformed record" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -61,9 +61,14 @@ bool HasItsBitmapsInside(std::string_view record, std::uint32_t type, std::uint3
 void CheckEmfRecords(std::string_view bytes)
 {
     std::size_t at = 0;
-    while (at + kRecordHeaderSize <= bytes.size()) {
+    while (at < bytes.size()) {
+        if (at + kRecordHeaderSize > bytes.size())
+            throw std::runtime_error("record beyond the end of the data");
         const std::uint32_t type = ReadLe32(bytes, at), size = ReadLe32(bytes, at + 4);
-        if (size < kRecordHeaderSize || size > bytes.size() - at)
+        // Records are whole 32-bit words; libemf2svg steps on to wherever a record's size says.
+        if (size < kRecordHeaderSize || size % 4 != 0)
+            throw std::runtime_error("malformed record");
+        if (size > bytes.size() - at)
             throw std::runtime_error("record beyond the end of the data");
         if (!HasItsBitmapsInside(bytes.substr(at, size), type, size))
             throw std::runtime_error("bitmap outside its record");

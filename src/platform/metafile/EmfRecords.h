@@ -7,7 +7,8 @@
 namespace platform::metafile {
 
 // Walks the records from the header to the end-of-file record. Throws std::runtime_error when a
-// record runs past the end of the data, or a bitmap it carries lies outside the record.
+// record is not a whole number of 32-bit words, runs past the end of the data, or carries a
+// bitmap that lies outside it.
 void CheckEmfRecords(std::string_view bytes);
 
 } // namespace platform::metafile

@@ -39,8 +39,11 @@ EmfHeader ReadHeader(std::string_view bytes)
     const std::uint32_t headerSize = ReadLe32(bytes, kEmfHeaderSizeOffset);
     if (headerSize < kEmfHeaderMinSize || headerSize > bytes.size())
         throw std::runtime_error("bad header size");
-    if (ReadLe32(bytes, kEmfFileSizeOffset) > bytes.size())
+    const std::uint32_t fileSize = ReadLe32(bytes, kEmfFileSizeOffset);
+    if (fileSize > bytes.size())
         throw std::runtime_error("truncated data");
+    if (fileSize < headerSize)
+        throw std::runtime_error("bad file size");
     if (!HasPartInHeader(
             bytes, headerSize, kEmfDescriptionOffset + 4, ReadLe32(bytes, kEmfDescriptionOffset) * 2ull))
         throw std::runtime_error("description outside the header");
