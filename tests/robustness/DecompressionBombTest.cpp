@@ -1,6 +1,6 @@
-// Files that claim huge pictures: each one is loaded and shown in a child process of its own,
-// which must end within seconds with a clear error (or, for vector pictures, a drawing clamped
-// to what is shown) and without its peak memory reaching 300 MB.
+// Files that claim huge pictures: each one is loaded and shown in a process of its own, which
+// must end within seconds with a clear error (or, for vector pictures, a drawing clamped to
+// what is shown) and without its peak memory reaching 300 MB.
 
 #include "HostileFiles.h"
 #include "PictureLoading.h"
@@ -10,23 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <functional>
 #include <ostream>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ROBUSTNESS_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ROBUSTNESS_ASAN 1
-#endif
-#endif
 
 namespace robustness {
 namespace {
@@ -53,55 +45,47 @@ struct ChildRun {
     int status = 0;
     double seconds = 0;
     long peakMegabytes = 0;
-    // What the child had resident from its parent before loading (all of it counts in the peak).
-    long startMegabytes = 0;
+    long startMegabytes = 0; // once the platform had started, before loading
 };
 
-long PeakMegabytesSoFar()
+long MegabytesAfter(const std::string& output, const std::string& label)
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
+    const std::size_t at = output.find("\n" + label + " ");
+    return at == std::string::npos ? -1 : std::stol(output.substr(at + label.size() + 2)) / 1024;
 }
 
-// Loads and shows the file in a child; the parent keeps only what the child writes back.
+// Loads and shows the file in a process of its own (robustness-loader), which reports how it
+// went and its peak resident memory.
 ChildRun RunInChild(const std::string& path, PictureFormat format)
 {
-    int report[2];
-    if (pipe(report) != 0)
+    int output[2];
+    if (pipe(output) != 0)
         throw std::runtime_error("pipe failed");
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        close(report[0]);
-        alarm(kChildAlarmSeconds);
-        const std::string start = std::to_string(PeakMegabytesSoFar()) + "\n";
-        const LoadOutcome outcome = LoadAndShow(path, format);
-        const std::string text = start
-            + (outcome.loaded
-                    ? "loaded " + std::to_string(outcome.width) + " x " + std::to_string(outcome.height)
-                    : "error: " + outcome.error);
-        [[maybe_unused]] const ssize_t written = write(report[1], text.data(), text.size());
-        _exit(0);
+        dup2(output[1], STDOUT_FILENO);
+        close(output[0]);
+        close(output[1]);
+        alarm(kChildAlarmSeconds); // kept across exec
+        execl(ROBUSTNESS_LOADER, ROBUSTNESS_LOADER, ExtensionOf(format), path.c_str(), nullptr);
+        _exit(127);
     }
-    close(report[1]);
-    ChildRun run;
+    close(output[1]);
+    std::string text;
     char buffer[1024];
-    for (ssize_t count; (count = read(report[0], buffer, sizeof buffer)) != 0;)
+    for (ssize_t count; (count = read(output[0], buffer, sizeof buffer)) != 0;)
         if (count > 0)
-            run.report.append(buffer, static_cast<std::size_t>(count));
+            text.append(buffer, static_cast<std::size_t>(count));
         else if (errno != EINTR)
             break;
-    close(report[0]);
-    const std::size_t firstLine = run.report.find('\n');
-    if (firstLine != std::string::npos) {
-        run.startMegabytes = std::stol(run.report.substr(0, firstLine));
-        run.report.erase(0, firstLine + 1);
-    }
-    rusage usage {};
-    while (wait4(pid, &run.status, 0, &usage) < 0 && errno == EINTR) { }
+    close(output[0]);
+    ChildRun run;
+    while (waitpid(pid, &run.status, 0) < 0 && errno == EINTR) { }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakMegabytes = usage.ru_maxrss / 1024;
+    run.report = text.substr(0, text.find('\n'));
+    run.startMegabytes = MegabytesAfter(text, "started");
+    run.peakMegabytes = MegabytesAfter(text, "peak");
     return run;
 }
 
@@ -113,7 +97,7 @@ TEST_P(DecompressionBomb, EndsQuicklyWithinItsMemory)
     testsupport::TempDir dir;
     const std::string path = WritePictureFile(dir.Path(), bomb.name, bomb.format, bomb.bytes());
     const ChildRun run = RunInChild(path, bomb.format);
-    std::printf("figures: bomb %s: %s, %.0f ms, peak RSS %ld MB (%ld MB of it before loading)\n", bomb.name,
+    std::printf("figures: bomb %s: %s, %.0f ms, peak RSS %ld MB (%ld MB once started)\n", bomb.name,
         run.report.c_str(), run.seconds * 1000, run.peakMegabytes, run.startMegabytes);
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
         << "child ended with status " << run.status;
@@ -125,10 +109,8 @@ TEST_P(DecompressionBomb, EndsQuicklyWithinItsMemory)
         EXPECT_LE(std::max(width, height), 16384);
     }
     EXPECT_LT(run.seconds, kMaxSeconds);
-#ifndef ROBUSTNESS_ASAN
-    // AddressSanitizer's shadow memory and quarantine count too; plain builds measure the program.
+    EXPECT_GT(run.peakMegabytes, 0) << "no peak reported";
     EXPECT_LT(run.peakMegabytes, kMaxPeakMegabytes);
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecompressionBomb,

@@ -1,10 +1,11 @@
 #include "PictureLoading.h"
 
 #include "Graphics.h"
-#include "TestFiles.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <stdexcept>
 
 namespace robustness {
 namespace {
@@ -85,7 +86,9 @@ std::string WritePictureFile(
     const std::string& folder, const std::string& name, PictureFormat format, const std::string& bytes)
 {
     const std::string path = folder + "/" + name + "." + ExtensionOf(format);
-    testsupport::WriteBytes(path, bytes);
+    std::ofstream file(path, std::ios::binary);
+    if (!(file << bytes))
+        throw std::runtime_error("cannot write " + path);
     return path;
 }
 
