@@ -10,11 +10,11 @@ namespace platform {
 
 namespace {
 
-String FormatOne(std::string_view spec, char conversion, const FormatArg& arg)
+String FormatOne(std::string_view directive, char conversion, const FormatArg& arg)
 {
     if (conversion == 's') {
         const String text(arg.IsString() ? String(arg.AsString()) : IntToStr(arg.AsInt()));
-        const String fmt = String(spec) + "s";
+        const String fmt = String(directive) + "s";
         const int size = std::snprintf(nullptr, 0, fmt.c_str(), text.c_str());
         String out(static_cast<std::size_t>(std::max(size, 0)), '\0');
         std::snprintf(out.data(), out.size() + 1, fmt.c_str(), text.c_str());
@@ -22,8 +22,8 @@ String FormatOne(std::string_view spec, char conversion, const FormatArg& arg)
     }
     if (arg.IsString())
         throw EConvertError(
-            "Format '" + String(spec) + conversion + "' invalid or incompatible with argument");
-    const String fmt = String(spec) + "ll" + conversion;
+            "Format '" + String(directive) + conversion + "' invalid or incompatible with argument");
+    const String fmt = String(directive) + "ll" + conversion;
     const long long value = arg.AsInt();
     const int size = std::snprintf(nullptr, 0, fmt.c_str(), value);
     String out(static_cast<std::size_t>(std::max(size, 0)), '\0');

@@ -28,7 +28,7 @@ struct SpecialFile {
     std::string reason; // the end of the error
 };
 
-class SpecialFileTest : public testing::Test {
+class NonRegularFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -81,7 +81,7 @@ private:
     std::vector<int> FHeldOpen;
 };
 
-TEST_F(SpecialFileTest, APictureRefusesEachAtOnce)
+TEST_F(NonRegularFileTest, APictureRefusesEachAtOnce)
 {
     for (const PictureFormat format : kPictureFormats)
         for (const SpecialFile& special : specials) {
@@ -94,7 +94,7 @@ TEST_F(SpecialFileTest, APictureRefusesEachAtOnce)
 }
 
 // The strip takes the good picture beside them, whether they come in a drop or a folder walk.
-TEST_F(SpecialFileTest, TheStripReportsThemAndKeepsTheRest)
+TEST_F(NonRegularFileTest, TheStripReportsThemAndKeepsTheRest)
 {
     const PictureSample& good = SamplesOf(PictureFormat::Jpeg).front();
     const std::string goodPath = WritePictureFile(dir.Path(), "good", PictureFormat::Jpeg, good.bytes);
