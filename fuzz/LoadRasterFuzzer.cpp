@@ -1,7 +1,8 @@
-// libFuzzer target: the bytes of a JPEG, BMP or ICO file (FUZZ_FORMAT_*), loaded into the
+// libFuzzer target: the bytes of a raster picture file (FUZZ_FORMAT_*), loaded into the
 // platform's graphic and drawn. The platform's own exceptions are the expected end of a bad
 // file; anything else (a crash, a sanitizer report, another exception, a hang) is a finding.
 
+#include "CodecImage.h"
 #include "FuzzedPicture.h"
 #include "Jpeg.h"
 
@@ -20,8 +21,16 @@ std::unique_ptr<platform::TGraphic> NewGraphic()
     return std::make_unique<platform::TBitmap>();
 #elif defined(FUZZ_FORMAT_ICO)
     return std::make_unique<platform::TIcon>();
+#elif defined(FUZZ_FORMAT_PNG)
+    return std::make_unique<platform::TCodecImage>(platform::cfPng);
+#elif defined(FUZZ_FORMAT_GIF)
+    return std::make_unique<platform::TCodecImage>(platform::cfGif);
+#elif defined(FUZZ_FORMAT_WEBP)
+    return std::make_unique<platform::TCodecImage>(platform::cfWebP);
+#elif defined(FUZZ_FORMAT_TIFF)
+    return std::make_unique<platform::TCodecImage>(platform::cfTiff);
 #else
-#error "FUZZ_FORMAT_JPEG, FUZZ_FORMAT_BMP or FUZZ_FORMAT_ICO must be defined"
+#error "FUZZ_FORMAT_<format> must name one of JPEG, BMP, ICO, PNG, GIF, WEBP, TIFF"
 #endif
 }
 

@@ -15,6 +15,8 @@ constexpr int kDefaultMiniaturaWidth = 50;
 constexpr int kDefaultSeparador = 10;
 constexpr int kDefaultItemIndex = -1;
 constexpr Cardinal kDefaultAnimateInterval = 750;
+// The folder search looks for JPEG, BMP, WMF and EMF files.
+const char* const kDefaultFolderMasks[] = { "*.jpg", "*.bmp", "*.wmf", "*.emf" };
 
 TTipoSeleccion ReadSelectionType(const String& ident)
 {
@@ -24,6 +26,15 @@ TTipoSeleccion ReadSelectionType(const String& ident)
     for (const auto& [name, value] : kNames)
         if (ident == name)
             return value;
+    throw EReadError("Invalid property value: " + ident);
+}
+
+TThumbnailFit ReadThumbnailFit(const String& ident)
+{
+    if (ident == "tfStretch")
+        return tfStretch;
+    if (ident == "tfProportional")
+        return tfProportional;
     throw EReadError("Invalid property value: " + ident);
 }
 
@@ -200,8 +211,11 @@ TPanelMiniaturas* TPanelImagen::GetStrip() const
 
 TPanelMiniaturas::TPanelMiniaturas(TComponent* AOwner)
     : TScrollBox(AOwner)
+    , FFolderMasks(std::make_unique<TStringList>())
     , FLayout(std::make_unique<TLayoutState>())
 {
+    for (const char* mask : kDefaultFolderMasks)
+        FFolderMasks->Add(mask);
     FPanels = new TList<TPanelImagen>();
     FTimer = new TTimer(this);
     FTimer->OnTimer = [this](TObject* Sender) { AnimateTimer(Sender); };
@@ -264,6 +278,15 @@ void TPanelMiniaturas::SetSelectionType(TTipoSeleccion Value)
         FMiniaturas->GetItem(FItemIndex)->Refresh();
 }
 
+void TPanelMiniaturas::SetThumbnailFit(TThumbnailFit Value)
+{
+    if (Value == FThumbnailFit)
+        return;
+    FThumbnailFit = Value;
+    for (int i = 0; i < Count(); ++i)
+        GetPanel(i)->Invalidate();
+}
+
 bool TPanelMiniaturas::GetAnimated() const
 {
     return FTimer->Enabled();
@@ -317,7 +340,14 @@ bool TPanelMiniaturas::ReadProperty(const String& Name, TReader& Reader)
         SetAutoSlide(Reader.ReadBoolean());
     else if (Name == "SelectionType")
         SetSelectionType(ReadSelectionType(Reader.ReadIdent()));
-    else if (Name == "SelectionColor")
+    else if (Name == "ThumbnailFit")
+        SetThumbnailFit(ReadThumbnailFit(Reader.ReadIdent()));
+    else if (Name == "FolderMasks") {
+        TStringList masks;
+        for (const String& mask : Reader.ReadStrings())
+            masks.Add(mask);
+        SetFolderMasks(&masks);
+    } else if (Name == "SelectionColor")
         SetSelectionColor(Reader.ReadColor());
     else if (Name == "Animated")
         SetAnimated(Reader.ReadBoolean());

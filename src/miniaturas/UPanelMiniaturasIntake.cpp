@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kFilesOnly = 47;
 constexpr int kEverything = 63;
-const char* const kFolderMasks[] = { "*.jpg", "*.bmp", "*.wmf", "*.emf" };
 const char* const kFolderText = "...";
 
 struct FolderIdentityLess {
@@ -104,8 +103,8 @@ void FindFiles(const String& APath, const String& AMask, bool ARecursive, TStrin
 void TPanelMiniaturas::AddFolder(const String& APath)
 {
     TStringList list;
-    for (const char* mask : kFolderMasks)
-        FindFiles(APath, mask, true, list);
+    for (int i = 0; i < FFolderMasks->Count(); ++i)
+        FindFiles(APath, (*FFolderMasks)[i], true, list);
     std::vector<String> files;
     for (int i = 0; i < list.Count(); ++i)
         files.push_back(list[i]);

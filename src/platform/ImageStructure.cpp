@@ -16,6 +16,7 @@ constexpr std::size_t kGifImageDescriptorSize = 10;
 constexpr unsigned kGifColourTableFlag = 0x80;
 constexpr unsigned kGifExtension = 0x21;
 constexpr unsigned kGifImage = 0x2C;
+constexpr unsigned kGifTrailer = 0x3B;
 
 constexpr std::size_t kRiffHeaderSize = 12; // "RIFF", size, "WEBP"
 constexpr std::size_t kRiffChunkHeaderSize = 8;
@@ -56,28 +57,31 @@ Completeness CheckPngChunks(std::string_view bytes)
     return Completeness::Truncated;
 }
 
-Completeness CheckGifFirstImage(std::string_view bytes)
+Completeness CheckGifBlocks(std::string_view bytes)
 {
     if (!bytes.starts_with("GIF87a") && !bytes.starts_with("GIF89a"))
         return Completeness::Malformed;
     if (bytes.size() < kGifHeaderSize)
         return Completeness::Truncated;
     std::size_t at = kGifHeaderSize + GifColourTableSize(ByteAt(bytes, 10));
+    bool anImage = false;
     while (at < bytes.size()) {
         const unsigned block = ByteAt(bytes, at);
+        if (block == kGifTrailer)
+            return anImage ? Completeness::Complete : Completeness::Malformed;
         if (block == kGifExtension) {
             at += 2; // introducer, label
-            if (!SkipGifSubBlocks(bytes, at))
-                return Completeness::Truncated;
         } else if (block == kGifImage) {
             if (at + kGifImageDescriptorSize > bytes.size())
                 return Completeness::Truncated;
             at += kGifImageDescriptorSize + GifColourTableSize(ByteAt(bytes, at + 9));
             ++at; // LZW minimum code size
-            return SkipGifSubBlocks(bytes, at) ? Completeness::Complete : Completeness::Truncated;
+            anImage = true;
         } else {
-            return Completeness::Malformed; // a trailer or garbage before any image
+            return Completeness::Malformed;
         }
+        if (!SkipGifSubBlocks(bytes, at))
+            return Completeness::Truncated;
     }
     return Completeness::Truncated;
 }

@@ -11,8 +11,8 @@ enum class Completeness { Complete, Truncated, Malformed };
 
 // Every chunk from the signature to IEND lies within the data.
 Completeness CheckPngChunks(std::string_view bytes);
-// The blocks up to the end of the first image's data lie within the data.
-Completeness CheckGifFirstImage(std::string_view bytes);
+// The blocks, frames after the first one included, lie within the data up to the trailer.
+Completeness CheckGifBlocks(std::string_view bytes);
 // The RIFF container's declared size and its chunks lie within the data.
 Completeness CheckWebPChunks(std::string_view bytes);
 // The first directory and every strip or tile it points at lie within the data.

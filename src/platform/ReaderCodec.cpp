@@ -36,7 +36,7 @@ const ReaderFormatTraits& TraitsOf(ReaderFormat format)
 {
     static const ReaderFormatTraits traits[] = {
         { "png", "PNG", CheckPngChunks },
-        { "gif", "GIF", CheckGifFirstImage },
+        { "gif", "GIF", CheckGifBlocks },
         { "webp", "WebP", CheckWebPChunks },
         { "tiff", "TIFF", CheckTiffFirstPage },
     };

@@ -84,6 +84,63 @@ std::string PngIcon(int side)
     return icon.Bytes(png).Data();
 }
 
+// ---- GIF, which Qt reads but does not write
+
+// LZW codes of the pixels one by one, with a clear code often enough that the codes stay 9 bits.
+std::string LzwCodes(const QImage& indexed)
+{
+    constexpr unsigned kClear = 256, kEnd = 257, kCodeBits = 9, kCodesPerClear = 250;
+    std::string data;
+    std::uint32_t buffer = 0;
+    unsigned bits = 0, sinceClear = 0;
+    const auto put = [&](unsigned code) {
+        buffer |= code << bits;
+        for (bits += kCodeBits; bits >= 8; bits -= 8, buffer >>= 8)
+            data += static_cast<char>(buffer & 0xFF);
+    };
+    put(kClear);
+    for (int y = 0; y < indexed.height(); ++y)
+        for (int x = 0; x < indexed.width(); ++x) {
+            if (sinceClear++ == kCodesPerClear)
+                put(kClear), sinceClear = 1;
+            put(indexed.constScanLine(y)[x]);
+        }
+    put(kEnd);
+    if (bits > 0)
+        data += static_cast<char>(buffer & 0xFF);
+    std::string blocks;
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::string block = data.substr(at, 255);
+        blocks += static_cast<char>(block.size());
+        blocks += block;
+    }
+    return blocks + '\0';
+}
+
+} // namespace
+
+std::string GifOf(const std::vector<QImage>& frames)
+{
+    ByteWriter gif;
+    gif.Bytes("GIF89a").U16(static_cast<std::uint16_t>(frames.front().width()));
+    gif.U16(static_cast<std::uint16_t>(frames.front().height())).Bytes(std::string("\0\0\0", 3));
+    for (const QImage& frame : frames) {
+        const QImage indexed = frame.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+        gif.Bytes(std::string("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8)); // 100 ms, no transparency
+        gif.Bytes(",").U16(0).U16(0).U16(static_cast<std::uint16_t>(indexed.width()));
+        gif.U16(static_cast<std::uint16_t>(indexed.height())).Bytes(std::string(1, '\x87')); // 256 colours
+        QList<QRgb> colours = indexed.colorTable();
+        colours.resize(256, 0);
+        for (const QRgb colour : colours)
+            gif.Bytes(std::string { static_cast<char>(qRed(colour)), static_cast<char>(qGreen(colour)),
+                static_cast<char>(qBlue(colour)) });
+        gif.Bytes(std::string(1, '\x08')).Bytes(LzwCodes(indexed));
+    }
+    return gif.Bytes(";").Data();
+}
+
+namespace {
+
 std::vector<PictureSample> MakeSamples(PictureFormat format)
 {
     switch (format) {
@@ -107,6 +164,19 @@ std::vector<PictureSample> MakeSamples(PictureFormat format)
     case PictureFormat::Emf:
         return { { "enhanced",
             metafile_test::SampleEmf({ 200, 100 }, metafile_builders::FrameForPixels({ 200, 100 })) } };
+    case PictureFormat::Png:
+        return { { "rgb", SaveWithQt(Noise(23, 17), "PNG") },
+            { "alpha", SaveWithQt(Noise(19, 11).convertToFormat(QImage::Format_ARGB32), "PNG") },
+            { "palette", SaveWithQt(Noise(21, 13).convertToFormat(QImage::Format_Indexed8), "PNG") } };
+    case PictureFormat::Gif:
+        return { { "still", GifOf({ Noise(23, 17) }) },
+            { "animated", GifOf({ Noise(19, 11), Noise(19, 11).mirrored() }) } };
+    case PictureFormat::WebP:
+        return { { "lossy", SaveWithQt(Noise(23, 17), "WEBP", 80) },
+            { "lossless", SaveWithQt(Noise(21, 13), "WEBP", 100) } };
+    case PictureFormat::Tiff:
+        return { { "uncompressed", SaveWithQt(Noise(23, 17), "TIFF") },
+            { "lzw", SaveWithQt(Noise(21, 13), "TIFF", 1) } };
     }
     throw std::logic_error("unknown picture format");
 }
@@ -115,13 +185,13 @@ std::vector<PictureSample> MakeSamples(PictureFormat format)
 
 const char* ExtensionOf(PictureFormat format)
 {
-    constexpr const char* kExtensions[] = { "jpg", "bmp", "ico", "wmf", "emf" };
+    constexpr const char* kExtensions[] = { "jpg", "bmp", "ico", "wmf", "emf", "png", "gif", "webp", "tif" };
     return kExtensions[static_cast<int>(format)];
 }
 
 const char* NameOf(PictureFormat format)
 {
-    constexpr const char* kNames[] = { "JPEG", "BMP", "ICO", "WMF", "EMF" };
+    constexpr const char* kNames[] = { "JPEG", "BMP", "ICO", "WMF", "EMF", "PNG", "GIF", "WebP", "TIFF" };
     return kNames[static_cast<int>(format)];
 }
 
@@ -134,7 +204,8 @@ const std::vector<PictureSample>& SamplesOf(PictureFormat format)
 {
     static const std::vector<PictureSample> samples[] = { MakeSamples(PictureFormat::Jpeg),
         MakeSamples(PictureFormat::Bmp), MakeSamples(PictureFormat::Ico), MakeSamples(PictureFormat::Wmf),
-        MakeSamples(PictureFormat::Emf) };
+        MakeSamples(PictureFormat::Emf), MakeSamples(PictureFormat::Png), MakeSamples(PictureFormat::Gif),
+        MakeSamples(PictureFormat::WebP), MakeSamples(PictureFormat::Tiff) };
     return samples[static_cast<int>(format)];
 }
 

@@ -2,15 +2,18 @@
 // Small pictures of every format the strip takes, made in memory by our own writers: the
 // inputs the robustness tests damage and the seeds of the fuzzing corpora.
 
+#include <QImage>
+
 #include <string>
 #include <vector>
 
 namespace robustness {
 
-enum class PictureFormat { Jpeg, Bmp, Ico, Wmf, Emf };
+enum class PictureFormat { Jpeg, Bmp, Ico, Wmf, Emf, Png, Gif, WebP, Tiff };
 
 inline constexpr PictureFormat kPictureFormats[]
-    = { PictureFormat::Jpeg, PictureFormat::Bmp, PictureFormat::Ico, PictureFormat::Wmf, PictureFormat::Emf };
+    = { PictureFormat::Jpeg, PictureFormat::Bmp, PictureFormat::Ico, PictureFormat::Wmf, PictureFormat::Emf,
+          PictureFormat::Png, PictureFormat::Gif, PictureFormat::WebP, PictureFormat::Tiff };
 
 // The file extension without the dot ("jpg") and the name the error messages use ("JPEG").
 const char* ExtensionOf(PictureFormat format);
@@ -22,6 +25,9 @@ struct PictureSample {
     std::string name;
     std::string bytes;
 };
+
+// A GIF of the pictures as frames, each in a palette of its own colours.
+std::string GifOf(const std::vector<QImage>& frames);
 
 // A few kinds of file per format (baseline and progressive JPEG, BMP at several depths and run
 // length encoded, ...). Raster samples are fixed pseudo-random noise, so a decoded row of one

@@ -3,9 +3,11 @@
 #include "MetafileHeaders.h"
 #include "PictureSize.h"
 #include "SvgDocument.h"
+#include "SvgText.h"
 #include "WmfFonts.h"
 
 #include <libwmf/api.h>
+#include <libwmf/ipa.h>
 #include <libwmf/svg.h>
 
 #include <algorithm>
@@ -154,6 +156,8 @@ struct StringStream {
     wmfStream stream {};
     std::string text;
     bool failed = false;
+    // The SVG device's own text drawing, which writes a text record's bytes as they are.
+    void (*drawText)(wmfAPI*, wmfDrawText_t*) = nullptr;
 
     StringStream()
     {
@@ -180,6 +184,22 @@ struct StringStream {
         return 0;
     }
 };
+
+// Markup characters and 8-bit characters in a text record would make the document ill-formed:
+// the device draws the text escaped.
+void DrawEscapedText(wmfAPI* api, wmfDrawText_t* drawText)
+{
+    auto* output = static_cast<StringStream*>(WMF_SVG_GetData(api)->out->context);
+    try {
+        std::string escaped = XmlTextFromAnsi(drawText->str ? drawText->str : "");
+        char* const original = drawText->str;
+        drawText->str = escaped.data();
+        output->drawText(api, drawText);
+        drawText->str = original;
+    } catch (...) {
+        output->failed = true;
+    }
+}
 
 // What libwmf wrote between its root element's start and end tags.
 std::string_view Drawing(std::string_view svg)
@@ -219,10 +239,13 @@ std::string WmfToSvg(std::string bytes)
     device->height = static_cast<unsigned>(std::ceil(size->height));
     // Bitmaps go into the document, never into files beside it.
     device->flags |= WMF_SVG_INLINE_IMAGES;
+    auto* functions = static_cast<wmfFunctionReference*>(api->function_reference);
+    output.drawText = functions->draw_text;
+    functions->draw_text = DrawEscapedText;
     Check(wmf_play(api, 0, &drawn));
     if (output.failed)
         throw std::runtime_error("not enough memory");
-    return SvgDocument(*size, device->width, device->height, Drawing(output.text));
+    return WithValidCharacters(SvgDocument(*size, device->width, device->height, Drawing(output.text)));
 }
 
 } // namespace platform::metafile

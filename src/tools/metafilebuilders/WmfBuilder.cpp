@@ -17,6 +17,9 @@ constexpr std::uint16_t kMetaRectangle = 0x041B;
 constexpr std::uint16_t kMetaPolygon = 0x0324;
 constexpr std::uint16_t kMetaMoveTo = 0x0214;
 constexpr std::uint16_t kMetaLineTo = 0x0213;
+constexpr std::uint16_t kMetaCreateFontIndirect = 0x02FB;
+constexpr std::uint16_t kMetaTextOut = 0x0521;
+constexpr std::size_t kFaceNameSize = 32;
 constexpr std::uint16_t kOpaque = 2;
 constexpr std::uint16_t kSolid = 0;
 
@@ -51,6 +54,28 @@ WmfBuilder& WmfBuilder::Pen(ColorRef color, int width)
 {
     Add(kMetaCreatePenIndirect, ByteWriter().U16(kSolid).I16(Coordinate(width)).I16(0).U32(color));
     SelectNewObject();
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::Font(int height, const std::string& face)
+{
+    ByteWriter font;
+    font.I16(Coordinate(height)).I16(0).I16(0).I16(0).I16(400); // width, angles, normal weight
+    font.Bytes(std::string(8, '\0')); // not italic, underlined or struck out; ANSI; defaults
+    std::string name = face.substr(0, kFaceNameSize - 1);
+    name.resize(kFaceNameSize, '\0');
+    Add(kMetaCreateFontIndirect, font.Bytes(name));
+    SelectNewObject();
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::TextOut(Point point, const std::string& text)
+{
+    ByteWriter record;
+    record.U16(static_cast<std::uint16_t>(text.size())).Bytes(text);
+    if (text.size() % 2 != 0)
+        record.Bytes(std::string(1, '\0'));
+    Add(kMetaTextOut, record.I16(Coordinate(point.y)).I16(Coordinate(point.x)));
     return *this;
 }
 

@@ -26,6 +26,10 @@ public:
     WmfBuilder& Polygon(const std::vector<Point>& points);
     WmfBuilder& MoveTo(Point point);
     WmfBuilder& LineTo(Point point);
+    // A font of the given height (logical units; negative: the characters' height) and face.
+    WmfBuilder& Font(int height, const std::string& face);
+    // The text's bytes as the file stores them, in the font's 8-bit character set.
+    WmfBuilder& TextOut(Point point, const std::string& text);
 
     // Without the placeable header the file has no physical size; readers guess one.
     std::string Standard() const;
