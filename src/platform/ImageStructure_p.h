@@ -4,6 +4,7 @@
 // rows; these walks find the cut before anything is decoded.
 
 #include <string_view>
+#include <utility>
 
 namespace platform::codecs {
 
@@ -13,6 +14,8 @@ enum class Completeness { Complete, Truncated, Malformed };
 Completeness CheckPngChunks(std::string_view bytes);
 // The blocks, frames after the first one included, lie within the data up to the trailer.
 Completeness CheckGifBlocks(std::string_view bytes);
+// The logical screen's size, which a GIF's frames are drawn on; the data must hold the header.
+std::pair<int, int> GifScreenSize(std::string_view bytes);
 // The RIFF container's declared size and its chunks lie within the data.
 Completeness CheckWebPChunks(std::string_view bytes);
 // The first directory and every strip or tile it points at lie within the data.

@@ -30,13 +30,19 @@ struct ReaderFormatTraits {
     const char* qtFormat;
     const char* name;
     Completeness (*checkStructure)(std::string_view);
+    // The size the header declares, where Qt's reader does not tell it (nil: the reader tells it).
+    std::pair<int, int> (*declaredSize)(std::string_view) = nullptr;
+    // What the reader decodes into, where it does not tell it before decoding.
+    QImage::Format untoldFormat = QImage::Format_Invalid;
 };
 
 const ReaderFormatTraits& TraitsOf(ReaderFormat format)
 {
     static const ReaderFormatTraits traits[] = {
         { "png", "PNG", CheckPngChunks },
-        { "gif", "GIF", CheckGifBlocks },
+        // Qt's GIF reader sizes some files by their first frame, but draws them on the screen, in
+        // 32 bits a pixel.
+        { "gif", "GIF", CheckGifBlocks, GifScreenSize, QImage::Format_ARGB32 },
         { "webp", "WebP", CheckWebPChunks },
         { "tiff", "TIFF", CheckTiffFirstPage },
     };
@@ -80,12 +86,16 @@ QImage DecodeWithReader(std::string_view bytes, ReaderFormat format)
     if (!reader.canRead())
         throw EInvalidGraphic("Invalid " + name + " image");
     // The header's size, before anything is allocated for it.
-    const QSize size = reader.size();
+    const QSize size = traits.declaredSize
+        ? QSize(traits.declaredSize(bytes).first, traits.declaredSize(bytes).second)
+        : reader.size();
     if (!size.isValid())
         throw EInvalidGraphic("Invalid " + name + " image");
     CheckImageSize(name, size.width(), size.height(), kMaxDecodedPixels);
     const long long pixels = static_cast<long long>(size.width()) * size.height();
-    if (BytesToDecode(pixels, reader.imageFormat()) > kAllocationLimitMegabytes * 1024LL * 1024)
+    const QImage::Format decoded
+        = reader.imageFormat() != QImage::Format_Invalid ? reader.imageFormat() : traits.untoldFormat;
+    if (BytesToDecode(pixels, decoded) > kAllocationLimitMegabytes * 1024LL * 1024)
         throw EInvalidGraphic(name + " image too large to decode " + SizeText(size.width(), size.height()));
     QImage image = qt.Read(name);
     if (image.size() != size)

@@ -2,8 +2,6 @@
 // Small pictures of every format the strip takes, made in memory by our own writers: the
 // inputs the robustness tests damage and the seeds of the fuzzing corpora.
 
-#include <QImage>
-
 #include <string>
 #include <vector>
 
@@ -25,9 +23,6 @@ struct PictureSample {
     std::string name;
     std::string bytes;
 };
-
-// A GIF of the pictures as frames, each in a palette of its own colours.
-std::string GifOf(const std::vector<QImage>& frames);
 
 // A few kinds of file per format (baseline and progressive JPEG, BMP at several depths and run
 // length encoded, ...). Raster samples are fixed pseudo-random noise, so a decoded row of one
