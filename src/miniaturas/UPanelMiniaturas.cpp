@@ -326,6 +326,13 @@ void TPanelMiniaturas::AddImage(const String& AFileName, const String& AText)
 
 // --- stored layouts
 
+TPersistent* TPanelMiniaturas::PropertyObject(const String& Name)
+{
+    if (Name == "FolderMasks")
+        return FFolderMasks.get();
+    return TScrollBox::PropertyObject(Name);
+}
+
 bool TPanelMiniaturas::ReadProperty(const String& Name, TReader& Reader)
 {
     if (Name == "MiniaturaWidth")
@@ -342,12 +349,7 @@ bool TPanelMiniaturas::ReadProperty(const String& Name, TReader& Reader)
         SetSelectionType(ReadSelectionType(Reader.ReadIdent()));
     else if (Name == "ThumbnailFit")
         SetThumbnailFit(ReadThumbnailFit(Reader.ReadIdent()));
-    else if (Name == "FolderMasks") {
-        TStringList masks;
-        for (const String& mask : Reader.ReadStrings())
-            masks.Add(mask);
-        SetFolderMasks(&masks);
-    } else if (Name == "SelectionColor")
+    else if (Name == "SelectionColor")
         SetSelectionColor(Reader.ReadColor());
     else if (Name == "Animated")
         SetAnimated(Reader.ReadBoolean());

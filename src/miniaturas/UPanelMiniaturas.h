@@ -226,6 +226,8 @@ public:
     virtual void AddFolder(const String& APath);
 
     bool ReadProperty(const String& Name, TReader& Reader) override;
+    // "FolderMasks", whose Strings a stored layout gives.
+    TPersistent* PropertyObject(const String& Name) override;
 
 protected:
     void Loaded() override;

@@ -4,6 +4,7 @@
 #include "PictureSize.h"
 #include "SvgDocument.h"
 #include "SvgText.h"
+#include "WmfDcState.h"
 #include "WmfFonts.h"
 
 #include <libwmf/api.h>
@@ -214,9 +215,10 @@ std::string_view Drawing(std::string_view svg)
 
 } // namespace
 
-std::string WmfToSvg(std::string bytes)
+std::string WmfToSvg(std::string input)
 {
-    const std::size_t headerOffset = CheckHeaders(bytes);
+    const std::size_t headerOffset = CheckHeaders(input);
+    std::string bytes = WithStateKeptAcrossSaves(input, headerOffset);
 
     WmfSession session;
     wmfAPI* api = session.Api();

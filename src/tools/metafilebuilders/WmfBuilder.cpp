@@ -19,6 +19,10 @@ constexpr std::uint16_t kMetaMoveTo = 0x0214;
 constexpr std::uint16_t kMetaLineTo = 0x0213;
 constexpr std::uint16_t kMetaCreateFontIndirect = 0x02FB;
 constexpr std::uint16_t kMetaTextOut = 0x0521;
+constexpr std::uint16_t kMetaSetTextAlign = 0x012E;
+constexpr std::uint16_t kMetaSetTextColor = 0x0209;
+constexpr std::uint16_t kMetaSaveDc = 0x001E;
+constexpr std::uint16_t kMetaRestoreDc = 0x0127;
 constexpr std::size_t kFaceNameSize = 32;
 constexpr std::uint16_t kOpaque = 2;
 constexpr std::uint16_t kSolid = 0;
@@ -76,6 +80,30 @@ WmfBuilder& WmfBuilder::TextOut(Point point, const std::string& text)
     if (text.size() % 2 != 0)
         record.Bytes(std::string(1, '\0'));
     Add(kMetaTextOut, record.I16(Coordinate(point.y)).I16(Coordinate(point.x)));
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::TextAlign(std::uint16_t align)
+{
+    Add(kMetaSetTextAlign, { align });
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::TextColor(ColorRef color)
+{
+    Add(kMetaSetTextColor, ByteWriter().U32(color));
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::SaveDc()
+{
+    Add(kMetaSaveDc, ByteWriter());
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::RestoreDc()
+{
+    Add(kMetaRestoreDc, { -1 });
     return *this;
 }
 

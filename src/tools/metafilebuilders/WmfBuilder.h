@@ -30,6 +30,11 @@ public:
     WmfBuilder& Font(int height, const std::string& face);
     // The text's bytes as the file stores them, in the font's 8-bit character set.
     WmfBuilder& TextOut(Point point, const std::string& text);
+    WmfBuilder& TextAlign(std::uint16_t align);
+    WmfBuilder& TextColor(ColorRef color);
+    WmfBuilder& SaveDc();
+    // Back to the context saved last.
+    WmfBuilder& RestoreDc();
 
     // Without the placeable header the file has no physical size; readers guess one.
     std::string Standard() const;

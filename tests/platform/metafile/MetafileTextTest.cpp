@@ -102,6 +102,35 @@ INSTANTIATE_TEST_SUITE_P(Texts, WmfTextRecord,
         TextCase { "ByteWithoutCharacter", "x\x81y", "x\xEF\xBF\xBDy" }),
     [](const auto& info) { return info.param.name; });
 
+// The <text> element's start tag.
+std::string TextTag(const std::string& svg)
+{
+    const std::size_t start = svg.find("<text");
+    return start == std::string::npos ? "" : svg.substr(start, svg.find('>', start) - start);
+}
+
+// GDI keeps a context's text alignment and colour in the context SaveDC makes; writers such as
+// LibreOffice save the context around every text they draw.
+TEST_F(MetafileText, WmfTextInASavedContextKeepsItsAlignmentAndColour)
+{
+    constexpr std::uint16_t kBaseline = 24;
+    constexpr ColorRef kRed = 0x0000FF;
+    const auto wmf = [](bool saved) {
+        WmfBuilder builder({ 2000, 1000 });
+        builder.TextAlign(kBaseline).TextColor(kRed);
+        if (saved)
+            builder.SaveDc();
+        builder.Font(-200, "Arial").TextOut({ 100, 500 }, "Hello");
+        if (saved)
+            builder.RestoreDc();
+        return builder.Placeable(1440);
+    };
+    const std::string plain = TextTag(ConvertToSvg(wmf(false), MetafileKind::Wmf).svg);
+    const std::string saved = TextTag(ConvertToSvg(wmf(true), MetafileKind::Wmf).svg);
+    EXPECT_NE(plain.find("fill:red"), std::string::npos) << plain;
+    EXPECT_EQ(saved, plain);
+}
+
 // The base header (88 bytes) with its description right after it, where the extensions' fields
 // (pixel format, OpenGL, size in micrometres) would be: as many writers do.
 std::string EmfWithDescriptionAfterBaseHeader(const std::u16string& description)
