@@ -36,6 +36,18 @@ ImageInfo ReadJpegInfo(std::string_view bytes);
 // minWidth x minHeight, or at full size when none is. The result is Format_RGB32.
 QImage DecodeJpeg(std::string_view bytes, int minWidth, int minHeight);
 
+// Where a thumbnail's pixels came from.
+enum class ThumbnailSource { ScaledDecode, DcScans, Embedded };
+
+struct JpegThumbnail {
+    QImage image;
+    ThumbnailSource source = ThumbnailSource::ScaledDecode;
+};
+
+// The image for a thumbnail of at least minWidth x minHeight, from the cheapest sound source the
+// file holds; raises as DecodeJpeg does for a file it cannot show.
+JpegThumbnail DecodeJpegThumbnail(std::string_view bytes, int minWidth, int minHeight);
+
 QImage DecodeBmp(std::string_view bytes);
 // The icon's first image.
 QImage DecodeIco(std::string_view bytes);

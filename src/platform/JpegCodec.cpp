@@ -345,4 +345,9 @@ QImage DecodeJpeg(std::string_view bytes, int minWidth, int minHeight)
     return image;
 }
 
+JpegThumbnail DecodeJpegThumbnail(std::string_view bytes, int minWidth, int minHeight)
+{
+    return { DecodeJpeg(bytes, minWidth, minHeight), ThumbnailSource::ScaledDecode };
+}
+
 } // namespace platform::codecs
