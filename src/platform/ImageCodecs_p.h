@@ -41,7 +41,8 @@ ImageInfo ReadJpegInfo(std::string_view bytes);
 // Format_RGB32; sizes, requested and returned, are the upright picture's.
 QImage DecodeJpeg(std::string_view bytes, int minWidth, int minHeight);
 
-// Where a thumbnail's pixels came from.
+// Where a thumbnail's pixels came from: a decode of every scan at a DCT scale; the first scans
+// of a progressive file, its DC and what else the 1/8 scale reads; the EXIF thumbnail.
 enum class ThumbnailSource { ScaledDecode, DcScans, Embedded };
 
 struct JpegThumbnail {
@@ -51,7 +52,7 @@ struct JpegThumbnail {
 
 // The upright image for a thumbnail of at least minWidth x minHeight, from the cheapest sound
 // source the file holds: its EXIF thumbnail when that is large enough and of the picture's
-// aspect, the DC scans alone of a progressive file shown at 1/8, else a scaled decode. Raises
+// aspect, the first scans of a progressive file shown at 1/8, else a scaled decode. Raises
 // as DecodeJpeg does for a file it cannot show. Where the main image is not decoded whole, its
 // markers are still walked to the end; damage inside its entropy-coded data is then reported
 // by DecodeJpeg.

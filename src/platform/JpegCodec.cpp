@@ -133,9 +133,9 @@ JpegThumbnail DecodeJpegThumbnail(std::string_view bytes, int minWidth, int minH
         }
     }
     LibjpegDecode decoded = DecodeWithLibjpeg(
-        bytes, storedMinWidth, storedMinHeight, file.reachesEnd ? Scans::DcAtEighth : Scans::All);
+        bytes, storedMinWidth, storedMinHeight, file.reachesEnd ? Scans::FirstAtEighth : Scans::All);
     return { Upright(std::move(decoded.image), file.exif.orientation),
-        decoded.fromDcScans ? ThumbnailSource::DcScans : ThumbnailSource::ScaledDecode };
+        decoded.fromFirstScans ? ThumbnailSource::DcScans : ThumbnailSource::ScaledDecode };
 }
 
 } // namespace platform::codecs

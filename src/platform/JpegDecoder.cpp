@@ -290,8 +290,9 @@ LibjpegDecode DecodeWithLibjpeg(std::string_view bytes, int minWidth, int minHei
         throw EOutOfResources("Not enough memory to decode a JPEG image " + SizeText(width, height));
     session.pixels = decoded.image.bits();
     session.bytesPerLine = static_cast<std::size_t>(decoded.image.bytesPerLine());
-    decoded.fromDcScans = scans == Scans::DcAtEighth && session.scaleNumerator == 1 && cinfo.progressive_mode;
-    Run(session, decoded.fromDcScans ? FirstScansStep : DecodeStep);
+    decoded.fromFirstScans
+        = scans == Scans::FirstAtEighth && session.scaleNumerator == 1 && cinfo.progressive_mode;
+    Run(session, decoded.fromFirstScans ? FirstScansStep : DecodeStep);
     return decoded;
 }
 

@@ -18,12 +18,14 @@ void CheckHeaderWithLibjpeg(std::string_view bytes);
 
 enum class Scans {
     All, // every scan, up to the end marker
-    DcAtEighth, // of a progressive file decoded at 1/8: its scans up to the last DC first scan
+    // Of a progressive file decoded at 1/8, the scans up to the last first scan of a band the
+    // output reads: the DC, and for 4:2:0 chroma the AC too.
+    FirstAtEighth,
 };
 
 struct LibjpegDecode {
     QImage image; // Format_RGB32, as stored
-    bool fromDcScans = false;
+    bool fromFirstScans = false;
 };
 
 // Decodes at the smallest DCT scale whose output is at least minWidth x minHeight, or at full
