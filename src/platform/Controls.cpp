@@ -156,8 +156,10 @@ TControl::~TControl()
     Destroying();
     FFont->OnChange = nullptr;
     FConstraints->OnChange = nullptr;
-    if (FParent)
-        FParent->RemoveControl(this);
+    RunWithoutThrowing([this] {
+        if (FParent)
+            FParent->RemoveControl(this);
+    });
     if (FWidget) {
         FWidget->removeEventFilter(ControlEvents::Instance());
         FWidget->setProperty(kControlProperty, QVariant());
@@ -478,9 +480,11 @@ TWinControl::TWinControl(TComponent* AOwner)
 TWinControl::~TWinControl()
 {
     Destroying();
-    DragAcceptFiles(this, false);
-    while (FControls.Count() > 0)
-        delete FControls.Last();
+    RunWithoutThrowing([this] {
+        DragAcceptFiles(this, false);
+        while (FControls.Count() > 0)
+            delete FControls.Last();
+    });
 }
 
 void TWinControl::InsertControl(TControl* control)
