@@ -128,8 +128,8 @@ ProcessResult RunHelper(std::string_view bytes, MetafileKind kind, const HelperL
 {
     ProcessLimits processLimits { limits.wallClock, limits.maxOutputBytes, limits.cpuSeconds,
         limits.addressSpaceBytes };
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer reserves terabytes of address space; such builds rely on the other limits.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers reserve terabytes of address space; such builds rely on the other limits.
     processLimits.addressSpaceBytes = 0;
 #endif
     const String argument(kind == MetafileKind::Wmf ? kWmfArgument : kEmfArgument);
