@@ -2,7 +2,6 @@
 // would: pictures of every format, a drop from the file manager, the selection, the strip
 // following the size the layout gives it, and an error from a step the program called.
 // Usage: embed-miniaturas PICTURE_DIR   (exits non-zero on the first thing that fails)
-#include <Miniaturas/QtHost.h>
 #include <Miniaturas/ShellApi.h>
 #include <Miniaturas/UPanelMiniaturas.h>
 
@@ -59,7 +58,7 @@ int main(int argc, char** argv)
     auto* layout = new QVBoxLayout(&window);
     auto* strip = new miniaturas::TPanelMiniaturas(nullptr);
     strip->SetMiniaturaWidth(120);
-    layout->addWidget(platform::NativeWidget(strip));
+    layout->addWidget(strip->Widget());
     window.resize(640, 140);
     window.show();
     QApplication::processEvents();
@@ -84,7 +83,7 @@ int main(int argc, char** argv)
     QImage iconImage(16, 16, QImage::Format_ARGB32);
     iconImage.fill(Qt::red);
     Check(iconImage.save(icon, "ICO"), "writing an icon");
-    DropFiles(platform::NativeWidget(strip), { icon, dir + "/2-portrait.jpg" });
+    DropFiles(strip->Widget(), { icon, dir + "/2-portrait.jpg" });
     QApplication::processEvents();
     Check(strip->Miniaturas()->Count() == 6,
         "a drop adds its two files (" + std::to_string(strip->Miniaturas()->Count()) + " pictures)");

@@ -1,8 +1,6 @@
 // The strip inside a host program's own Qt layout.
 #include "StripFixture.h"
 
-#include "QtHost.h"
-
 #include <QApplication>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -16,12 +14,12 @@ protected:
     {
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(platform::NativeWidget(strip));
+        layout->addWidget(strip->Widget());
     }
     ~HostedStripTest() override
     {
         // The strip owns its widget; the host must not free it too.
-        platform::NativeWidget(strip)->setParent(nullptr);
+        strip->Widget()->setParent(nullptr);
     }
     void ResizeHost(int width, int height)
     {
