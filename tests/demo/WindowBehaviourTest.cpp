@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QWindow>
 
 using namespace windowtest;
 using namespace platform;
@@ -344,4 +345,35 @@ TEST_F(BehaviourTest, SettingsReachTheStrip)
     Type(form->cbTipoSeleccion, "no es un tipo");
     EXPECT_EQ(form->pnlMiniaturas->SelectionType(), miniaturas::tsHighlight) << "text naming no look";
     EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(BehaviourTest, DraggingARowWithTheMouseMovesNeitherTheSelectionNorTheListsRow)
+{
+    LoadFolder(8);
+    auto* list = qobject_cast<QListWidget*>(form->lbElementos->Widget());
+    ASSERT_NE(list, nullptr);
+    QWindow* window = form->Widget()->windowHandle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // The drag finds its target on a screen; the offscreen screen is narrower than the window.
+    window->setPosition(-form->Panel6->Left(), 0);
+    const auto rowCentre = [&](int row) {
+        return list->viewport()->mapTo(form->Widget(), list->visualItemRect(list->item(row)).center());
+    };
+    // The row is chosen first, then pressed again to drag it.
+    QTest::mouseClick(window, Qt::LeftButton, {}, rowCentre(3));
+    ASSERT_EQ(form->pnlMiniaturas->ItemIndex(), 3);
+    QTest::mousePress(window, Qt::LeftButton, {}, rowCentre(3));
+    for (int row = 3; row <= 6; ++row)
+        QTest::mouseMove(window, rowCentre(row));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, rowCentre(6));
+
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "Mover el elemento <3> a la posicion <6> (no disponible todavía)");
+    EXPECT_EQ(form->lbElementos->ItemIndex(), 3);
+    EXPECT_EQ(form->pnlMiniaturas->ItemIndex(), 3);
+    dialogs->answers.push_back("tercera");
+    Click(form->Button1);
+    EXPECT_EQ(form->pnlMiniaturas->GetPanel(3)->GetText(), "tercera");
+    EXPECT_EQ(form->pnlMiniaturas->GetPanel(6)->GetText(), "...");
 }
