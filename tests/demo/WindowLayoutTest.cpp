@@ -1,5 +1,9 @@
 #include "WindowFixture.h"
 
+#include <QFontInfo>
+#include <QImage>
+#include <QWidget>
+
 using namespace windowtest;
 using namespace platform;
 
@@ -13,6 +17,18 @@ struct Place {
 TControl* ControlNamed(TForm1* form, const char* name)
 {
     return dynamic_cast<TControl*>(form->FindComponent(name));
+}
+
+// The darkest pixel a widget shows: the core of its text's strokes.
+QColor InkOf(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    QColor ink = Qt::white;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.lightness() < ink.lightness())
+                ink = c;
+    return ink;
 }
 
 } // namespace
@@ -174,4 +190,19 @@ TEST_F(WindowTest, TheStripAcceptsDropsOnceRead)
     EXPECT_TRUE(platform::IsDragAcceptFiles(form->pnlMiniaturas));
     miniaturas::TPanelMiniaturas inCode(nullptr);
     EXPECT_FALSE(platform::IsDragAcceptFiles(&inCode));
+}
+
+TEST_F(WindowTest, TheMemoShowsItsPanelsMaroonBoldText)
+{
+    Show();
+    QWidget* memo = form->Memo1->Widget();
+    EXPECT_TRUE(QFontInfo(memo->font()).bold());
+    const QColor ink = InkOf(memo);
+    EXPECT_GT(ink.red(), 100) << ink.name().toStdString();
+    EXPECT_LT(ink.green(), 40) << ink.name().toStdString();
+    EXPECT_LT(ink.blue(), 40) << ink.name().toStdString();
+    // BitBtn2's own font stays black and regular beside it.
+    QWidget* button = form->BitBtn2->Widget();
+    EXPECT_FALSE(QFontInfo(button->font()).bold());
+    EXPECT_LT(InkOf(button).red(), 40);
 }
