@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QWidget>
 
@@ -205,4 +206,34 @@ TEST_F(WindowTest, TheMemoShowsItsPanelsMaroonBoldText)
     QWidget* button = form->BitBtn2->Widget();
     EXPECT_FALSE(QFontInfo(button->font()).bold());
     EXPECT_LT(InkOf(button).red(), 40);
+}
+
+// What the style asks for a caption in its font (the text plus an indicator, an arrow or a
+// button's margins) fits the size the layout gives the control; a label's text fits its stored box.
+TEST_F(WindowTest, EveryCaptionFitsItsControlInItsFont)
+{
+    Show();
+    for (const char* name : { "BitBtn3", "BitBtn1", "cbTipoSeleccion", "cbAutoSlide", "cbRotacion", "Button1",
+             "BitBtn2", "Button2", "Button3" }) {
+        TControl* control = ControlNamed(form, name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_LE(control->Widget()->sizeHint().width(), control->Width()) << name;
+    }
+    const Place labels[] = {
+        { "Label1", 16, 116, 53, 13 },
+        { "Label2", 16, 175, 55, 13 },
+        { "Label3", 16, 202, 82, 13 },
+        { "Label6", 16, 288, 106, 13 },
+        { "Label4", 16, 10, 136, 13 },
+        { "Label5", 8, 16, 88, 13 },
+        { "lblArrastrar", 24, 16, 436, 13 },
+    };
+    for (const Place& p : labels) {
+        TControl* label = ControlNamed(form, p.name);
+        ASSERT_NE(label, nullptr) << p.name;
+        const QFontMetrics metrics(label->Widget()->font());
+        const QString caption = QString::fromStdString(label->Caption());
+        EXPECT_LE(metrics.horizontalAdvance(caption), p.width) << p.name;
+        EXPECT_LE(metrics.height(), p.height) << p.name;
+    }
 }
