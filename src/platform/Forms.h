@@ -93,6 +93,9 @@ public:
     void Show();
     void Close();
     TRect ClientRect() const override;
+    // Aligns the children, then keeps the window at least as large as its layout needs, also
+    // when the user drags its border.
+    void AlignControls() override;
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
     TNotifyEvent OnShow;
