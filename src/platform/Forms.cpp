@@ -192,6 +192,7 @@ void TApplication::Initialize()
     if (!QApplication::instance()) {
         auto* app = new PlatformApplication(g_argc, g_argv);
         app->setQuitOnLastWindowClosed(true);
+        LoadTranslations("");
     }
 }
 
