@@ -86,9 +86,11 @@ QImage DecodeWithReader(std::string_view bytes, ReaderFormat format)
     if (!reader.canRead())
         throw EInvalidGraphic("Invalid " + name + " image");
     // The header's size, before anything is allocated for it.
-    const QSize size = traits.declaredSize
-        ? QSize(traits.declaredSize(bytes).first, traits.declaredSize(bytes).second)
-        : reader.size();
+    QSize size = reader.size();
+    if (traits.declaredSize) {
+        const auto [width, height] = traits.declaredSize(bytes);
+        size = QSize(width, height);
+    }
     if (!size.isValid())
         throw EInvalidGraphic("Invalid " + name + " image");
     CheckImageSize(name, size.width(), size.height(), kMaxDecodedPixels);
