@@ -15,6 +15,7 @@
 #include <cmath>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace platform::metafile {
 namespace {
@@ -157,8 +158,9 @@ struct StringStream {
     wmfStream stream {};
     std::string text;
     bool failed = false;
-    // The SVG device's own text drawing, which writes a text record's bytes as they are.
+    // The SVG device's own text and bitmap drawing, which the ones below correct.
     void (*drawText)(wmfAPI*, wmfDrawText_t*) = nullptr;
+    void (*drawBitmap)(wmfAPI*, wmfBMP_Draw_t*) = nullptr;
 
     StringStream()
     {
@@ -200,6 +202,23 @@ void DrawEscapedText(wmfAPI* api, wmfDrawText_t* drawText)
     } catch (...) {
         output->failed = true;
     }
+}
+
+// The device places a bitmap by its x and y and scales it by its width and height, then applies a
+// transform that places and scales it once more: only the first is kept, or the bitmap lands
+// outside the picture.
+void DrawPlacedBitmap(wmfAPI* api, wmfBMP_Draw_t* drawBitmap)
+{
+    constexpr std::string_view kTransform = "\ttransform=\"matrix(";
+    constexpr std::string_view kTransformEnd = ")\"\n";
+    auto* output = static_cast<StringStream*>(WMF_SVG_GetData(api)->out->context);
+    const std::size_t start = output->text.size();
+    output->drawBitmap(api, drawBitmap);
+    const std::size_t transform = output->text.find(kTransform, start);
+    const std::size_t end
+        = transform == std::string::npos ? transform : output->text.find(kTransformEnd, transform);
+    if (end != std::string::npos)
+        output->text.erase(transform, end + kTransformEnd.size() - transform);
 }
 
 // What libwmf wrote between its root element's start and end tags.
@@ -244,6 +263,8 @@ std::string WmfToSvg(std::string input)
     auto* functions = static_cast<wmfFunctionReference*>(api->function_reference);
     output.drawText = functions->draw_text;
     functions->draw_text = DrawEscapedText;
+    output.drawBitmap = functions->bmp_draw;
+    functions->bmp_draw = DrawPlacedBitmap;
     Check(wmf_play(api, 0, &drawn));
     if (output.failed)
         throw std::runtime_error("not enough memory");

@@ -22,6 +22,8 @@ constexpr std::uint16_t kMetaTextOut = 0x0521;
 constexpr std::uint16_t kMetaSetTextAlign = 0x012E;
 constexpr std::uint16_t kMetaSetTextColor = 0x0209;
 constexpr std::uint16_t kMetaSaveDc = 0x001E;
+constexpr std::uint16_t kMetaStretchDib = 0x0F43;
+constexpr std::uint32_t kSrcCopy = 0x00CC0020;
 constexpr std::uint16_t kMetaRestoreDc = 0x0127;
 constexpr std::size_t kFaceNameSize = 32;
 constexpr std::uint16_t kOpaque = 2;
@@ -92,6 +94,28 @@ WmfBuilder& WmfBuilder::TextAlign(std::uint16_t align)
 WmfBuilder& WmfBuilder::TextColor(ColorRef color)
 {
     Add(kMetaSetTextColor, ByteWriter().U32(color));
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::Bitmap(Point topLeft, Point bottomRight, ColorRef color, int width, int height)
+{
+    const std::uint32_t rowSize = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
+    ByteWriter record;
+    record.U32(kSrcCopy).U16(0); // DIB_RGB_COLORS
+    record.I16(Coordinate(height)).I16(Coordinate(width)).I16(0).I16(0);
+    record.I16(Coordinate(bottomRight.y - topLeft.y)).I16(Coordinate(bottomRight.x - topLeft.x));
+    record.I16(Coordinate(topLeft.y)).I16(Coordinate(topLeft.x));
+    record.U32(40).I32(width).I32(height).U16(1).U16(24).U32(0).U32(
+        rowSize * static_cast<std::uint32_t>(height));
+    record.I32(2835).I32(2835).U32(0).U32(0);
+    std::string row;
+    for (int x = 0; x < width; ++x)
+        row += std::string { static_cast<char>(color >> 16 & 0xFF), static_cast<char>(color >> 8 & 0xFF),
+            static_cast<char>(color & 0xFF) };
+    row.resize(rowSize, '\0');
+    for (int y = 0; y < height; ++y)
+        record.Bytes(row);
+    Add(kMetaStretchDib, record);
     return *this;
 }
 

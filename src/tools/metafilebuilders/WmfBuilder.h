@@ -32,6 +32,8 @@ public:
     WmfBuilder& TextOut(Point point, const std::string& text);
     WmfBuilder& TextAlign(std::uint16_t align);
     WmfBuilder& TextColor(ColorRef color);
+    // A bitmap of one colour, width x height pixels, stretched over the rectangle.
+    WmfBuilder& Bitmap(Point topLeft, Point bottomRight, ColorRef color, int width, int height);
     WmfBuilder& SaveDc();
     // Back to the context saved last.
     WmfBuilder& RestoreDc();

@@ -26,6 +26,7 @@ using namespace metafile_builders;
 using platform::EInvalidGraphic;
 using platform::metafile::ConvertToSvg;
 using platform::metafile::MetafileKind;
+using platform::metafile::SvgResult;
 
 class MetafileText : public ::testing::Test {
 protected:
@@ -129,6 +130,27 @@ TEST_F(MetafileText, WmfTextInASavedContextKeepsItsAlignmentAndColour)
     const std::string saved = TextTag(ConvertToSvg(wmf(true), MetafileKind::Wmf).svg);
     EXPECT_NE(plain.find("fill:red"), std::string::npos) << plain;
     EXPECT_EQ(saved, plain);
+}
+
+// A bitmap lands where its record puts it: LibreOffice writes every picture it exports this way.
+TEST_F(MetafileText, WmfBitmapIsDrawnWhereItsRecordPlacesIt)
+{
+    constexpr ColorRef kBlue = 0xFF0000;
+    const std::string wmf
+        = WmfBuilder({ 2000, 1000 }).Bitmap({ 1000, 500 }, { 1500, 900 }, kBlue, 4, 3).Placeable(1440);
+    const SvgResult converted = ConvertToSvg(wmf, MetafileKind::Wmf);
+    // Drawn at a tenth of the logical units: the bitmap covers (100, 50) to (150, 90).
+    QSvgRenderer renderer(QByteArray::fromStdString(converted.svg));
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(0, 0, 200, 100));
+    painter.end();
+    for (const QPoint inside : { QPoint(103, 53), QPoint(125, 70), QPoint(147, 87) })
+        EXPECT_EQ(image.pixel(inside), qRgb(0, 0, 255)) << inside.x() << "," << inside.y();
+    for (const QPoint outside :
+        { QPoint(95, 70), QPoint(155, 70), QPoint(125, 45), QPoint(125, 95), QPoint(20, 20) })
+        EXPECT_EQ(image.pixel(outside), qRgb(255, 255, 255)) << outside.x() << "," << outside.y();
 }
 
 // The base header (88 bytes) with its description right after it, where the extensions' fields
