@@ -297,6 +297,24 @@ TPicturePreparation::~TPicturePreparation()
     FBatch->Drop();
 }
 
+bool TPicturePreparation::WaitUntilReady(const String& FileName, std::chrono::milliseconds Timeout) const
+{
+    const auto found = FBatch->untaken.find(FileName);
+    if (found == FBatch->untaken.end() || TWorkerPool::Instance().ThreadCount() == 0)
+        return true;
+    const Batch::Entry& entry = FBatch->entries[found->second.front()];
+    std::unique_lock lock(FBatch->mutex);
+    return FBatch->finished.wait_for(
+        lock, Timeout, [&] { return entry.state != TState::Pending && entry.state != TState::Running; });
+}
+
+bool TPicturePreparation::AllStarted() const
+{
+    const std::lock_guard lock(FBatch->mutex);
+    return std::none_of(FBatch->order.begin() + static_cast<std::ptrdiff_t>(FBatch->next),
+        FBatch->order.end(), [this](std::size_t i) { return FBatch->entries[i].state == TState::Pending; });
+}
+
 int TPicturePreparation::ThreadLimit()
 {
     return TWorkerPool::Instance().ThreadCount() + 1;
