@@ -21,9 +21,8 @@ constexpr int kFilesOnly = 47;
 constexpr int kEverything = 63;
 const char* const kFolderMasks[] = { "*.jpg", "*.bmp", "*.wmf", "*.emf" };
 const char* const kFolderText = "...";
-// The first pictures are prepared a few at a time so that the first screenful shows at once,
-// the later ones in larger chunks so that the workers stay busy.
-constexpr std::size_t kFirstChunk = 16;
+// The first chunk is one screenful, prepared before anything else so that it shows at once; the
+// later ones grow so that the workers stay busy.
 constexpr std::size_t kLargestChunk = 256;
 
 [[noreturn]] void RaiseBusy(const String& path)
@@ -139,6 +138,13 @@ struct TPanelMiniaturas::TIntake {
         return Step();
     }
 
+    // A cancelled intake lets the pictures being prepared end with the window alive.
+    void Stop(TPicturePreparation* Prepared)
+    {
+        while (Prepared && !Prepared->Stop(TLongOperation::TurnInterval))
+            Operation.Step(State());
+    }
+
     // After each picture and each folder entered.
     bool Step()
     {
@@ -252,7 +258,8 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
     };
     for (const char* mask : kFolderMasks) {
         TFolderWalk walk(APath, mask, true);
-        std::size_t chunkSize = kFirstChunk;
+        const int screenful = ClientWidth() / std::max(1, FMiniaturaWidth + FSeparador) + 1;
+        std::size_t chunkSize = std::clamp<std::size_t>(screenful, 1, kLargestChunk);
         const auto fill = [&](std::vector<String>& chunk) {
             for (String path; chunk.size() < chunkSize && walk.Next(path, entering); ++Intake.Found)
                 chunk.push_back(std::move(path));
@@ -271,8 +278,11 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
                 // they never wait and never leave this one for it.
                 if (!preparedNext && !next.empty() && prepared->AllStarted())
                     preparedNext = Prepare(next);
-                if (!Intake.Add(*prepared, file, kFolderText))
+                if (!Intake.Add(*prepared, file, kFolderText)) {
+                    Intake.Stop(prepared.get());
+                    Intake.Stop(preparedNext.get());
                     return;
+                }
             }
             chunk = std::move(next);
             prepared = preparedNext ? std::move(preparedNext) : Prepare(chunk);
@@ -325,6 +335,7 @@ void TPanelMiniaturas::WMDropFiles(TMessage& Message)
                 intake.Failures.Add(path, e.Message());
             }
         }
+        intake.Stop(prepared.get());
         failures = intake.Failures;
     }
     failures.RaiseIfAny();

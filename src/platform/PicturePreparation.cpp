@@ -84,6 +84,7 @@ struct TPicturePreparation::Batch : TWorkSource {
     bool ClaimNext(std::size_t& index);
     void Prepare(std::size_t index);
     std::unique_ptr<TGraphic> Take(std::size_t index);
+    bool Stop(std::chrono::milliseconds timeout);
     void Drop();
 
     bool Fits(const Entry& entry, long long reserve) const;
@@ -268,7 +269,7 @@ std::unique_ptr<TGraphic> TPicturePreparation::Batch::Take(std::size_t index)
     return std::move(entry.graphic);
 }
 
-void TPicturePreparation::Batch::Drop()
+bool TPicturePreparation::Batch::Stop(std::chrono::milliseconds timeout)
 {
     TWorkerPool::Instance().Remove(this);
     std::unique_lock lock(mutex);
@@ -278,6 +279,14 @@ void TPicturePreparation::Batch::Drop()
     for (Entry& entry : entries)
         if (entry.state == TState::Pending)
             entry.state = TState::Dropped;
+    return finished.wait_for(lock, timeout, [&] { return running == 0; });
+}
+
+void TPicturePreparation::Batch::Drop()
+{
+    if (Stop(std::chrono::milliseconds::zero()))
+        return;
+    std::unique_lock lock(mutex);
     finished.wait(lock, [&] { return running == 0; });
 }
 
@@ -306,6 +315,11 @@ bool TPicturePreparation::WaitUntilReady(const String& FileName, std::chrono::mi
     std::unique_lock lock(FBatch->mutex);
     return FBatch->finished.wait_for(
         lock, Timeout, [&] { return entry.state != TState::Pending && entry.state != TState::Running; });
+}
+
+bool TPicturePreparation::Stop(std::chrono::milliseconds Timeout)
+{
+    return FBatch->Stop(Timeout);
 }
 
 bool TPicturePreparation::AllStarted() const

@@ -27,6 +27,10 @@ public:
     // ready, or when no worker prepares it (the load then does the work itself).
     bool WaitUntilReady(const String& FileName, std::chrono::milliseconds Timeout) const;
 
+    // Stops what has not started and waits at most Timeout for what has; true once none of it
+    // runs. A caller that gives up on the rest can so keep its thread alive meanwhile.
+    bool Stop(std::chrono::milliseconds Timeout);
+
     // True once every picture has been begun: the workers have nothing left to start here.
     bool AllStarted() const;
 

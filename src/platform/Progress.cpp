@@ -102,10 +102,13 @@ TLongOperation::~TLongOperation()
 
 bool TLongOperation::Step(const TProgressState& State)
 {
+    // Once cancelled the dialog goes at once; the loop goes on running until the operation ends.
+    if (FCancelled)
+        FDialog.reset();
     const std::chrono::milliseconds now = Now();
-    if (!FCancelled && now - FLastTurn >= TurnInterval) {
+    if (now - FLastTurn >= TurnInterval) {
         FLastTurn = now;
-        if (!FDialog && FShowDialog && now - FStart >= DialogDelay) {
+        if (!FDialog && !FCancelled && FShowDialog && now - FStart >= DialogDelay) {
             FDialog = DialogService()->ShowProgress(FRequest);
             FD->allowed = FDialog->NativeWindow();
         }

@@ -47,7 +47,7 @@ public:
     TLongOperation& operator=(const TLongOperation&) = delete;
 
     // Tells how far the operation got and, when a turn is due, runs the event loop once. False
-    // once the operation is cancelled.
+    // once the operation is cancelled; its dialog then closes, while the loop still runs.
     bool Step(const TProgressState& State);
     void Cancel() { FCancelled = true; }
     bool Cancelled() const { return FCancelled; }
