@@ -10,12 +10,6 @@
 #include "StdCtrls.h"
 
 #include <functional>
-#include <memory>
-#include <vector>
-
-namespace platform {
-class TPicturePreparation;
-}
 
 namespace miniaturas {
 
@@ -247,7 +241,6 @@ private:
     struct TIntake;
     // Adds the tree's pictures as the walk finds them, each chunk prepared ahead.
     void AddFolderTo(TIntake& Intake, const String& APath);
-    std::unique_ptr<platform::TPicturePreparation> Prepare(const std::vector<String>& Files) const;
     // Ends a folder or drop intake in progress, keeping what it added.
     void CancelIntake();
     // Reports from the collection and the views, so that placing every view costs only those

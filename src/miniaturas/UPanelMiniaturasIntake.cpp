@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,12 @@ constexpr std::size_t kLargestChunk = 256;
 [[noreturn]] void RaiseBusy(const String& path)
 {
     throw Exception(Format("Cannot add \"%s\" while other pictures are being added", path));
+}
+
+// Read and decoded on the workers ahead of AddImage, which takes them in turn.
+std::unique_ptr<TPicturePreparation> Prepare(const std::vector<String>& files, const TRect& drawn)
+{
+    return std::make_unique<TPicturePreparation>(files, drawn.Width(), drawn.Height());
 }
 
 String WithDelimiter(String folder)
@@ -245,11 +252,6 @@ void TPanelMiniaturas::AddFolder(const String& APath)
     failures.RaiseIfAny();
 }
 
-std::unique_ptr<TPicturePreparation> TPanelMiniaturas::Prepare(const std::vector<String>& Files) const
-{
-    return std::make_unique<TPicturePreparation>(Files, PictureRect().Width(), PictureRect().Height());
-}
-
 void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
 {
     const TFolderWalk::TEntering entering = [&Intake](const String& folder) {
@@ -267,8 +269,7 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
         };
         std::vector<String> chunk;
         fill(chunk);
-        // Read and decoded on the workers ahead of AddImage, which takes them in turn.
-        auto prepared = Prepare(chunk);
+        auto prepared = Prepare(chunk, PictureRect());
         while (!chunk.empty()) {
             std::vector<String> next;
             fill(next);
@@ -277,7 +278,7 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
                 // The next chunk starts once the workers have begun all of this one, so that
                 // they never wait and never leave this one for it.
                 if (!preparedNext && !next.empty() && prepared->AllStarted())
-                    preparedNext = Prepare(next);
+                    preparedNext = Prepare(next, PictureRect());
                 if (!Intake.Add(*prepared, file, kFolderText)) {
                     Intake.Stop(prepared.get());
                     Intake.Stop(preparedNext.get());
@@ -285,7 +286,7 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
                 }
             }
             chunk = std::move(next);
-            prepared = preparedNext ? std::move(preparedNext) : Prepare(chunk);
+            prepared = preparedNext ? std::move(preparedNext) : Prepare(chunk, PictureRect());
         }
         if (Intake.Operation.Cancelled())
             return;
@@ -318,7 +319,7 @@ void TPanelMiniaturas::WMDropFiles(TMessage& Message)
     {
         TIntake intake(*this);
         intake.Found = static_cast<int>(files.size());
-        const auto prepared = Prepare(files);
+        const auto prepared = Prepare(files, PictureRect());
         for (const String& path : paths) {
             if (intake.Operation.Cancelled())
                 break;
