@@ -2,7 +2,7 @@
 
 #include "Dialogs.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
@@ -55,7 +55,7 @@ TLongOperation::TClock& InstalledClock()
 
 } // namespace
 
-// Refuses user input to every window but the progress dialog's, for the whole operation.
+// Refuses user input to the windows behind the progress dialog, for the whole operation.
 struct TLongOperation::Private : QObject {
     QPointer<QWidget> allowed;
 
@@ -67,13 +67,19 @@ struct TLongOperation::Private : QObject {
         return true;
     }
 
+    // The progress dialog, and a modal box that an event opened meanwhile: it must be answered.
     bool Allows(const QObject* receiver) const
     {
-        if (!allowed)
-            return false;
-        if (receiver->isWidgetType())
-            return static_cast<const QWidget*>(receiver)->window() == allowed->window();
-        return receiver->isWindowType() && receiver == allowed->window()->windowHandle();
+        for (const QWidget* window : { allowed.data(), QApplication::activeModalWidget() }) {
+            if (window == nullptr)
+                continue;
+            if (receiver->isWidgetType()
+                && static_cast<const QWidget*>(receiver)->window() == window->window())
+                return true;
+            if (receiver->isWindowType() && receiver == window->window()->windowHandle())
+                return true;
+        }
+        return false;
     }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -67,6 +68,26 @@ TEST(LongOperation, TheNativeDialogShowsLateIsModalAndCancels)
     QTest::mouseClick(&other, Qt::LeftButton);
     EXPECT_EQ(other.presses, 1);
     TLongOperation::SetClock(previous);
+}
+
+// A modal box that an event opens during the operation takes its input; the windows behind it
+// do not.
+TEST(LongOperation, AModalBoxOpenedMeanwhileTakesInput)
+{
+    ClickCounter other;
+    other.resize(50, 50);
+    other.show();
+    TLongOperation operation(false, { "", "Cancelar" });
+    QDialog box;
+    box.setModal(true);
+    QPushButton* ok = new QPushButton("OK", &box);
+    int clicked = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++clicked; });
+    box.show();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_EQ(clicked, 1);
+    EXPECT_EQ(other.presses, 0);
 }
 
 } // namespace
