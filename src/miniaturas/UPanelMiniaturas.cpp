@@ -323,6 +323,8 @@ bool TPanelMiniaturas::ReadProperty(const String& Name, TReader& Reader)
         SetAnimated(Reader.ReadBoolean());
     else if (Name == "AnimateInterval")
         SetAnimateInterval(static_cast<Cardinal>(Reader.ReadInteger()));
+    else if (Name == "ShowIntakeProgress")
+        SetShowIntakeProgress(Reader.ReadBoolean());
     else if (Name == "AssociatedImage")
         Reader.ReadReference<TImage>([this](TImage* image) { SetAssociatedImage(image); });
     else if (Name == "AssociatedText")

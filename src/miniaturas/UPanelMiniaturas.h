@@ -38,6 +38,9 @@ enum TTipoSeleccion : platform::Byte { tsNone, tsDebug, tsRectangle, tsHighlight
 
 using TOnClickPanel = std::function<void(TObject* Sender, TPanelImagen* Source)>;
 using TOnAddedImage = std::function<void(const String& AFileName)>;
+// How far a folder or drop intake got: Done pictures of the Total found so far (Total grows
+// while the search goes on); setting Cancel stops the intake there.
+using TOnIntakeProgress = std::function<void(TObject* Sender, int Done, int Total, bool& Cancel)>;
 
 class TMiniaturaItem : public TCollectionItem {
 public:
@@ -188,6 +191,12 @@ public:
     void SetOnChange(TOnClickPanel Value) { FOnChange = std::move(Value); }
     const TOnAddedImage& OnAddedImage() const { return FOnAddedImage; }
     void SetOnAddedImage(TOnAddedImage Value) { FOnAddedImage = std::move(Value); }
+    // A long intake shows a modal progress dialog; a program without a window turns it off and
+    // follows OnIntakeProgress instead.
+    bool ShowIntakeProgress() const { return FShowIntakeProgress; }
+    void SetShowIntakeProgress(bool Value) { FShowIntakeProgress = Value; }
+    const TOnIntakeProgress& OnIntakeProgress() const { return FOnIntakeProgress; }
+    void SetOnIntakeProgress(TOnIntakeProgress Value) { FOnIntakeProgress = std::move(Value); }
 
     // The views.
     int Count() const;
@@ -229,6 +238,11 @@ private:
     friend class TMiniaturas;
     friend class TPanelImagen;
     struct TLayoutState;
+    struct TIntake;
+    // Adds the tree's pictures as the walk finds them, each chunk prepared ahead.
+    void AddFolderTo(TIntake& Intake, const String& APath);
+    // Ends a folder or drop intake in progress, keeping what it added.
+    void CancelIntake();
     // Reports from the collection and the views, so that placing every view costs only those
     // that may stand elsewhere than they should.
     void ItemLeaving(int Index);
@@ -255,6 +269,9 @@ private:
     TImage* FAssociatedImage = nullptr;
     TCustomEdit* FAssociatedText = nullptr;
     TOnAddedImage FOnAddedImage;
+    bool FShowIntakeProgress = true;
+    TOnIntakeProgress FOnIntakeProgress;
+    TIntake* FIntake = nullptr;
     std::unique_ptr<TLayoutState> FLayout;
 };
 

@@ -153,6 +153,8 @@ void TPanelMiniaturas::MoveMiniatura(TPanelImagen*, int) { }
 
 void TPanelMiniaturas::ClearMiniaturas()
 {
+    // An intake going on would fill the strip again.
+    CancelIntake();
     for (int i = Count() - 1; i >= 0; --i)
         delete FMiniaturas->GetItem(i);
     // Nothing is left to show: the large view and the text follow.
