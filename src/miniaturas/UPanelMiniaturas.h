@@ -224,6 +224,11 @@ protected:
     void WMSize(TMessage& Message) override;
     void WMDropFiles(TMessage& Message) override;
     void ChildBoundsChanged(platform::TControl* Child) override;
+    // Left and Right step, Home and End go to the ends, PageUp and PageDown move a screenful.
+    void KeyDown(platform::Word& Key, platform::TShiftState Shift) override;
+    // Each notch of the wheel steps to the next or the previous picture.
+    bool DoMouseWheelDown(platform::TShiftState Shift, platform::TPoint MousePos) override;
+    bool DoMouseWheelUp(platform::TShiftState Shift, platform::TPoint MousePos) override;
 
 private:
     friend class TMiniaturas;
@@ -238,6 +243,10 @@ private:
     void ArrangeEveryMiniatura();
     void ArrangeMovedMiniaturas();
     int ListPosition(const TPanelImagen* Panel) const;
+    // How many whole views the client width shows.
+    int ViewsPerPage() const;
+    // Moves the selection by Delta positions, stopping at the ends.
+    void MoveSelectionBy(int Delta);
     // The size a view draws its picture at.
     platform::TRect PictureRect() const;
 
