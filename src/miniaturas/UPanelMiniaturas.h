@@ -51,11 +51,18 @@ public:
     void SetImagenMiniatura(const TPicture* Value);
     const String& Text() const { return FText; }
     void SetText(const String& Value);
+    // The file the picture was loaded from; empty for a picture assigned in code.
+    const String& FileName() const { return FFileName; }
+    void SetFileName(const String& Value);
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
 private:
+    // The view's hint shows the file name and the text.
+    void ShowInHint();
+
     std::unique_ptr<TPicture> FImagenMiniatura;
     String FText;
+    String FFileName;
 };
 
 class TMiniaturas : public TCollection {
@@ -93,6 +100,8 @@ public:
     void SetText(const String& Value);
     void SetItem(TMiniaturaItem* Value);
     TPanelMiniaturas* GetStrip() const;
+    // The hint: the item's file name and text, one line each.
+    void UpdateHint();
 
     void Click() override;
     void SetSelected(int Value);

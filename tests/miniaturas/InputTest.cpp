@@ -1,11 +1,13 @@
-// The keyboard and the wheel, driven through the native widgets as a user drives them: each step
-// selects as a click does.
+// The keyboard, the wheel and the hints, driven through the native widgets as a user drives them:
+// each step selects as a click does.
 #include "UPanelMiniaturas.h"
 
 #include "Forms.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QtTest/qtestspontaneevent.h>
@@ -230,6 +232,31 @@ TEST_F(InputTest, PartsOfANotchAddUpToOneStep)
     Turn(ViewWidget(1), { 0, -WHEEL_DELTA / 2 });
     EXPECT_EQ(strip->ItemIndex(), 5);
     EXPECT_EQ(changes.size(), 1u);
+}
+
+// What the pointer resting on a thumbnail shows: the file it came from and its text.
+TEST_F(InputTest, AThumbnailsTooltipNamesItsFileAndText)
+{
+    struct Case {
+        std::string fileName, text, shown;
+    };
+    const Case cases[] = {
+        { "/fotos/playa.jpg", "Sin texto asociado...", "/fotos/playa.jpg\nSin texto asociado..." },
+        { "/fotos/playa.jpg", "", "/fotos/playa.jpg" },
+        { "", "p0", "p0" },
+    };
+    TMiniaturaItem* item = strip->Miniaturas()->GetItem(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        item->SetFileName(c.fileName);
+        item->SetText(c.text);
+        QWidget* view = ViewWidget(0);
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), view->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(view, &hover);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text().toStdString(), c.shown);
+        QToolTip::hideText();
+    }
 }
 
 } // namespace
