@@ -572,9 +572,15 @@ bool TWinControl::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePo
     return handled;
 }
 
-bool TWinControl::DoMouseWheelDown(TShiftState, TPoint) { return false; }
+bool TWinControl::DoMouseWheelDown(TShiftState, TPoint)
+{
+    return false;
+}
 
-bool TWinControl::DoMouseWheelUp(TShiftState, TPoint) { return false; }
+bool TWinControl::DoMouseWheelUp(TShiftState, TPoint)
+{
+    return false;
+}
 
 void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
@@ -725,6 +731,20 @@ public:
     PaintedWidget() = default;
 };
 
+// Gives a painted control's backing image the control's size in the device pixels of its
+// widget's screen, so that it is drawn sharp there; true when the image had to be made anew.
+bool FitBacking(QImage& backing, const TControl& control, QImage::Format format)
+{
+    const qreal ratio = control.Widget() ? control.Widget()->devicePixelRatio() : 1.0;
+    const QSize size
+        = ToDeviceRect(Rect(0, 0, std::max(control.Width(), 0), std::max(control.Height(), 0)), ratio).size();
+    if (backing.size() == size && backing.devicePixelRatio() == ratio)
+        return false;
+    backing = QImage(size, format);
+    backing.setDevicePixelRatio(ratio);
+    return true;
+}
+
 } // namespace
 
 struct TCustomControl::Private {
@@ -736,11 +756,8 @@ struct TCustomControl::Private {
 void TCustomControl::Private::Paint(TCustomControl* control, const TRect& clip, bool fillFirst)
 {
     QImage& backing = control->FD->backing;
-    const int width = std::max(control->Width(), 0), height = std::max(control->Height(), 0);
-    if (backing.width() != width || backing.height() != height) {
-        backing = QImage(width, height, QImage::Format_RGB32);
+    if (FitBacking(backing, *control, QImage::Format_RGB32))
         backing.fill(ToQColor(control->Color()));
-    }
     if (backing.isNull())
         return;
     if (fillFirst) {
@@ -783,7 +800,8 @@ void TCustomControl::PaintNow()
 
 TColor TCustomControl::PixelAt(int X, int Y) const
 {
-    return FD->backing.valid(X, Y) ? FromQRgb(FD->backing.pixel(X, Y)) : clNone;
+    const QPoint device = ToDeviceRect(Rect(X, Y, X + 1, Y + 1), FD->backing.devicePixelRatio()).topLeft();
+    return FD->backing.valid(device) ? FromQRgb(FD->backing.pixel(device)) : clNone;
 }
 
 const QImage& TCustomControl::BackingImage() const
@@ -810,9 +828,7 @@ TGraphicControl::~TGraphicControl() = default;
 void TGraphicControl::PaintWindow(const TRect& Clip)
 {
     QImage& backing = FD->backing;
-    const int width = std::max(Width(), 0), height = std::max(Height(), 0);
-    if (backing.width() != width || backing.height() != height)
-        backing = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    FitBacking(backing, *this, QImage::Format_ARGB32_Premultiplied);
     if (backing.isNull())
         return;
     {
@@ -931,8 +947,9 @@ bool ControlEvents::WheelEvent(TControl* control, QWheelEvent* event)
     bool handled = false;
     for (TControl* c = control; c && !handled; c = event->spontaneous() ? nullptr : c->Parent())
         if (auto* windowed = dynamic_cast<TWinControl*>(c))
-            Application->Guard(
-                c, [&] { handled = windowed->DoMouseWheel(shift, delta, { global.x(), global.y() }); });
+            Application->Guard(c, [&] {
+                handled = windowed->DoMouseWheel(shift, delta, { global.x(), global.y() });
+            });
     if (handled)
         event->accept();
     return handled;

@@ -32,6 +32,14 @@ TColor FromQRgb(QRgb rgb) { return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
 
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 
+QRect ToDeviceRect(const TRect& r, qreal ratio)
+{
+    const int left = qRound(r.Left * ratio), top = qRound(r.Top * ratio);
+    return QRect(left, top, qRound(r.Right * ratio) - left, qRound(r.Bottom * ratio) - top);
+}
+
+QSize DeviceSize(const TCanvas& canvas, const TRect& rect) { return ToDeviceRect(rect, canvas.d()->Ratio()).size(); }
+
 // Qt's smooth scaling: area averaging when shrinking, bilinear when growing (vectorised).
 QImage ScaledSmooth(const QImage& image, int width, int height)
 {
@@ -206,10 +214,12 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
 {
     if (!Canvas || !Canvas->FD->image || Dest.IsEmpty() || Source.IsEmpty())
         return;
-    const QImage part = Canvas->FD->image->copy(ToQRect(Source)).convertToFormat(QImage::Format_RGB32);
+    const QImage part = Canvas->FD->image->copy(ToDeviceRect(Source, Canvas->FD->Ratio()))
+                            .convertToFormat(QImage::Format_RGB32);
+    const QSize size = DeviceSize(*this, Dest);
     CanvasPainter p(*this);
     if (p.IsActive())
-        p->drawImage(QPoint(Dest.Left, Dest.Top), ScaledSmooth(part, Dest.Width(), Dest.Height()));
+        p->drawImage(QRectF(ToQRect(Dest)), ScaledSmooth(part, size.width(), size.height()));
 }
 
 void TCanvas::TextOut(int X, int Y, const String& Text)
@@ -263,9 +273,12 @@ void TCanvas::Polygon(const TPoint* Points, int Count)
 
 TColor TCanvas::Pixels(int X, int Y) const
 {
-    if (!FD->image || !FD->image->valid(X, Y))
+    if (!FD->image)
         return clNone;
-    return FromQRgb(FD->image->pixel(X, Y));
+    const QPoint device = ToDeviceRect(Rect(X, Y, X + 1, Y + 1), FD->Ratio()).topLeft();
+    if (!FD->image->valid(device))
+        return clNone;
+    return FromQRgb(FD->image->pixel(device));
 }
 
 void TCanvas::SetPixels(int X, int Y, TColor Value)
@@ -274,8 +287,22 @@ void TCanvas::SetPixels(int X, int Y, TColor Value)
     if (!FD->image || X < clip.Left || X >= clip.Right || Y < clip.Top || Y >= clip.Bottom)
         return;
     const TColor rgb = ColorToRGB(Value);
-    FD->image->setPixel(X, Y, qRgb(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)));
+    const QRgb pixel = qRgb(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+    const QRect device = ToDeviceRect(Rect(X, Y, X + 1, Y + 1), FD->Ratio()) & FD->image->rect();
+    for (int y = device.top(); y <= device.bottom(); ++y)
+        for (int x = device.left(); x <= device.right(); ++x)
+            FD->image->setPixel(x, y, pixel);
 }
+
+TRect TCanvas::DevicePixels(const TRect& R) const
+{
+    if (!FD->image)
+        return TRect();
+    const QRect device = ToDeviceRect(R, FD->Ratio()) & FD->image->rect();
+    return Rect(device.left(), device.top(), device.left() + device.width(), device.top() + device.height());
+}
+
+double TCanvas::PixelRatio() const { return FD->Ratio(); }
 
 std::uint32_t* TCanvas::ScanLine(int Row)
 {
