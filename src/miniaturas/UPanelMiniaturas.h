@@ -256,7 +256,8 @@ private:
     int ViewsPerPage() const;
     // Moves the selection by Delta positions, stopping at the ends.
     void MoveSelectionBy(int Delta);
-    // The size a view draws its picture at.
+    // Where a view draws its picture, in the device pixels of the strip's screen: what pictures
+    // are prepared for.
     platform::TRect PictureRect() const;
 
     int FItemIndex = -1;

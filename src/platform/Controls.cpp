@@ -400,6 +400,11 @@ void TControl::DragDrop(TObject* Source, int X, int Y)
         OnDragDrop(this, Source, X, Y);
 }
 
+double TControl::PixelRatio() const
+{
+    return FWidget ? FWidget->devicePixelRatio() : 1.0;
+}
+
 void TControl::Invalidate()
 {
     if (FWidget)
@@ -735,7 +740,7 @@ public:
 // widget's screen, so that it is drawn sharp there; true when the image had to be made anew.
 bool FitBacking(QImage& backing, const TControl& control, QImage::Format format)
 {
-    const qreal ratio = control.Widget() ? control.Widget()->devicePixelRatio() : 1.0;
+    const qreal ratio = control.PixelRatio();
     const QSize size
         = ToDeviceRect(Rect(0, 0, std::max(control.Width(), 0), std::max(control.Height(), 0)), ratio).size();
     if (backing.size() == size && backing.devicePixelRatio() == ratio)

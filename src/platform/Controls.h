@@ -150,6 +150,10 @@ public:
     // A left-button click: press and release over the control.
     virtual void Click();
 
+    // Device pixels per logical pixel on the control's screen: 1 on an ordinary one, 2 on a
+    // high-density one.
+    double PixelRatio() const;
+
     // The native widget, for hosting the control in any widget.
     QWidget* Widget() const { return FWidget; }
     // Turns a widget back into its control (nil for widgets of no control).

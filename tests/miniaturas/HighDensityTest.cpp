@@ -147,6 +147,22 @@ TEST_F(HighDensityTest, AJpegThumbnailIsDecodedForItsDevicePixels)
     EXPECT_EQ(jpeg->LastDecodeWidth(), 2 * pictureWidth);
 }
 
+// A folder's pictures are decoded ahead for the device pixels they are drawn at, so drawing them
+// decodes nothing more.
+TEST_F(HighDensityTest, AFoldersPicturesAreDecodedAheadForTheirDevicePixels)
+{
+    testsupport::TempDir dir;
+    for (int i = 0; i < 3; ++i)
+        testsupport::WritePicture(
+            dir.File("p" + std::to_string(i) + ".jpg"), "JPG", 8 * W, 8 * H, Qt::darkCyan);
+    strip->AddFolder(dir.File(""));
+    ASSERT_EQ(strip->Count(), 4);
+    const long decodesBeforeDrawing = TJPEGImage::DecodeCount();
+    for (int i = 1; i < strip->Count(); ++i)
+        strip->GetPanel(i)->PaintWindow(strip->GetPanel(i)->ClientRect());
+    EXPECT_EQ(TJPEGImage::DecodeCount(), decodesBeforeDrawing);
+}
+
 TEST(HighDensityImage, TheLargeViewShowsEveryDevicePixel)
 {
     TImage image(nullptr);
