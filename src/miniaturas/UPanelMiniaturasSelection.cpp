@@ -14,12 +14,13 @@ using namespace platform;
 void TPanelImagen::Click()
 {
     TCustomControl::Click();
-    // The strip takes the keys from the thumbnail the user chose.
-    GetStrip()->SetFocus();
     if (FItem && FItem->Collection())
         if (auto* miniaturas = dynamic_cast<TMiniaturas*>(FItem->Collection());
-            miniaturas && miniaturas->PanelMiniaturas())
+            miniaturas && miniaturas->PanelMiniaturas()) {
+            // The strip takes the keys from the thumbnail the user chose.
+            miniaturas->PanelMiniaturas()->SetFocus();
             miniaturas->PanelMiniaturas()->SelectPanel(this);
+        }
 }
 
 void TPanelImagen::SetSelected(int Value)

@@ -25,6 +25,9 @@ TEST_F(StripTest, AViewWithoutItemAnswersNothing)
     EXPECT_EQ(view.GetText(), "");
     view.SetText("x");
     EXPECT_EQ(view.GetText(), "");
+    // A click reaches no strip and selects nothing.
+    view.Click();
+    EXPECT_EQ(view.SelectedIndex(), -1);
     EXPECT_EQ(view.Width(), 105);
     EXPECT_EQ(view.Height(), 105);
     EXPECT_EQ(view.SelectedIndex(), -1);
