@@ -17,8 +17,8 @@ void InflateRect(TRect& rect, int dx, int dy)
 
 TRect IntersectRect(const TRect& a, const TRect& b)
 {
-    TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-            std::min(a.Bottom, b.Bottom)};
+    TRect r { std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+        std::min(a.Bottom, b.Bottom) };
     return r.IsEmpty() ? TRect() : r;
 }
 
@@ -28,9 +28,15 @@ QColor ToQColor(TColor color)
     return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
 }
 
-TColor FromQRgb(QRgb rgb) { return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
+TColor FromQRgb(QRgb rgb)
+{
+    return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb));
+}
 
-QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+QRect ToQRect(const TRect& r)
+{
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
 
 QRect ToDeviceRect(const TRect& r, qreal ratio)
 {
@@ -38,7 +44,10 @@ QRect ToDeviceRect(const TRect& r, qreal ratio)
     return QRect(left, top, qRound(r.Right * ratio) - left, qRound(r.Bottom * ratio) - top);
 }
 
-QSize DeviceSize(const TCanvas& canvas, const TRect& rect) { return ToDeviceRect(rect, canvas.d()->Ratio()).size(); }
+QSize DeviceSize(const TCanvas& canvas, const TRect& rect)
+{
+    return ToDeviceRect(rect, canvas.d()->Ratio()).size();
+}
 
 // Qt's smooth scaling: area averaging when shrinking, bilinear when growing (vectorised).
 QImage ScaledSmooth(const QImage& image, int width, int height)
@@ -87,9 +96,15 @@ void TFont::SetHeight(int Value)
 }
 
 // Heights relate to points at the design resolution of 96 pixels per inch.
-int TFont::Size() const { return -FHeight * 72 / 96; }
+int TFont::Size() const
+{
+    return -FHeight * 72 / 96;
+}
 
-void TFont::SetSize(int Points) { SetHeight(-(Points * 96 + 36) / 72); }
+void TFont::SetSize(int Points)
+{
+    SetHeight(-(Points * 96 + 36) / 72);
+}
 
 void TFont::SetColor(TColor Value)
 {
@@ -127,8 +142,8 @@ namespace {
 void InsertFontSubstitutions()
 {
     static const bool done = [] {
-        QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arial", "DejaVu Sans"});
-        QFont::insertSubstitutions("Courier", {"Liberation Mono", "Courier New", "DejaVu Sans Mono"});
+        QFont::insertSubstitutions("MS Sans Serif", { "Liberation Sans", "Arial", "DejaVu Sans" });
+        QFont::insertSubstitutions("Courier", { "Liberation Mono", "Courier New", "DejaVu Sans Mono" });
         return true;
     }();
     (void)done;
@@ -161,14 +176,19 @@ CanvasPainter::CanvasPainter(const TCanvas& canvas)
 }
 
 TCanvas::TCanvas()
-    : FPen(std::make_unique<TPen>()), FBrush(std::make_unique<TBrush>()), FFont(std::make_unique<TFont>()),
-      FD(std::make_unique<Private>())
+    : FPen(std::make_unique<TPen>())
+    , FBrush(std::make_unique<TBrush>())
+    , FFont(std::make_unique<TFont>())
+    , FD(std::make_unique<Private>())
 {
 }
 
 TCanvas::~TCanvas() = default;
 
-TRect TCanvas::ClipRect() const { return FD->EffectiveClip(); }
+TRect TCanvas::ClipRect() const
+{
+    return FD->EffectiveClip();
+}
 
 void TCanvas::FillRect(const TRect& R)
 {
@@ -236,7 +256,7 @@ void TCanvas::TextOut(int X, int Y, const String& Text)
     p->setFont(font);
     p->setPen(ToQColor(FFont->Color()));
     p->drawText(QPoint(X, Y + metrics.ascent()), text);
-    FD->penPos = {cell.right() + 1, Y};
+    FD->penPos = { cell.right() + 1, Y };
 }
 
 int TCanvas::TextWidth(const String& Text) const
@@ -244,9 +264,15 @@ int TCanvas::TextWidth(const String& Text) const
     return QFontMetrics(ToQFont(*FFont)).horizontalAdvance(QString::fromStdString(Text));
 }
 
-int TCanvas::TextHeight(const String&) const { return QFontMetrics(ToQFont(*FFont)).height(); }
+int TCanvas::TextHeight(const String&) const
+{
+    return QFontMetrics(ToQFont(*FFont)).height();
+}
 
-void TCanvas::MoveTo(int X, int Y) { FD->penPos = {X, Y}; }
+void TCanvas::MoveTo(int X, int Y)
+{
+    FD->penPos = { X, Y };
+}
 
 void TCanvas::LineTo(int X, int Y)
 {
@@ -255,7 +281,7 @@ void TCanvas::LineTo(int X, int Y)
         p->setPen(QPen(ToQColor(FPen->Color()), FPen->Width()));
         p->drawLine(FD->penPos.X, FD->penPos.Y, X, Y);
     }
-    FD->penPos = {X, Y};
+    FD->penPos = { X, Y };
 }
 
 void TCanvas::Polygon(const TPoint* Points, int Count)
@@ -302,7 +328,10 @@ TRect TCanvas::DevicePixels(const TRect& R) const
     return Rect(device.left(), device.top(), device.left() + device.width(), device.top() + device.height());
 }
 
-double TCanvas::PixelRatio() const { return FD->Ratio(); }
+double TCanvas::PixelRatio() const
+{
+    return FD->Ratio();
+}
 
 std::uint32_t* TCanvas::ScanLine(int Row)
 {

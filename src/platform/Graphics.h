@@ -30,7 +30,10 @@ struct TRect {
     bool operator==(const TRect&) const = default;
 };
 
-constexpr TRect Rect(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
+constexpr TRect Rect(int left, int top, int right, int bottom)
+{
+    return { left, top, right, bottom };
+}
 // Grows the rectangle by dx and dy on every side (negative amounts shrink it).
 void InflateRect(TRect& rect, int dx, int dy);
 TRect IntersectRect(const TRect& a, const TRect& b);
@@ -239,8 +242,8 @@ public:
     std::function<void()> OnChange;
 
     // Registered formats: lower-case extension without the dot.
-    static void RegisterFileFormat(const String& Extension, const String& Description,
-                                   TGraphicFactory Factory);
+    static void RegisterFileFormat(
+        const String& Extension, const String& Description, TGraphicFactory Factory);
     static bool IsRegisteredExtension(const String& Extension);
     // "All (*.jpg;*.bmp...)|*.jpg;*.bmp...|JPEG Image File (*.jpg)|*.jpg|..."
     static String GraphicFilter();
