@@ -329,8 +329,15 @@ void TControl::ParentFontChanged()
 
 void TControl::FontChanged()
 {
-    if (FWidget)
+    if (FWidget) {
         FWidget->setFont(ToQFont(*FFont));
+        // The font's colour is the text's; a disabled control keeps the style's grey.
+        QPalette palette = FWidget->palette();
+        for (const auto group : { QPalette::Active, QPalette::Inactive })
+            for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+                palette.setColor(group, role, ToQColor(FFont->Color()));
+        FWidget->setPalette(palette);
+    }
     if (auto* self = dynamic_cast<TWinControl*>(this))
         for (int i = 0; i < self->ControlCount(); ++i)
             self->Controls(i)->ParentFontChanged();

@@ -227,7 +227,11 @@ public:
     void SetFocus();
 
     // Places the aligned children and keeps the anchored ones at their distances.
-    void AlignControls();
+    virtual void AlignControls();
+    // The smallest size at which the aligned children keep their fixed extents and the anchored
+    // ones their sizes and their distances from the edges they follow, all inside the control.
+    // A scroll box's children scroll, so only its constraints count.
+    TPoint MinimumSize() const;
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     bool ReadProperty(const String& Name, TReader& Reader) override;
 

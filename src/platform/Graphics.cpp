@@ -136,34 +136,6 @@ bool TFont::operator==(const TFont& other) const
         && FStyle == other.FStyle;
 }
 
-namespace {
-
-// The classic desktop fonts by the free fonts of the same metrics.
-void InsertFontSubstitutions()
-{
-    static const bool done = [] {
-        QFont::insertSubstitutions("MS Sans Serif", { "Liberation Sans", "Arial", "DejaVu Sans" });
-        QFont::insertSubstitutions("Courier", { "Liberation Mono", "Courier New", "DejaVu Sans Mono" });
-        return true;
-    }();
-    (void)done;
-}
-
-} // namespace
-
-QFont ToQFont(const TFont& font)
-{
-    InsertFontSubstitutions();
-    QFont qfont(QString::fromStdString(font.Name()));
-    // A negative height is the character height; a positive one includes the internal leading.
-    qfont.setPixelSize(std::max(1, font.Height() < 0 ? -font.Height() : font.Height() * 4 / 5));
-    qfont.setBold(font.Style() & fsBold);
-    qfont.setItalic(font.Style() & fsItalic);
-    qfont.setUnderline(font.Style() & fsUnderline);
-    qfont.setStyleStrategy(QFont::PreferAntialias);
-    return qfont;
-}
-
 // --- canvas
 
 CanvasPainter::CanvasPainter(const TCanvas& canvas)

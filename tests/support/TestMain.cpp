@@ -2,14 +2,22 @@
 
 #include "Forms.h"
 
+#include <QTemporaryDir>
+
 #include <cstdlib>
 
 // Tests need no display: Qt runs on its offscreen platform, started as the program starts it.
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt's dialogs keep their settings in the user's configuration: the tests' go to a folder of
+    // their own, so no run changes the next one or the user's.
+    const QTemporaryDir configuration;
+    setenv("XDG_CONFIG_HOME", configuration.path().toLocal8Bit().constData(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     platform::SetCommandLine(argc, argv);
     platform::Application->Initialize();
+    // The tests expect the platform's texts in English, whatever the machine speaks.
+    platform::Application->LoadTranslations("C");
     return RUN_ALL_TESTS();
 }
