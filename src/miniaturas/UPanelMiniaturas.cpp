@@ -52,6 +52,8 @@ void TMiniaturaItem::Assign(const TPersistent* Source)
     if (const auto* item = dynamic_cast<const TMiniaturaItem*>(Source)) {
         FImagenMiniatura->Assign(item->FImagenMiniatura.get());
         FText = item->FText;
+        FFileName = item->FFileName;
+        ShowInHint();
         return;
     }
     TCollectionItem::Assign(Source);
@@ -66,13 +68,35 @@ void TMiniaturaItem::Refresh()
 void TMiniaturaItem::SetImagenMiniatura(const TPicture* Value)
 {
     FImagenMiniatura->Assign(Value);
+    // A picture from code comes from no file, whatever the old one came from.
+    SetFileName(String());
     Refresh();
 }
 
 void TMiniaturaItem::SetText(const String& Value)
 {
-    if (FText != Value)
-        FText = Value;
+    if (FText == Value)
+        return;
+    FText = Value;
+    ShowInHint();
+}
+
+void TMiniaturaItem::SetFileName(const String& Value)
+{
+    if (FFileName == Value)
+        return;
+    FFileName = Value;
+    ShowInHint();
+}
+
+void TMiniaturaItem::ShowInHint()
+{
+    auto* miniaturas = dynamic_cast<TMiniaturas*>(Collection());
+    if (!miniaturas || !miniaturas->PanelMiniaturas())
+        return;
+    TPanelMiniaturas* strip = miniaturas->PanelMiniaturas();
+    if (TPanelImagen* view = strip->GetPanel(strip->IndexOfMiniatura(this)))
+        view->UpdateHint();
 }
 
 bool TMiniaturaItem::ReadProperty(const String& Name, TReader& Reader)
@@ -149,6 +173,7 @@ TPanelImagen::TPanelImagen(TComponent* AOwner)
     SetHeight(105);
     SetWidth(105);
     FSelectedIndex = -1;
+    SetShowHint(true);
 }
 
 TPanelImagen::~TPanelImagen()
@@ -189,6 +214,15 @@ void TPanelImagen::SetItem(TMiniaturaItem* Value)
     FItem = Value;
     if (FListedIn)
         FListedIn->PanelRelinked();
+    UpdateHint();
+}
+
+void TPanelImagen::UpdateHint()
+{
+    String hint = FItem ? FItem->FileName() : String();
+    if (FItem && !FItem->Text().empty())
+        hint += (hint.empty() ? "" : "\n") + FItem->Text();
+    SetHint(hint);
 }
 
 TPanelMiniaturas* TPanelImagen::GetStrip() const
@@ -296,6 +330,7 @@ void TPanelMiniaturas::AddImage(const String& AFileName, const String& AText)
         delete item;
         throw;
     }
+    item->SetFileName(AFileName);
     item->SetText(AText);
     if (FOnAddedImage)
         FOnAddedImage(AFileName);

@@ -54,11 +54,18 @@ public:
     void SetImagenMiniatura(const TPicture* Value);
     const String& Text() const { return FText; }
     void SetText(const String& Value);
+    // The file the picture was loaded from; empty for a picture assigned in code.
+    const String& FileName() const { return FFileName; }
+    void SetFileName(const String& Value);
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
 private:
+    // The view's hint shows the file name and the text.
+    void ShowInHint();
+
     std::unique_ptr<TPicture> FImagenMiniatura;
     String FText;
+    String FFileName;
 };
 
 class TMiniaturas : public TCollection {
@@ -96,6 +103,8 @@ public:
     void SetText(const String& Value);
     void SetItem(TMiniaturaItem* Value);
     TPanelMiniaturas* GetStrip() const;
+    // The hint: the item's file name and text, one line each.
+    void UpdateHint();
 
     void Click() override;
     void SetSelected(int Value);
@@ -233,6 +242,11 @@ protected:
     void WMSize(TMessage& Message) override;
     void WMDropFiles(TMessage& Message) override;
     void ChildBoundsChanged(platform::TControl* Child) override;
+    // Left and Right step, Home and End go to the ends, PageUp and PageDown move a screenful.
+    void KeyDown(platform::Word& Key, platform::TShiftState Shift) override;
+    // Each notch of the wheel steps to the next or the previous picture.
+    bool DoMouseWheelDown(platform::TShiftState Shift, platform::TPoint MousePos) override;
+    bool DoMouseWheelUp(platform::TShiftState Shift, platform::TPoint MousePos) override;
 
 private:
     friend class TMiniaturas;
@@ -252,7 +266,12 @@ private:
     void ArrangeEveryMiniatura();
     void ArrangeMovedMiniaturas();
     int ListPosition(const TPanelImagen* Panel) const;
-    // The size a view draws its picture at.
+    // How many whole views the client width shows.
+    int ViewsPerPage() const;
+    // Moves the selection by Delta positions, stopping at the ends.
+    void MoveSelectionBy(int Delta);
+    // Where a view draws its picture, in the device pixels of the strip's screen: what pictures
+    // are prepared for.
     platform::TRect PictureRect() const;
 
     int FItemIndex = -1;

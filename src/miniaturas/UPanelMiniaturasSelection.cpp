@@ -16,8 +16,11 @@ void TPanelImagen::Click()
     TCustomControl::Click();
     if (FItem && FItem->Collection())
         if (auto* miniaturas = dynamic_cast<TMiniaturas*>(FItem->Collection());
-            miniaturas && miniaturas->PanelMiniaturas())
+            miniaturas && miniaturas->PanelMiniaturas()) {
+            // The strip takes the keys from the thumbnail the user chose.
+            miniaturas->PanelMiniaturas()->SetFocus();
             miniaturas->PanelMiniaturas()->SelectPanel(this);
+        }
 }
 
 void TPanelImagen::SetSelected(int Value)

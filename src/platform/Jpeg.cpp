@@ -124,7 +124,8 @@ void TJPEGImage::PrepareDraw(int Width, int Height)
 void TJPEGImage::Draw(TCanvas* ACanvas, const TRect& Rect)
 {
     if (!FD->scaled.DrawKept(ACanvas, Rect)) {
-        FD->scaled.Keep(FD->ScaledTo(Rect.Width(), Rect.Height()));
+        const QSize size = DeviceSize(*ACanvas, Rect);
+        FD->scaled.Keep(FD->ScaledTo(size.width(), size.height()));
         FD->scaled.DrawKept(ACanvas, Rect);
     }
     FD->keptAhead = false;
