@@ -188,6 +188,9 @@ public:
     void SetOnChange(TOnClickPanel Value) { FOnChange = std::move(Value); }
     const TOnAddedImage& OnAddedImage() const { return FOnAddedImage; }
     void SetOnAddedImage(TOnAddedImage Value) { FOnAddedImage = std::move(Value); }
+    // JPEG thumbnails come from the desktop's shared thumbnail cache, and go into it.
+    bool UseThumbnailCache() const { return FUseThumbnailCache; }
+    void SetUseThumbnailCache(bool Value) { FUseThumbnailCache = Value; }
 
     // The views.
     int Count() const;
@@ -255,6 +258,7 @@ private:
     TImage* FAssociatedImage = nullptr;
     TCustomEdit* FAssociatedText = nullptr;
     TOnAddedImage FOnAddedImage;
+    bool FUseThumbnailCache = false;
     std::unique_ptr<TLayoutState> FLayout;
 };
 

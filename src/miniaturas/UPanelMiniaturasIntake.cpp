@@ -4,6 +4,7 @@
 #include "FileSearch.h"
 #include "PicturePreparation.h"
 #include "ShellApi.h"
+#include "ThumbnailCache.h"
 
 #include <set>
 #include <utility>
@@ -110,6 +111,7 @@ void TPanelMiniaturas::AddFolder(const String& APath)
     for (int i = 0; i < list.Count(); ++i)
         files.push_back(list[i]);
     // Read and decoded on the workers ahead of AddImage, which takes them in turn.
+    const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     const TPicturePreparation prepared(files, PictureRect().Width(), PictureRect().Height());
     TIntakeFailures failures;
     for (int i = 0; i < list.Count(); ++i) {
@@ -142,6 +144,7 @@ void TPanelMiniaturas::WMDropFiles(TMessage& Message)
             files.push_back(path);
         paths.push_back(std::move(path));
     }
+    const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     const TPicturePreparation prepared(files, PictureRect().Width(), PictureRect().Height());
     TIntakeFailures failures;
     for (const String& path : paths) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Forms.h"
+#include "TestFiles.h"
 
 #include <cstdlib>
 
@@ -8,6 +9,9 @@
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Pictures loaded through the desktop's thumbnail cache never touch the user's own.
+    const testsupport::TempDir cacheHome;
+    setenv("XDG_CACHE_HOME", cacheHome.Path().c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     platform::SetCommandLine(argc, argv);
     platform::Application->Initialize();
