@@ -30,9 +30,11 @@ struct TJPEGImage::Private {
     // The kept image was made ahead for one size rather than drawn: it stands in for the load's
     // decode at that size only, so other sizes are drawn as from a fresh load.
     bool keptAhead = false;
-    // A picture made from a cached thumbnail reads its bytes from this version of this file.
+    // A picture made from a cached thumbnail reads its bytes from this version of this file, and
+    // draws from the thumbnail up to the size it serves.
     String file;
     TFileStamp stamp;
+    QSize decodedServes;
 
     // The file's bytes, read when a drawing first needs more than the cached thumbnail.
     const std::string& Bytes();
@@ -64,6 +66,7 @@ void TJPEGImage::Private::LoadThumbnail(
     height = cached.height;
     lastDecodeWidth = 0;
     decoded = std::move(cached.image);
+    decodedServes = cached.serves;
     scaled.Clear();
     keptAhead = false;
 }
@@ -75,7 +78,9 @@ QImage TJPEGImage::Private::ScaledTo(int width, int height)
     // A decode of the whole picture is all there is, also when it is smaller than the drawing.
     const bool whole
         = !decoded.isNull() && decoded.width() == this->width && decoded.height() == this->height;
-    if (whole || (decoded.width() >= width && decoded.height() >= height))
+    const bool served
+        = !decoded.isNull() && width <= decodedServes.width() && height <= decodedServes.height();
+    if (whole || served || (decoded.width() >= width && decoded.height() >= height))
         from = decoded;
     else if (!keptAhead && kept.width() >= width && kept.height() >= height && kept.width() > 0)
         from = kept;
@@ -84,6 +89,7 @@ QImage TJPEGImage::Private::ScaledTo(int width, int height)
         lastDecodeWidth = from.width();
     }
     decoded = QImage();
+    decodedServes = QSize();
     keptAhead = false;
     return ScaledSmooth(from, width, height);
 }
@@ -130,6 +136,7 @@ void TJPEGImage::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
     FD->height = info.height;
     FD->lastDecodeWidth = decoded.width();
     FD->decoded = std::move(decoded);
+    FD->decodedServes = QSize();
     FD->scaled.Clear();
     FD->keptAhead = false;
 }

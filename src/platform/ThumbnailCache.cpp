@@ -100,19 +100,6 @@ bool SoundPng(std::string_view bytes, int extent)
     return width >= 1 && height >= 1 && width <= std::uint32_t(extent) && height <= std::uint32_t(extent);
 }
 
-QImage DecodePng(const std::string& bytes)
-{
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    QImageReader reader(&buffer, "png");
-    QImage image;
-    if (!reader.read(&image))
-        return {};
-    // Deep copy: the text keys and pixels must not refer to the buffer about to go.
-    image.detach();
-    return image;
-}
-
 std::optional<std::string> EncodePng(const QImage& image)
 {
     QByteArray data;
@@ -142,14 +129,35 @@ QString Text(const String& value)
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
-// The entry's keys name this version of the file. A URI is ASCII, so it compares as text.
-bool Current(const QImage& entry, const TVersion& version)
+// What an entry says of the file and the picture, read before its pixels where it tells them
+// there (as most programs write them), else after.
+struct TEntryKeys {
+    QString uri, mtime, size, width, height;
+    template <typename F> static TEntryKeys Of(F&& text)
+    {
+        return { text(kUriKey), text(kMTimeKey), text(kSizeKey), text(kWidthKey), text(kHeightKey) };
+    }
+};
+
+// The picture's size when the entry of that size holds this version of the file and stands in
+// for a drawing of minWidth x minHeight; none otherwise.
+std::optional<QSize> Usable(const TEntryKeys& keys, QSize entry, const TEntryKind& kind,
+    const TVersion& version, int minWidth, int minHeight)
 {
-    if (entry.text(kUriKey) != Text(version.uri) || ParseInteger(entry.text(kMTimeKey)) != version.mtime)
-        return false;
-    // The size is optional, but when given it must match too.
-    const QString size = entry.text(kSizeKey);
-    return size.isEmpty() || ParseInteger(size) == version.size;
+    // A URI is ASCII, so it compares as text; the size is optional, but when given it must match.
+    if (keys.uri != Text(version.uri) || ParseInteger(keys.mtime) != version.mtime
+        || (!keys.size.isEmpty() && ParseInteger(keys.size) != version.size))
+        return std::nullopt;
+    // Without the picture's own size the file would have to be read after all.
+    const auto width = ParseInteger(keys.width);
+    const auto height = ParseInteger(keys.height);
+    if (!width || !height || *width < entry.width() || *height < entry.height()
+        || *width > codecs::kMaxImageDimension || *height > codecs::kMaxImageDimension)
+        return std::nullopt;
+    const QSize picture(static_cast<int>(*width), static_cast<int>(*height));
+    if (entry != picture && (minWidth > kind.extent || minHeight > kind.extent))
+        return std::nullopt;
+    return picture;
 }
 
 std::optional<TCachedThumbnail> LookupIn(
@@ -161,28 +169,36 @@ std::optional<TCachedThumbnail> LookupIn(
     const auto bytes = folder->Read(EntryName(version.uri), kMaxEntryBytes);
     if (!bytes || !SoundPng(*bytes, kind.extent))
         return std::nullopt;
-    QImage image = DecodePng(*bytes);
-    if (image.isNull() || !Current(image, version))
+    QByteArray data = QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer, "png");
+    TEntryKeys keys = TEntryKeys::Of([&](const char* key) { return reader.text(key); });
+    if (!keys.uri.isEmpty() && !Usable(keys, reader.size(), kind, version, minWidth, minHeight))
         return std::nullopt;
-    // Without the picture's own size the file would have to be read after all.
-    const auto width = ParseInteger(image.text(kWidthKey));
-    const auto height = ParseInteger(image.text(kHeightKey));
-    if (!width || !height || *width < image.width() || *height < image.height()
-        || *width > codecs::kMaxImageDimension || *height > codecs::kMaxImageDimension)
+    QImage image;
+    if (!reader.read(&image))
         return std::nullopt;
-    const bool whole = image.width() == *width && image.height() == *height;
-    if (!whole && (image.width() < minWidth || image.height() < minHeight))
+    if (keys.uri.isEmpty())
+        keys = TEntryKeys::Of([&](const char* key) { return image.text(key); });
+    const auto picture = Usable(keys, image.size(), kind, version, minWidth, minHeight);
+    if (!picture)
         return std::nullopt;
+    const bool whole = image.size() == *picture;
+    // A copy of the pixels: the image must not refer to the bytes about to go.
     image = image.convertToFormat(
         image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    return TCachedThumbnail { std::move(image), static_cast<int>(*width), static_cast<int>(*height) };
+    image.detach();
+    return TCachedThumbnail { std::move(image), picture->width(), picture->height(),
+        whole ? QSize(kWholePicture, kWholePicture) : QSize(kind.extent, kind.extent) };
 }
 
-// Whether a drawing of minWidth x minHeight needs more than the normal entry of the picture.
+// Whether a drawing of minWidth x minHeight needs the large entry of the picture: more than the
+// normal one, which is not the whole picture, and what the large one serves.
 bool NeedsLarge(int width, int height, int minWidth, int minHeight)
 {
-    const QSize normal = EntrySize(width, height, kNormalExtent);
-    return normal != QSize(width, height) && (normal.width() < minWidth || normal.height() < minHeight);
+    return EntrySize(width, height, kNormalExtent) != QSize(width, height)
+        && (minWidth > kNormalExtent || minHeight > kNormalExtent) && minWidth <= kLargeExtent
+        && minHeight <= kLargeExtent;
 }
 
 // The entries a store of the version would write, smallest first: those not current yet.

@@ -20,11 +20,17 @@ constexpr int kLargeExtent = 256;
 // No sound entry comes near this; a bigger one is not read.
 constexpr long long kMaxEntryBytes = 1 << 20;
 
+// What serves drawings of any size: the whole picture.
+constexpr int kWholePicture = 1 << 30;
+
 struct TCachedThumbnail {
     QImage image;
     // The picture's own size.
     int width = 0;
     int height = 0;
+    // The largest drawing the image stands in for the picture at: its entry's box, as the cache
+    // means it (a view of about 116 x 83 is drawn from a 128 entry), or any for the whole picture.
+    QSize serves;
 };
 
 // "file://" and the absolute path, every byte but the unreserved characters and '/' encoded.
@@ -34,8 +40,8 @@ String EntryName(const String& uri);
 // The size of an entry of a width x height picture: its longest side extent, never enlarged.
 QSize EntrySize(int width, int height, int extent);
 
-// The current entry of the file's version stamp that covers a drawing of minWidth x minHeight
-// (or holds the picture at its own size); none when there is no such entry.
+// The current entry of the file's version stamp that serves a drawing of minWidth x minHeight:
+// one whose box holds it, or one of the whole picture; none when there is no such entry.
 std::optional<TCachedThumbnail> Lookup(
     const String& file, const TFileStamp& stamp, int minWidth, int minHeight);
 // The size of decode Store needs for the file's version, a width x height picture drawn at

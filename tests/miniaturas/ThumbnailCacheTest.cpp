@@ -31,8 +31,7 @@ struct Photo {
     int width, height;
     QRgb colour;
 };
-// A 4:3 photo whose normal entry covers a view, a 16:9 one and a portrait that need large entries,
-// and one smaller than a view.
+// A 4:3 photo, a 16:9 one, a portrait and one smaller than a view.
 const Photo kPhotos[] = {
     { "a.jpg", 1000, 750, qRgb(200, 30, 30) },
     { "sub/b.jpg", 1600, 900, qRgb(30, 200, 30) },
@@ -136,7 +135,7 @@ TEST_P(StripThumbnailCache, AFolderOpenedAgainIsDrawnFromTheCacheAsBefore)
     TPanelMiniaturas* first = NewStrip();
     first->AddFolder(dir.Path());
     EXPECT_EQ(FilesIn(Normal()), std::size_t(kPhotoCount)) << "one entry per JPEG, none for the bitmap";
-    EXPECT_EQ(FilesIn(Large()), 2u) << "the 16:9 photo and the portrait";
+    EXPECT_FALSE(fs::exists(Large())) << "the views fit the normal entries";
 
     TPanelMiniaturas* second = NewStrip();
     const long takenBefore = platform::TPicturePreparation::TakenCount();
@@ -155,6 +154,20 @@ TEST_P(StripThumbnailCache, AFolderOpenedAgainIsDrawnFromTheCacheAsBefore)
     }),
         0)
         << "painting needs no decode either";
+}
+
+TEST_P(StripThumbnailCache, AWiderViewIsDrawnFromLargeEntries)
+{
+    // Views of about 196 x 160 pixels: more than the normal box, within the large one.
+    NewStrip(true, 200, 200)->AddFolder(dir.Path());
+    EXPECT_EQ(FilesIn(Large()), std::size_t(kPhotoCount - 1))
+        << "all but the photo smaller than a normal entry";
+    TPanelMiniaturas* strip = NewStrip(true, 200, 200);
+    TPanelMiniaturas* reference = NewStrip(false, 200, 200);
+    EXPECT_EQ(DecodesOf([&] { strip->AddFolder(dir.Path()); }), 0);
+    reference->AddFolder(dir.Path());
+    for (int i = 0; i < strip->Count(); ++i)
+        EXPECT_TRUE(Near(ViewColour(strip->GetPanel(i)), ViewColour(reference->GetPanel(i)))) << i;
 }
 
 TEST_P(StripThumbnailCache, ASingleFileIsTakenFromTheCacheAndReadOnlyForALargerView)

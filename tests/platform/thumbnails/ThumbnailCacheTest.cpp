@@ -160,19 +160,28 @@ TEST_F(ThumbnailCache, AnEntryOfAnotherVersionOrFileIsPassedOverAndReplaced)
     EXPECT_FALSE(Lookup(kFile, Stamp(1000), 0, 0));
 }
 
-TEST_F(ThumbnailCache, ADrawingLargerThanTheNormalEntryUsesALargeOneOrNone)
+TEST_F(ThumbnailCache, ADrawingLargerThanTheNormalBoxUsesALargeEntryOrNone)
 {
-    // 16:9: the normal entry is 128 x 72, less than a 116 x 83 view.
+    // A view of the strip at 1x fits the normal box: no large entry is made for it.
     ASSERT_TRUE(Store(kFile, Stamp(5), Filled(640, 360, qRgb(9, 9, 9)), 5120, 2880, 116, 83));
     EXPECT_EQ(QImage(QString::fromStdString(home.Entry(kFile)), "png").size(), QSize(128, 72));
+    EXPECT_FALSE(fs::exists(home.Path() + "/thumbnails/large"));
+    EXPECT_EQ(StoreSourceSize(kFile, Stamp(5), 5120, 2880, 116, 83), std::nullopt) << "all there is to store";
+    // At 2x it does not.
+    EXPECT_EQ(StoreSourceSize(kFile, Stamp(5), 5120, 2880, 232, 166), QSize(256, 144));
+    EXPECT_FALSE(Lookup(kFile, Stamp(5), 232, 166));
+    const auto normalWritten = fs::last_write_time(home.Entry(kFile));
+    ASSERT_TRUE(Store(kFile, Stamp(5), Filled(640, 360, qRgb(9, 9, 9)), 5120, 2880, 232, 166));
     EXPECT_EQ(QImage(QString::fromStdString(home.Entry(kFile, "large")), "png").size(), QSize(256, 144));
     EXPECT_EQ(ModeOf(home.Path() + "/thumbnails/large"), 0700);
+    EXPECT_EQ(fs::last_write_time(home.Entry(kFile)), normalWritten)
+        << "a current entry is not written again";
 
     const struct {
         int minWidth, minHeight;
         QSize found;
-    } requests[] = { { 0, 0, { 128, 72 } }, { 116, 83, { 256, 144 } }, { 256, 144, { 256, 144 } },
-        { 300, 100, {} }, { 100, 200, {} } };
+    } requests[] = { { 0, 0, { 128, 72 } }, { 116, 83, { 128, 72 } }, { 128, 128, { 128, 72 } },
+        { 232, 166, { 256, 144 } }, { 256, 256, { 256, 144 } }, { 300, 100, {} }, { 100, 257, {} } };
     for (const auto& r : requests) {
         const auto found = Lookup(kFile, Stamp(5), r.minWidth, r.minHeight);
         EXPECT_EQ(found ? found->image.size() : QSize(), r.found) << r.minWidth << "x" << r.minHeight;
@@ -180,21 +189,14 @@ TEST_F(ThumbnailCache, ADrawingLargerThanTheNormalEntryUsesALargeOneOrNone)
 
     // A decode too small for the entry is not enlarged into one.
     const std::string small = "/photos/small-decode.jpg";
+    EXPECT_EQ(StoreSourceSize(small, Stamp(5), 4000, 3000, 0, 0), QSize(128, 96));
     EXPECT_FALSE(Store(small, Stamp(5), Filled(100, 75, qRgb(9, 9, 9)), 4000, 3000, 0, 0));
     EXPECT_FALSE(fs::exists(home.Entry(small)));
-    EXPECT_EQ(StoreSourceSize(small, Stamp(5), 4000, 3000, 0, 0), QSize(128, 96));
-    EXPECT_EQ(StoreSourceSize(small, Stamp(5), 5120, 2880, 116, 83), QSize(256, 144));
-    // Entries already current need no decode, and are not written again.
-    EXPECT_EQ(StoreSourceSize(kFile, Stamp(5), 5120, 2880, 116, 83), std::nullopt);
-    const auto written = fs::last_write_time(home.Entry(kFile, "large"));
-    EXPECT_TRUE(Store(kFile, Stamp(5), Filled(640, 360, qRgb(9, 9, 9)), 5120, 2880, 116, 83));
-    EXPECT_EQ(fs::last_write_time(home.Entry(kFile, "large")), written);
-    EXPECT_EQ(StoreSourceSize(kFile, Stamp(6), 5120, 2880, 116, 83), QSize(256, 144)) << "another version";
 
-    // A picture smaller than the drawing is whole in its entry: nothing better is to be had.
+    // A picture smaller than the box is whole in its entry, which serves any drawing.
     const std::string tiny = "/photos/tiny.jpg";
-    ASSERT_TRUE(Store(tiny, Stamp(5), Filled(60, 40, qRgb(9, 9, 9)), 60, 40, 116, 83));
-    const auto found = Lookup(tiny, Stamp(5), 116, 83);
+    ASSERT_TRUE(Store(tiny, Stamp(5), Filled(60, 40, qRgb(9, 9, 9)), 60, 40, 500, 400));
+    const auto found = Lookup(tiny, Stamp(5), 500, 400);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->image.size(), QSize(60, 40));
     EXPECT_FALSE(fs::exists(home.Entry(tiny, "large")));
