@@ -3,6 +3,7 @@
 #include "UPanelMiniaturasLayoutState.h"
 
 #include "Streaming.h"
+#include "ThumbnailCache.h"
 #include "WinApi.h"
 
 namespace miniaturas {
@@ -322,6 +323,7 @@ void TPanelMiniaturas::SetAnimateInterval(Cardinal Value)
 
 void TPanelMiniaturas::AddImage(const String& AFileName, const String& AText)
 {
+    const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     auto* item = new TMiniaturaItem(FMiniaturas);
     try {
         item->ImagenMiniatura()->LoadFromFile(AFileName);
@@ -360,6 +362,8 @@ bool TPanelMiniaturas::ReadProperty(const String& Name, TReader& Reader)
         SetAnimateInterval(static_cast<Cardinal>(Reader.ReadInteger()));
     else if (Name == "ShowIntakeProgress")
         SetShowIntakeProgress(Reader.ReadBoolean());
+    else if (Name == "UseThumbnailCache")
+        SetUseThumbnailCache(Reader.ReadBoolean());
     else if (Name == "AssociatedImage")
         Reader.ReadReference<TImage>([this](TImage* image) { SetAssociatedImage(image); });
     else if (Name == "AssociatedText")

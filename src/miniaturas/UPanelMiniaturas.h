@@ -206,6 +206,9 @@ public:
     void SetShowIntakeProgress(bool Value) { FShowIntakeProgress = Value; }
     const TOnIntakeProgress& OnIntakeProgress() const { return FOnIntakeProgress; }
     void SetOnIntakeProgress(TOnIntakeProgress Value) { FOnIntakeProgress = std::move(Value); }
+    // JPEG thumbnails come from the desktop's shared thumbnail cache, and go into it.
+    bool UseThumbnailCache() const { return FUseThumbnailCache; }
+    void SetUseThumbnailCache(bool Value) { FUseThumbnailCache = Value; }
 
     // The views.
     int Count() const;
@@ -291,6 +294,7 @@ private:
     bool FShowIntakeProgress = true;
     TOnIntakeProgress FOnIntakeProgress;
     TIntake* FIntake = nullptr;
+    bool FUseThumbnailCache = false;
     std::unique_ptr<TLayoutState> FLayout;
 };
 

@@ -5,6 +5,7 @@
 #include "PicturePreparation.h"
 #include "Progress.h"
 #include "ShellApi.h"
+#include "ThumbnailCache.h"
 
 #include <algorithm>
 #include <functional>
@@ -243,6 +244,7 @@ void TPanelMiniaturas::AddFolder(const String& APath)
         AddFolderTo(*FIntake, APath);
         return;
     }
+    const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     TIntakeFailures failures;
     {
         TIntake intake(*this);
@@ -315,6 +317,7 @@ void TPanelMiniaturas::WMDropFiles(TMessage& Message)
     }
     if (FIntake)
         RaiseBusy(paths.empty() ? String() : paths.front());
+    const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     TIntakeFailures failures;
     {
         TIntake intake(*this);

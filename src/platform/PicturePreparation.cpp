@@ -3,7 +3,9 @@
 
 #include "Jpeg.h"
 #include "JpegWorkingMemory_p.h"
+#include "Jpeg_p.h"
 #include "RasterGraphics_p.h"
+#include "ThumbnailCache.h"
 #include "WorkerPool_p.h"
 
 #include <fcntl.h>
@@ -93,6 +95,7 @@ struct TPicturePreparation::Batch : TWorkSource {
     std::vector<Entry> entries;
     const int drawWidth;
     const int drawHeight;
+    const bool useThumbnailCache = TThumbnailCacheUse::InUse();
     // The order workers take entries in: the heaviest decodes first, while little is read yet.
     std::vector<std::size_t> order;
     long long memoryCap = 0;
@@ -219,10 +222,16 @@ void TPicturePreparation::Batch::Prepare(std::size_t index)
 {
     Entry& entry = entries[index];
     try {
-        std::shared_ptr<const std::string> bytes = ReadRegularFile(entry.file, &entry.stamp);
-        entry.stamped = true;
-        entry.graphic->LoadFromBytes(std::move(bytes));
-        if (auto* jpeg = dynamic_cast<TJPEGImage*>(entry.graphic.get()))
+        auto* jpeg = dynamic_cast<TJPEGImage*>(entry.graphic.get());
+        if (jpeg && useThumbnailCache) {
+            LoadJpegThroughThumbnailCache(
+                *jpeg, entry.file, drawWidth, drawHeight, &entry.stamp, &entry.stamped);
+        } else {
+            std::shared_ptr<const std::string> bytes = ReadRegularFile(entry.file, &entry.stamp);
+            entry.stamped = true;
+            entry.graphic->LoadFromBytes(std::move(bytes));
+        }
+        if (jpeg)
             jpeg->PrepareDraw(drawWidth, drawHeight);
     } catch (...) {
         entry.error = std::current_exception();
