@@ -5,7 +5,11 @@ namespace testsupport {
 int ScriptedDialogs::MessageBox(const platform::TMessageBoxRequest& Request)
 {
     shown.push_back({ "message", Request, Request.Caption, Request.Text, "" });
-    return platform::mrOk;
+    if (messageResults.empty())
+        return platform::mrOk;
+    const int result = messageResults.front();
+    messageResults.pop_front();
+    return result;
 }
 
 bool ScriptedDialogs::Answer(platform::String& value)

@@ -22,6 +22,8 @@ public:
 
     // Answers for the next prompts, folder browsers and file dialogs: nullopt cancels.
     std::deque<std::optional<std::string>> answers;
+    // The buttons the next message boxes are closed with; mrOk when there are none.
+    std::deque<int> messageResults;
     std::vector<Shown> shown;
 
     // Every progress dialog shown, with each update it had; one presses its cancel button after
