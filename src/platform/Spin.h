@@ -3,8 +3,6 @@
 
 #include "StdCtrls.h"
 
-class QAbstractSpinBox;
-
 namespace platform {
 
 // Its text is what it holds; Value reads the text as a number (MinValue when it is none) and
@@ -29,7 +27,6 @@ public:
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
 private:
-    TSpinEdit(TComponent* AOwner, QAbstractSpinBox* Box);
     int CheckValue(int NewValue) const;
     int FMinValue = 0;
     int FMaxValue = 0;

@@ -1,5 +1,6 @@
 #include "Spin.h"
 
+#include "StdWidgets_p.h"
 #include "Streaming.h"
 
 #include <QAbstractSpinBox>
@@ -48,17 +49,18 @@ protected:
     }
 };
 
+TEditorWidgets NewSpinWidget()
+{
+    auto* spin = new SpinWidget();
+    return { spin, spin->Editor() };
+}
+
 } // namespace
 
 TSpinEdit::TSpinEdit(TComponent* AOwner)
-    : TSpinEdit(AOwner, new SpinWidget())
+    : TCustomEdit(AOwner, NewSpinWidget())
 {
-}
-
-TSpinEdit::TSpinEdit(TComponent* AOwner, QAbstractSpinBox* Box)
-    : TCustomEdit(AOwner, Box, static_cast<SpinWidget*>(Box)->Editor())
-{
-    auto* spin = static_cast<SpinWidget*>(Box);
+    auto* spin = static_cast<SpinWidget*>(Widget());
     spin->OnStep = [this](int steps) {
         Application->Guard(this, [this, steps] {
             const long long next = Value() + static_cast<long long>(steps) * FIncrement;

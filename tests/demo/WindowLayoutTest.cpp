@@ -138,6 +138,7 @@ TEST_F(WindowTest, TheStripHoldsItsStoredSettings)
     EXPECT_EQ(strip->SelectionColor(), clFuchsia);
     EXPECT_FALSE(strip->GetAnimated());
     EXPECT_EQ(strip->GetAnimateInterval(), 1000u);
+    EXPECT_TRUE(strip->UseThumbnailCache());
     EXPECT_EQ(strip->AssociatedImage(), form->Image1);
     EXPECT_EQ(strip->AssociatedText(), form->edtTextoImagen);
     EXPECT_TRUE(strip->OnChange() && strip->OnClickPanel() && strip->OnAddedImage());

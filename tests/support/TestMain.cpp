@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Forms.h"
+#include "TestFiles.h"
 
 #include <QTemporaryDir>
 
@@ -14,6 +15,9 @@ int main(int argc, char** argv)
     // their own, so no run changes the next one or the user's.
     const QTemporaryDir configuration;
     setenv("XDG_CONFIG_HOME", configuration.path().toLocal8Bit().constData(), 1);
+    // Pictures loaded through the desktop's thumbnail cache never touch the user's own.
+    const testsupport::TempDir cacheHome;
+    setenv("XDG_CACHE_HOME", cacheHome.Path().c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     platform::SetCommandLine(argc, argv);
     platform::Application->Initialize();
