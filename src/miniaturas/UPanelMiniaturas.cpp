@@ -290,7 +290,8 @@ void TPanelMiniaturas::AddImage(const String& AFileName, const String& AText)
 {
     auto* item = new TMiniaturaItem(FMiniaturas);
     try {
-        item->ImagenMiniatura()->LoadFromFile(AFileName);
+        // Kept for the size the views draw at, whichever way the file arrives.
+        item->ImagenMiniatura()->LoadFromFile(AFileName, PictureRect().Width(), PictureRect().Height());
     } catch (...) {
         // A failed file leaves no empty frame behind.
         delete item;

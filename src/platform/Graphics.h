@@ -30,7 +30,10 @@ struct TRect {
     bool operator==(const TRect&) const = default;
 };
 
-constexpr TRect Rect(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
+constexpr TRect Rect(int left, int top, int right, int bottom)
+{
+    return { left, top, right, bottom };
+}
 // Grows the rectangle by dx and dy on every side (negative amounts shrink it).
 void InflateRect(TRect& rect, int dx, int dy);
 TRect IntersectRect(const TRect& a, const TRect& b);
@@ -148,8 +151,10 @@ public:
     virtual bool Empty() const = 0;
     virtual int Width() const = 0;
     virtual int Height() const = 0;
-    // Reads a regular file (never a pipe or device) and loads its bytes.
-    void LoadFromFile(const String& FileName);
+    void LoadFromFile(const String& FileName) { LoadFromFile(FileName, 0, 0); }
+    // Reads a regular file (never a pipe or device) and loads its bytes. A graphic that keeps a
+    // reduced image keeps it for drawings of DrawWidth x DrawHeight, when both are positive.
+    virtual void LoadFromFile(const String& FileName, int DrawWidth, int DrawHeight);
     // Validates and takes the encoded bytes; raises EInvalidGraphic for data it cannot read.
     virtual void LoadFromBytes(std::shared_ptr<const std::string> Bytes) = 0;
     virtual std::unique_ptr<TGraphic> Clone() const = 0;
@@ -223,16 +228,18 @@ public:
     // Turns the picture into a bitmap (an empty one unless it already holds a bitmap).
     TBitmap* Bitmap();
 
-    // Picks the format by the file name's extension; on failure the picture is unchanged.
-    void LoadFromFile(const String& FileName);
+    // Picks the format by the file name's extension; on failure the picture is unchanged. Drawings
+    // of DrawWidth x DrawHeight are what the graphic is made for (TGraphic::LoadFromFile).
+    void LoadFromFile(const String& FileName) { LoadFromFile(FileName, 0, 0); }
+    void LoadFromFile(const String& FileName, int DrawWidth, int DrawHeight);
     // Copies a picture or a graphic; nil empties the picture.
     void Assign(const TPersistent* Source) override;
 
     std::function<void()> OnChange;
 
     // Registered formats: lower-case extension without the dot.
-    static void RegisterFileFormat(const String& Extension, const String& Description,
-                                   TGraphicFactory Factory);
+    static void RegisterFileFormat(
+        const String& Extension, const String& Description, TGraphicFactory Factory);
     static bool IsRegisteredExtension(const String& Extension);
     // "All (*.jpg;*.bmp...)|*.jpg;*.bmp...|JPEG Image File (*.jpg)|*.jpg|..."
     static String GraphicFilter();

@@ -1,53 +1,155 @@
 #include "Jpeg.h"
 
+#include "CompactImage_p.h"
 #include "ImageCodecs_p.h"
+#include "MemoryBudget_p.h"
 #include "RasterGraphics_p.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace platform {
 
 namespace {
+
 std::atomic<long> g_decodeCount { 0 };
 
-QImage CountedDecode(const std::string& bytes, int minWidth, int minHeight)
+// A thumbnail loaded without a size to draw at fits in this square.
+constexpr int kDefaultThumbnailSide = 128;
+// Drawings up to this many pixels are thumbnails: the kept one is made anew at their size.
+// Larger ones are views, decoded for the occasion.
+constexpr long long kMostThumbnailPixels = 256 * 256;
+
+QImage CountedDecode(std::string_view bytes, int minWidth, int minHeight)
 {
     ++g_decodeCount;
     return codecs::DecodeJpeg(bytes, minWidth, minHeight);
 }
+
+void DrawAt(TCanvas* canvas, const TRect& rect, const QImage& image)
+{
+    CanvasPainter p(*canvas);
+    if (p.IsActive())
+        p->drawImage(QPoint(rect.Left, rect.Top), image);
+}
+
+// The thumbnail's size for drawings of drawWidth x drawHeight; without one, the image's shape
+// within the default square.
+std::pair<int, int> ThumbnailSize(const QImage& decoded, int drawWidth, int drawHeight)
+{
+    if (drawWidth > 0 && drawHeight > 0)
+        return { drawWidth, drawHeight };
+    const double scale = std::min(1.0,
+        std::min(double(kDefaultThumbnailSide) / decoded.width(),
+            double(kDefaultThumbnailSide) / decoded.height()));
+    return { std::max(1, int(decoded.width() * scale + 0.5)),
+        std::max(1, int(decoded.height() * scale + 0.5)) };
+}
+
 } // namespace
 
-struct TJPEGImage::Private {
+// What copies of one loaded picture share: where its data is and what is known of it.
+struct TJpegSource {
+    // Empty when the picture came from bytes alone; they are then kept here.
+    String file;
+    TFileStamp stamp;
     std::shared_ptr<const std::string> bytes;
     int width = 0;
     int height = 0;
-    int lastDecodeWidth = 0;
-    // The smallest decode made when loading, until a drawing replaces it.
-    QImage decoded;
-    ScaledImageCache scaled;
-    // The kept image was made ahead for one size rather than drawn: it stands in for the load's
-    // decode at that size only, so other sizes are drawn as from a fresh load.
-    bool keptAhead = false;
+    // The failure to reach a changed or vanished file was reported.
+    std::atomic<bool> reported { false };
 
-    // The image a drawing at width x height shows, from the smallest source that is large enough.
-    QImage ScaledTo(int width, int height);
+    TJpegSource() = default;
+    TJpegSource(const TJpegSource&) = delete;
+    TJpegSource& operator=(const TJpegSource&) = delete;
+    ~TJpegSource() { TMemoryBudget::Instance().Forget(this); }
 };
 
-QImage TJPEGImage::Private::ScaledTo(int width, int height)
+namespace {
+
+// The one place a file's thumbnail image is made, at least minWidth x minHeight. The file's
+// identity (path and stamp) names what Bytes hold, for a cache of thumbnails keyed by it.
+QImage MakeFileThumbnail(
+    [[maybe_unused]] const TJpegSource& file, std::string_view bytes, int minWidth, int minHeight)
 {
-    const QImage& kept = scaled.Kept();
+    ++g_decodeCount;
+    return codecs::DecodeJpegThumbnail(bytes, minWidth, minHeight).image;
+}
+
+} // namespace
+
+struct TJPEGImage::Private {
+    std::shared_ptr<TJpegSource> source;
+    TCompactImage thumbnail;
+    // The last drawing larger than a thumbnail.
+    ScaledImageCache scaled;
+    int lastDecodeWidth = 0;
+
+    void Load(std::shared_ptr<TJpegSource> from, std::shared_ptr<const std::string> bytes, int drawWidth,
+        int drawHeight);
+    // The picture's bytes as loaded: kept, held, or read again from an unchanged file.
+    std::shared_ptr<const std::string> Bytes() const;
+    // A decode of at least width x height: one held, or a new one at the scale that gives it.
+    QImage DecodeAtLeast(int width, int height);
+    void RemakeThumbnail(int width, int height);
+};
+
+void TJPEGImage::Private::Load(std::shared_ptr<TJpegSource> from, std::shared_ptr<const std::string> bytes,
+    int drawWidth, int drawHeight)
+{
+    const codecs::ImageInfo info = codecs::ReadJpegInfo(*bytes);
+    const QImage decoded = MakeFileThumbnail(*from, *bytes, drawWidth, drawHeight);
+    const auto [width, height] = ThumbnailSize(decoded, drawWidth, drawHeight);
+    TCompactImage made(ScaledSmooth(decoded, width, height));
+    from->width = info.width;
+    from->height = info.height;
+    TMemoryBudget& budget = TMemoryBudget::Instance();
+    if (from->file.empty())
+        from->bytes = std::move(bytes);
+    else
+        budget.HoldBytes(from.get(), std::move(bytes));
+    budget.HoldDecode(from.get(), decoded);
+    source = std::move(from);
+    thumbnail = std::move(made);
+    scaled.Clear();
+    lastDecodeWidth = decoded.width();
+}
+
+std::shared_ptr<const std::string> TJPEGImage::Private::Bytes() const
+{
+    if (source->bytes)
+        return source->bytes;
+    if (auto held = TMemoryBudget::Instance().Bytes(source.get()))
+        return held;
+    TFileStamp now;
+    auto bytes = ReadRegularFile(source->file, &now);
+    if (!(now == source->stamp))
+        throw EFOpenError(Format("The file \"%s\" has changed since its picture was added", source->file));
+    TMemoryBudget::Instance().HoldBytes(source.get(), bytes);
+    return bytes;
+}
+
+QImage TJPEGImage::Private::DecodeAtLeast(int width, int height)
+{
+    QImage held = TMemoryBudget::Instance().Decode(source.get());
+    if (held.width() >= width && held.height() >= height)
+        return held;
+    const QImage decoded = CountedDecode(*Bytes(), width, height);
+    lastDecodeWidth = decoded.width();
+    TMemoryBudget::Instance().HoldDecode(source.get(), decoded);
+    return decoded;
+}
+
+void TJPEGImage::Private::RemakeThumbnail(int width, int height)
+{
     QImage from;
-    if (decoded.width() >= width && decoded.height() >= height)
-        from = decoded;
-    else if (!keptAhead && kept.width() >= width && kept.height() >= height && kept.width() > 0)
-        from = kept;
-    else {
-        from = CountedDecode(*bytes, width, height);
-        lastDecodeWidth = from.width();
+    try {
+        from = DecodeAtLeast(width, height);
+    } catch (const EFOpenError&) {
+        // The strip goes on showing what it showed; the error is for the large view to tell.
+        from = thumbnail.Image();
     }
-    decoded = QImage();
-    keptAhead = false;
-    return ScaledSmooth(from, width, height);
+    thumbnail = TCompactImage(ScaledSmooth(from, width, height));
 }
 
 TJPEGImage::TJPEGImage()
@@ -59,17 +161,17 @@ TJPEGImage::~TJPEGImage() = default;
 
 bool TJPEGImage::Empty() const
 {
-    return !FD->bytes;
+    return !FD->source;
 }
 
 int TJPEGImage::Width() const
 {
-    return FD->width;
+    return FD->source ? FD->source->width : 0;
 }
 
 int TJPEGImage::Height() const
 {
-    return FD->height;
+    return FD->source ? FD->source->height : 0;
 }
 
 long TJPEGImage::DecodeCount()
@@ -82,17 +184,40 @@ int TJPEGImage::LastDecodeWidth() const
     return FD->lastDecodeWidth;
 }
 
+int TJPEGImage::ThumbnailWidth() const
+{
+    return FD->thumbnail.Width();
+}
+
+int TJPEGImage::ThumbnailHeight() const
+{
+    return FD->thumbnail.Height();
+}
+
+std::size_t TJPEGImage::ThumbnailBytes() const
+{
+    return FD->thumbnail.EncodedSize();
+}
+
+void TJPEGImage::LoadFromFile(const String& FileName, int DrawWidth, int DrawHeight)
+{
+    TFileStamp stamp;
+    std::shared_ptr<const std::string> bytes = ReadRegularFile(FileName, &stamp);
+    LoadFileBytes(FileName, stamp, std::move(bytes), DrawWidth, DrawHeight);
+}
+
+void TJPEGImage::LoadFileBytes(const String& FileName, const TFileStamp& Stamp,
+    std::shared_ptr<const std::string> Bytes, int DrawWidth, int DrawHeight)
+{
+    auto source = std::make_shared<TJpegSource>();
+    source->file = FileName;
+    source->stamp = Stamp;
+    FD->Load(std::move(source), std::move(Bytes), DrawWidth, DrawHeight);
+}
+
 void TJPEGImage::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
 {
-    const codecs::ImageInfo info = codecs::ReadJpegInfo(*Bytes);
-    QImage decoded = CountedDecode(*Bytes, 0, 0);
-    FD->bytes = std::move(Bytes);
-    FD->width = info.width;
-    FD->height = info.height;
-    FD->lastDecodeWidth = decoded.width();
-    FD->decoded = std::move(decoded);
-    FD->scaled.Clear();
-    FD->keptAhead = false;
+    FD->Load(std::make_shared<TJpegSource>(), std::move(Bytes), 0, 0);
 }
 
 std::unique_ptr<TGraphic> TJPEGImage::Clone() const
@@ -112,22 +237,31 @@ void TJPEGImage::Assign(const TPersistent* Source)
     TGraphic::Assign(Source);
 }
 
-void TJPEGImage::PrepareDraw(int Width, int Height)
-{
-    const QImage& kept = FD->scaled.Kept();
-    if (Empty() || Width <= 0 || Height <= 0 || (kept.width() == Width && kept.height() == Height))
-        return;
-    FD->scaled.Keep(FD->ScaledTo(Width, Height));
-    FD->keptAhead = true;
-}
-
 void TJPEGImage::Draw(TCanvas* ACanvas, const TRect& Rect)
 {
-    if (!FD->scaled.DrawKept(ACanvas, Rect)) {
-        FD->scaled.Keep(FD->ScaledTo(Rect.Width(), Rect.Height()));
-        FD->scaled.DrawKept(ACanvas, Rect);
+    const int width = Rect.Width(), height = Rect.Height();
+    if (Empty() || width <= 0 || height <= 0)
+        return;
+    if (static_cast<long long>(width) * height <= kMostThumbnailPixels) {
+        if (width != FD->thumbnail.Width() || height != FD->thumbnail.Height())
+            FD->RemakeThumbnail(width, height);
+        DrawAt(ACanvas, Rect, FD->thumbnail.Image());
+        return;
     }
-    FD->keptAhead = false;
+    if (FD->scaled.DrawKept(ACanvas, Rect))
+        return;
+    try {
+        FD->scaled.Keep(ScaledSmooth(FD->DecodeAtLeast(width, height), width, height));
+    } catch (const EFOpenError&) {
+        // The file vanished or changed. Never another picture: what is known of this one,
+        // enlarged, and the error once.
+        FD->scaled.Keep(ScaledSmooth(FD->thumbnail.Image(), width, height));
+        FD->scaled.DrawKept(ACanvas, Rect);
+        if (!FD->source->reported.exchange(true))
+            throw;
+        return;
+    }
+    FD->scaled.DrawKept(ACanvas, Rect);
 }
 
 } // namespace platform

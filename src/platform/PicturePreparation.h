@@ -14,8 +14,8 @@ namespace platform {
 
 class TPicturePreparation {
 public:
-    // Starts preparing Files. A JPEG is also scaled for a first drawing at DrawWidth x
-    // DrawHeight, when both are positive.
+    // Starts preparing Files for drawings of DrawWidth x DrawHeight: only a load for that size
+    // takes them. Reads nothing yet, so it is cheap however many files there are.
     TPicturePreparation(const std::vector<String>& Files, int DrawWidth, int DrawHeight);
     // Stops what has not started, waits for what has, and drops what was not taken.
     ~TPicturePreparation();

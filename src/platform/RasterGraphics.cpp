@@ -37,7 +37,7 @@ bool IsUrl(std::string_view name)
 
 TFileStamp StampOf(const struct stat& info)
 {
-    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    return { info.st_dev, info.st_ino, info.st_size, info.st_mtim };
 }
 
 } // namespace
@@ -50,7 +50,7 @@ bool TFileStamp::operator==(const TFileStamp& other) const
 
 bool StampFile(const String& fileName, TFileStamp& stamp)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(fileName.c_str(), &info) != 0)
         return false;
     stamp = StampOf(info);
@@ -69,8 +69,8 @@ std::shared_ptr<const std::string> ReadRegularFile(const String& fileName, TFile
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
+    } closer { fd };
+    struct stat info { };
     if (::fstat(fd, &info) != 0)
         RaiseOpenError(fileName, std::strerror(errno));
     if (!S_ISREG(info.st_mode))
@@ -96,7 +96,10 @@ std::shared_ptr<const std::string> ReadRegularFile(const String& fileName, TFile
     return bytes;
 }
 
-void TGraphic::LoadFromFile(const String& FileName) { LoadFromBytes(ReadRegularFile(FileName)); }
+void TGraphic::LoadFromFile(const String& FileName, int, int)
+{
+    LoadFromBytes(ReadRegularFile(FileName));
+}
 
 // --- shared scaling
 
@@ -127,15 +130,27 @@ struct TBitmap::Private {
     ScaledImageCache scaled;
 };
 
-TBitmap::TBitmap() : FD(std::make_unique<Private>()) {}
+TBitmap::TBitmap()
+    : FD(std::make_unique<Private>())
+{
+}
 
 TBitmap::~TBitmap() = default;
 
-bool TBitmap::Empty() const { return FD->image.isNull(); }
+bool TBitmap::Empty() const
+{
+    return FD->image.isNull();
+}
 
-int TBitmap::Width() const { return FD->width; }
+int TBitmap::Width() const
+{
+    return FD->width;
+}
 
-int TBitmap::Height() const { return FD->height; }
+int TBitmap::Height() const
+{
+    return FD->height;
+}
 
 namespace {
 
@@ -223,15 +238,27 @@ struct TIcon::Private {
     ScaledImageCache scaled;
 };
 
-TIcon::TIcon() : FD(std::make_unique<Private>()) {}
+TIcon::TIcon()
+    : FD(std::make_unique<Private>())
+{
+}
 
 TIcon::~TIcon() = default;
 
-bool TIcon::Empty() const { return FD->image.isNull(); }
+bool TIcon::Empty() const
+{
+    return FD->image.isNull();
+}
 
-int TIcon::Width() const { return FD->image.width(); }
+int TIcon::Width() const
+{
+    return FD->image.width();
+}
 
-int TIcon::Height() const { return FD->image.height(); }
+int TIcon::Height() const
+{
+    return FD->image.height();
+}
 
 void TIcon::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
 {
