@@ -16,7 +16,11 @@ namespace platform {
 
 class TMemoryBudget {
 public:
+    // The process's budget; others are for checks.
     static TMemoryBudget& Instance();
+    TMemoryBudget() = default;
+    TMemoryBudget(const TMemoryBudget&) = delete;
+    TMemoryBudget& operator=(const TMemoryBudget&) = delete;
     static constexpr long long kDefaultCapacity = 192LL << 20;
 
     long long Capacity() const;
