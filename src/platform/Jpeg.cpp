@@ -85,8 +85,7 @@ struct TJPEGImage::Private {
     ScaledImageCache scaled;
     int lastDecodeWidth = 0;
 
-    void Load(std::shared_ptr<TJpegSource> from, std::shared_ptr<const std::string> bytes, int drawWidth,
-        int drawHeight);
+    void Load(std::shared_ptr<TJpegSource> from, std::string_view bytes, int drawWidth, int drawHeight);
     // The picture's bytes as loaded: kept, held, or read again from an unchanged file.
     std::shared_ptr<const std::string> Bytes() const;
     // A decode of at least width x height: one held, or a new one at the scale that gives it.
@@ -94,21 +93,16 @@ struct TJPEGImage::Private {
     void RemakeThumbnail(int width, int height);
 };
 
-void TJPEGImage::Private::Load(std::shared_ptr<TJpegSource> from, std::shared_ptr<const std::string> bytes,
-    int drawWidth, int drawHeight)
+void TJPEGImage::Private::Load(
+    std::shared_ptr<TJpegSource> from, std::string_view bytes, int drawWidth, int drawHeight)
 {
-    const codecs::ImageInfo info = codecs::ReadJpegInfo(*bytes);
-    const QImage decoded = MakeFileThumbnail(*from, *bytes, drawWidth, drawHeight);
+    const codecs::ImageInfo info = codecs::ReadJpegInfo(bytes);
+    const QImage decoded = MakeFileThumbnail(*from, bytes, drawWidth, drawHeight);
     const auto [width, height] = ThumbnailSize(decoded, drawWidth, drawHeight);
     TCompactImage made(ScaledSmooth(decoded, width, height));
     from->width = info.width;
     from->height = info.height;
-    TMemoryBudget& budget = TMemoryBudget::Instance();
-    if (from->file.empty())
-        from->bytes = std::move(bytes);
-    else
-        budget.HoldBytes(from.get(), std::move(bytes));
-    budget.HoldDecode(from.get(), decoded);
+    TMemoryBudget::Instance().HoldDecode(from.get(), decoded);
     source = std::move(from);
     thumbnail = std::move(made);
     scaled.Clear();
@@ -202,22 +196,24 @@ std::size_t TJPEGImage::ThumbnailBytes() const
 void TJPEGImage::LoadFromFile(const String& FileName, int DrawWidth, int DrawHeight)
 {
     TFileStamp stamp;
-    std::shared_ptr<const std::string> bytes = ReadRegularFile(FileName, &stamp);
-    LoadFileBytes(FileName, stamp, std::move(bytes), DrawWidth, DrawHeight);
+    const std::string_view bytes = ReadRegularFileReusing(FileName, stamp);
+    LoadFileBytes(FileName, stamp, bytes, DrawWidth, DrawHeight);
 }
 
-void TJPEGImage::LoadFileBytes(const String& FileName, const TFileStamp& Stamp,
-    std::shared_ptr<const std::string> Bytes, int DrawWidth, int DrawHeight)
+void TJPEGImage::LoadFileBytes(
+    const String& FileName, const TFileStamp& Stamp, std::string_view Bytes, int DrawWidth, int DrawHeight)
 {
     auto source = std::make_shared<TJpegSource>();
     source->file = FileName;
     source->stamp = Stamp;
-    FD->Load(std::move(source), std::move(Bytes), DrawWidth, DrawHeight);
+    FD->Load(std::move(source), Bytes, DrawWidth, DrawHeight);
 }
 
 void TJPEGImage::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
 {
-    FD->Load(std::make_shared<TJpegSource>(), std::move(Bytes), 0, 0);
+    auto source = std::make_shared<TJpegSource>();
+    source->bytes = Bytes;
+    FD->Load(std::move(source), *Bytes, 0, 0);
 }
 
 std::unique_ptr<TGraphic> TJPEGImage::Clone() const

@@ -22,10 +22,10 @@ public:
     // Bytes without a file behind them are kept whole. Decodes them once (at the smallest scale)
     // so damaged data fails here, as every load does.
     void LoadFromBytes(std::shared_ptr<const std::string> Bytes) override;
-    // What LoadFromFile does once the file is read: Bytes are FileName's as Stamp saw it. Touches
-    // nothing shared but the memory budget, so a worker may run it.
-    void LoadFileBytes(const String& FileName, const TFileStamp& Stamp,
-        std::shared_ptr<const std::string> Bytes, int DrawWidth, int DrawHeight);
+    // What LoadFromFile does once the file is read: Bytes are FileName's as Stamp saw it, and are
+    // not kept. Touches nothing shared but the memory budget, so a worker may run it.
+    void LoadFileBytes(const String& FileName, const TFileStamp& Stamp, std::string_view Bytes, int DrawWidth,
+        int DrawHeight);
     std::unique_ptr<TGraphic> Clone() const override;
     void Assign(const TPersistent* Source) override;
 

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -35,8 +36,8 @@ bool PreparedAhead(const TGraphic& graphic)
 }
 
 constexpr std::size_t kHeadSize = 64 * 1024;
-// How far past the first entry not started the workers look for one whose decode fits the
-// memory budget: light files go on while a heavy one waits, and the order stays near the list's.
+// How far past the first entry not started the workers look: far enough to choose among heavy and
+// light files, near enough that the list's first pictures come first.
 constexpr std::size_t kLookAhead = 64;
 
 // What preparing a file takes in memory: its bytes and what decoding them needs beyond, from its
@@ -175,9 +176,10 @@ bool TPicturePreparation::Batch::ClaimNext(std::size_t& index)
             ++next;
         if (dropped || next == entries.size())
             return false;
-        // The first entry that fits goes; one not probed yet is probed, and then all are seen anew.
-        bool probed = false;
+        // Every entry near the front is probed first, each seen anew once probed.
         const std::size_t end = std::min(entries.size(), next + kLookAhead);
+        std::vector<std::size_t> waiting;
+        bool probed = false;
         for (std::size_t at = next; at < end && !probed; ++at) {
             Entry& entry = entries[at];
             if (entry.state != TState::Pending)
@@ -185,13 +187,22 @@ bool TPicturePreparation::Batch::ClaimNext(std::size_t& index)
             if (!entry.probed) {
                 Probe(lock, entry);
                 probed = true;
-            } else if (TryStart(entry)) {
+            } else {
+                waiting.push_back(at);
+            }
+        }
+        if (probed)
+            continue;
+        // The heaviest that fits goes first, so that no heavy decode is left to run alone at the
+        // end; lighter ones fill the cores while one waits for room.
+        std::stable_sort(waiting.begin(), waiting.end(),
+            [this](std::size_t a, std::size_t b) { return entries[a].need > entries[b].need; });
+        for (const std::size_t at : waiting)
+            if (TryStart(entries[at])) {
                 index = at;
                 return true;
             }
-        }
-        if (!probed)
-            return false;
+        return false;
     }
 }
 
@@ -215,12 +226,15 @@ void TPicturePreparation::Batch::Prepare(std::size_t index)
 {
     Entry& entry = entries[index];
     try {
-        std::shared_ptr<const std::string> bytes = ReadRegularFile(entry.file, &entry.stamp);
-        entry.stamped = true;
-        if (auto* jpeg = dynamic_cast<TJPEGImage*>(entry.graphic.get()))
-            jpeg->LoadFileBytes(entry.file, entry.stamp, std::move(bytes), drawWidth, drawHeight);
-        else
+        if (auto* jpeg = dynamic_cast<TJPEGImage*>(entry.graphic.get())) {
+            const std::string_view bytes = ReadRegularFileReusing(entry.file, entry.stamp);
+            entry.stamped = true;
+            jpeg->LoadFileBytes(entry.file, entry.stamp, bytes, drawWidth, drawHeight);
+        } else {
+            std::shared_ptr<const std::string> bytes = ReadRegularFile(entry.file, &entry.stamp);
+            entry.stamped = true;
             entry.graphic->LoadFromBytes(std::move(bytes));
+        }
     } catch (...) {
         entry.error = std::current_exception();
     }

@@ -23,7 +23,7 @@ public:
     TPicturePreparation& operator=(const TPicturePreparation&) = delete;
 
     // How many threads prepare pictures: the loading thread and ThreadLimit - 1 workers. By
-    // default one per core; 1 prepares everything on the loading thread.
+    // default a worker per core the process may use; 1 prepares everything on the loading thread.
     static int ThreadLimit();
     static void SetThreadLimit(int Count);
     // How many loads took a prepared picture so far, for measurements and checks.

@@ -17,8 +17,8 @@ TWorkerPool& TWorkerPool::Instance()
 }
 
 TWorkerPool::TWorkerPool()
-    // With the thread that hands out the work, one thread per core the process may use.
-    : FThreadCount(std::clamp(UsableCpuCount() - 1, 0, kMaxThreads))
+    // One per core the process may use: the thread that hands out the work mostly waits for it.
+    : FThreadCount(std::clamp(UsableCpuCount(), 1, kMaxThreads))
 {
 #ifdef __GLIBC__
     // Workers allocate and free buffers of megabytes (a progressive JPEG's coefficients). glibc

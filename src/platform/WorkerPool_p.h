@@ -22,8 +22,8 @@ public:
     static TWorkerPool& Instance();
     ~TWorkerPool();
 
-    // The number of worker threads; by default one fewer than the cores this process may use,
-    // at most kMaxThreads.
+    // The number of worker threads; by default one per core this process may use, at most
+    // kMaxThreads.
     int ThreadCount() const;
     void SetThreadCount(int Count);
     static constexpr int kMaxThreads = 64;

@@ -167,19 +167,23 @@ TEST_F(LargeViewTest, AVanishedFileShowsOneErrorBoxWhateverThePaints)
     EXPECT_TRUE(IsRed(ShownLeft()));
 }
 
-// Bytes still held in the budget are the picture as it was added: the view shows it in full.
+// The bytes the large view read stay in the budget for a while: a larger view decodes them again
+// and shows the picture as it was, though the file is gone.
 TEST_F(LargeViewTest, ADeletedFileWhoseBytesAreStillHeldShowsAsAdded)
 {
     const std::string file = dir.File("held.jpg");
     WriteJpeg(file, TwoColours(2400, 1600, Qt::red, Qt::blue));
     strip->AddImage(file, "");
-    std::filesystem::remove(file);
     strip->SetItemIndex(0);
+    image->PaintWindow(image->ClientRect());
+    std::filesystem::remove(file);
+    image->SetBounds(0, 0, 1236, 936);
     EXPECT_NO_THROW(image->PaintWindow(image->ClientRect()));
     const auto* shown = dynamic_cast<TJPEGImage*>(image->Picture()->Graphic());
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->LastDecodeWidth(), 900) << "decoded again at the view's scale";
-    EXPECT_TRUE(IsRed(ShownLeft()) && IsBlue(ShownRight()));
+    EXPECT_EQ(shown->LastDecodeWidth(), 1500) << "decoded again at the larger view's scale";
+    EXPECT_TRUE(
+        IsRed(image->BackingImage().pixel(300, 400)) && IsBlue(image->BackingImage().pixel(920, 400)));
 }
 
 // Just after intake the decode the thumbnail was made from is still held: when it covers the

@@ -75,7 +75,7 @@ TEST(UsableCpus, AThreadNarrowedToSomeCpusCountsThoseOnly)
 }
 
 // The pool is made once per process: a child narrowed to two CPUs makes its own.
-TEST(UsableCpus, ThePoolOfAProcessOnTwoCpusHasOneWorkerBesideTheLoadingThread)
+TEST(UsableCpus, ThePoolOfAProcessOnTwoCpusHasTwoWorkers)
 {
     const std::vector<int> allowed = AllowedCpus();
     if (allowed.size() < 2)
@@ -89,7 +89,7 @@ TEST(UsableCpus, ThePoolOfAProcessOnTwoCpusHasOneWorkerBesideTheLoadingThread)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 } // namespace
