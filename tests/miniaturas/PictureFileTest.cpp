@@ -231,3 +231,27 @@ TEST_F(LargeViewTest, APictureKeepsACompactThumbnailOfTheViewsSizeHoweverItArriv
 }
 
 } // namespace
+
+namespace {
+
+// What a view keeps of its last paint is for showing it: only the views painted last keep their
+// pixels, so that scrolling through thousands of pictures leaves none behind for each.
+TEST_F(StripTest, OnlyTheViewsPaintedLastKeepTheirPixels)
+{
+    strip->SetBounds(0, 0, 700, 118);
+    strip->SetMiniaturaWidth(120);
+    AddItems(600);
+    for (int i = 0; i < strip->Count(); ++i)
+        strip->GetPanel(i)->PaintWindow(strip->GetPanel(i)->ClientRect());
+    int keeping = 0;
+    for (int i = 0; i < strip->Count(); ++i)
+        keeping += strip->GetPanel(i)->BackingImage().isNull() ? 0 : 1;
+    EXPECT_GE(keeping, 30) << "more than a screen's worth";
+    EXPECT_LE(keeping, 300);
+    EXPECT_TRUE(strip->GetPanel(0)->BackingImage().isNull());
+    EXPECT_FALSE(strip->GetPanel(599)->BackingImage().isNull());
+    strip->GetPanel(0)->PaintWindow(strip->GetPanel(0)->ClientRect());
+    EXPECT_EQ(strip->GetPanel(0)->PixelAt(1, 1), platform::clBlack) << "the frame drawn anew";
+}
+
+} // namespace
