@@ -1,9 +1,11 @@
 #include "Jpeg.h"
+#include "Jpeg_p.h"
 
 #include "CompactImage_p.h"
 #include "ImageCodecs_p.h"
 #include "MemoryBudget_p.h"
 #include "RasterGraphics_p.h"
+#include "ThumbnailCache_p.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,11 +28,12 @@ QImage CountedDecode(std::string_view bytes, int minWidth, int minHeight)
     return codecs::DecodeJpeg(bytes, minWidth, minHeight);
 }
 
+// Draws an image of rect's device size over rect.
 void DrawAt(TCanvas* canvas, const TRect& rect, const QImage& image)
 {
     CanvasPainter p(*canvas);
     if (p.IsActive())
-        p->drawImage(QPoint(rect.Left, rect.Top), image);
+        p->drawImage(QRectF(ToQRect(rect)), image);
 }
 
 // The thumbnail's size for drawings of drawWidth x drawHeight; without one, the image's shape
@@ -85,7 +88,11 @@ struct TJPEGImage::Private {
     ScaledImageCache scaled;
     int lastDecodeWidth = 0;
 
-    void Load(std::shared_ptr<TJpegSource> from, std::string_view bytes, int drawWidth, int drawHeight);
+    // Returns the decode the thumbnail was made from.
+    QImage Load(std::shared_ptr<TJpegSource> from, std::string_view bytes, int drawWidth, int drawHeight);
+    // What a thumbnail cache's entry for the file gives; the file is read when a drawing needs more.
+    void LoadCached(std::shared_ptr<TJpegSource> from, const thumbnails::TCachedThumbnail& cached,
+        int drawWidth, int drawHeight);
     // The picture's bytes as loaded: kept, held, or read again from an unchanged file.
     std::shared_ptr<const std::string> Bytes() const;
     // A decode of at least width x height: one held, or a new one at the scale that gives it.
@@ -93,11 +100,11 @@ struct TJPEGImage::Private {
     void RemakeThumbnail(int width, int height);
 };
 
-void TJPEGImage::Private::Load(
+QImage TJPEGImage::Private::Load(
     std::shared_ptr<TJpegSource> from, std::string_view bytes, int drawWidth, int drawHeight)
 {
     const codecs::ImageInfo info = codecs::ReadJpegInfo(bytes);
-    const QImage decoded = MakeFileThumbnail(*from, bytes, drawWidth, drawHeight);
+    QImage decoded = MakeFileThumbnail(*from, bytes, drawWidth, drawHeight);
     const auto [width, height] = ThumbnailSize(decoded, drawWidth, drawHeight);
     TCompactImage made(ScaledSmooth(decoded, width, height));
     from->width = info.width;
@@ -107,6 +114,21 @@ void TJPEGImage::Private::Load(
     thumbnail = std::move(made);
     scaled.Clear();
     lastDecodeWidth = decoded.width();
+    return decoded;
+}
+
+void TJPEGImage::Private::LoadCached(std::shared_ptr<TJpegSource> from,
+    const thumbnails::TCachedThumbnail& cached, int drawWidth, int drawHeight)
+{
+    const auto [width, height] = ThumbnailSize(cached.image, drawWidth, drawHeight);
+    TCompactImage made(ScaledSmooth(cached.image, width, height));
+    from->width = cached.width;
+    from->height = cached.height;
+    TMemoryBudget::Instance().HoldDecode(from.get(), cached.image);
+    source = std::move(from);
+    thumbnail = std::move(made);
+    scaled.Clear();
+    lastDecodeWidth = 0;
 }
 
 std::shared_ptr<const std::string> TJPEGImage::Private::Bytes() const
@@ -235,7 +257,8 @@ void TJPEGImage::Assign(const TPersistent* Source)
 
 void TJPEGImage::Draw(TCanvas* ACanvas, const TRect& Rect)
 {
-    const int width = Rect.Width(), height = Rect.Height();
+    const QSize size = DeviceSize(*ACanvas, Rect);
+    const int width = size.width(), height = size.height();
     if (Empty() || width <= 0 || height <= 0)
         return;
     if (static_cast<long long>(width) * height <= kMostThumbnailPixels) {
@@ -258,6 +281,44 @@ void TJPEGImage::Draw(TCanvas* ACanvas, const TRect& Rect)
         return;
     }
     FD->scaled.DrawKept(ACanvas, Rect);
+}
+
+void LoadJpegThroughThumbnailCache(TJPEGImage& Image, const String& FileName, int DrawWidth, int DrawHeight,
+    TFileStamp* Stamp, bool* Stamped)
+{
+    auto source = std::make_shared<TJpegSource>();
+    source->file = FileName;
+    const auto found = [&] {
+        if (Stamp)
+            *Stamp = source->stamp;
+        if (Stamped)
+            *Stamped = true;
+    };
+    if (StampFile(FileName, source->stamp)) {
+        if (auto cached = thumbnails::Lookup(FileName, source->stamp, DrawWidth, DrawHeight)) {
+            found();
+            Image.FD->LoadCached(std::move(source), *cached, DrawWidth, DrawHeight);
+            return;
+        }
+    }
+    const std::string_view bytes = ReadRegularFileReusing(FileName, source->stamp);
+    found();
+    const TFileStamp stamp = source->stamp;
+    QImage decoded;
+    try {
+        decoded = Image.FD->Load(std::move(source), bytes, DrawWidth, DrawHeight);
+    } catch (const EInvalidGraphic&) {
+        // For the desktop's benefit; the error is still the user's to see.
+        thumbnails::StoreFailure(FileName, stamp);
+        throw;
+    }
+    const int width = Image.Width(), height = Image.Height();
+    const auto need = thumbnails::StoreSourceSize(FileName, stamp, width, height, DrawWidth, DrawHeight);
+    if (!need)
+        return;
+    if (decoded.width() < need->width() || decoded.height() < need->height())
+        decoded = CountedDecode(bytes, need->width(), need->height());
+    thumbnails::Store(FileName, stamp, decoded, width, height, DrawWidth, DrawHeight);
 }
 
 } // namespace platform

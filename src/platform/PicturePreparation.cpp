@@ -3,8 +3,10 @@
 
 #include "Jpeg.h"
 #include "JpegWorkingMemory_p.h"
+#include "Jpeg_p.h"
 #include "MemoryBudget_p.h"
 #include "RasterGraphics_p.h"
+#include "ThumbnailCache.h"
 #include "WorkerPool_p.h"
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -87,6 +90,7 @@ struct TPicturePreparation::Batch : TWorkSource {
     bool ClaimNext(std::size_t& index);
     void Prepare(std::size_t index);
     std::unique_ptr<TGraphic> Take(std::size_t index);
+    bool Stop(std::chrono::milliseconds timeout);
     void Drop();
 
     void Probe(std::unique_lock<std::mutex>& lock, Entry& entry);
@@ -95,6 +99,7 @@ struct TPicturePreparation::Batch : TWorkSource {
     std::vector<Entry> entries;
     const int drawWidth;
     const int drawHeight;
+    const bool useThumbnailCache = TThumbnailCacheUse::InUse();
     std::mutex mutex;
     std::condition_variable changed;
     // Under mutex: the first entry that may not have started, how many are being prepared, and a
@@ -226,7 +231,11 @@ void TPicturePreparation::Batch::Prepare(std::size_t index)
 {
     Entry& entry = entries[index];
     try {
-        if (auto* jpeg = dynamic_cast<TJPEGImage*>(entry.graphic.get())) {
+        auto* jpeg = dynamic_cast<TJPEGImage*>(entry.graphic.get());
+        if (jpeg && useThumbnailCache) {
+            LoadJpegThroughThumbnailCache(
+                *jpeg, entry.file, drawWidth, drawHeight, &entry.stamp, &entry.stamped);
+        } else if (jpeg) {
             const std::string_view bytes = ReadRegularFileReusing(entry.file, entry.stamp);
             entry.stamped = true;
             jpeg->LoadFileBytes(entry.file, entry.stamp, bytes, drawWidth, drawHeight);
@@ -280,7 +289,7 @@ std::unique_ptr<TGraphic> TPicturePreparation::Batch::Take(std::size_t index)
     return std::move(entry.graphic);
 }
 
-void TPicturePreparation::Batch::Drop()
+bool TPicturePreparation::Batch::Stop(std::chrono::milliseconds timeout)
 {
     TWorkerPool::Instance().Remove(this);
     std::unique_lock lock(mutex);
@@ -290,6 +299,14 @@ void TPicturePreparation::Batch::Drop()
     for (Entry& entry : entries)
         if (entry.state == TState::Pending)
             entry.state = TState::Dropped;
+    return changed.wait_for(lock, timeout, [&] { return running == 0; });
+}
+
+void TPicturePreparation::Batch::Drop()
+{
+    if (Stop(std::chrono::milliseconds::zero()))
+        return;
+    std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return running == 0; });
 }
 
@@ -307,6 +324,33 @@ TPicturePreparation::~TPicturePreparation()
 {
     std::erase(t_active, FBatch.get());
     FBatch->Drop();
+}
+
+bool TPicturePreparation::WaitUntilReady(const String& FileName, std::chrono::milliseconds Timeout) const
+{
+    const auto found = FBatch->untaken.find(FileName);
+    if (found == FBatch->untaken.end() || TWorkerPool::Instance().ThreadCount() == 0)
+        return true;
+    const Batch::Entry& entry = FBatch->entries[found->second.front()];
+    std::unique_lock lock(FBatch->mutex);
+    return FBatch->changed.wait_for(lock, Timeout, [&] {
+        return entry.state != TState::Pending && entry.state != TState::Probing
+            && entry.state != TState::Running;
+    });
+}
+
+bool TPicturePreparation::Stop(std::chrono::milliseconds Timeout)
+{
+    return FBatch->Stop(Timeout);
+}
+
+bool TPicturePreparation::AllStarted() const
+{
+    const std::lock_guard lock(FBatch->mutex);
+    return std::none_of(FBatch->entries.begin() + static_cast<std::ptrdiff_t>(FBatch->next),
+        FBatch->entries.end(), [](const Batch::Entry& entry) {
+            return entry.state == TState::Pending || entry.state == TState::Probing;
+        });
 }
 
 int TPicturePreparation::ThreadLimit()

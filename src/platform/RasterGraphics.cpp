@@ -126,19 +126,21 @@ void TGraphic::LoadFromFile(const String& FileName, int, int)
 
 // --- shared scaling
 
+// Scaled to the device pixels the rectangle covers, so a high-density canvas shows every one.
 void ScaledImageCache::Draw(TCanvas* canvas, const TRect& rect, const QImage& source)
 {
-    FScaled = ScaledSmooth(source, rect.Width(), rect.Height());
+    const QSize size = DeviceSize(*canvas, rect);
+    FScaled = ScaledSmooth(source, size.width(), size.height());
     DrawKept(canvas, rect);
 }
 
 bool ScaledImageCache::DrawKept(TCanvas* canvas, const TRect& rect)
 {
-    if (FScaled.isNull() || FScaled.width() != rect.Width() || FScaled.height() != rect.Height())
+    if (FScaled.isNull() || FScaled.size() != DeviceSize(*canvas, rect))
         return false;
     CanvasPainter p(*canvas);
     if (p.IsActive())
-        p->drawImage(QPoint(rect.Left, rect.Top), FScaled);
+        p->drawImage(QRectF(ToQRect(rect)), FScaled);
     return true;
 }
 
@@ -146,9 +148,10 @@ bool ScaledImageCache::DrawKept(TCanvas* canvas, const TRect& rect)
 
 struct TBitmap::Private {
     QImage image;
-    // The size asked for; the image exists once both are positive.
+    // The size asked for, in logical pixels; the image exists once both are positive.
     int width = 0;
     int height = 0;
+    qreal ratio = 1.0;
     TCanvas canvas;
     ScaledImageCache scaled;
 };
@@ -177,13 +180,14 @@ int TBitmap::Height() const
 
 namespace {
 
-QImage Resized(const QImage& old, int width, int height)
+QImage Resized(const QImage& old, int width, int height, qreal ratio)
 {
     if (width <= 0 || height <= 0)
         return QImage();
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image(ToDeviceRect(Rect(0, 0, width, height), ratio).size(), QImage::Format_RGB32);
     if (image.isNull())
         throw EOutOfResources("Out of system resources");
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     if (!old.isNull()) {
         QPainter p(&image);
@@ -199,7 +203,7 @@ void TBitmap::SetWidth(int Value)
     if (Value == FD->width)
         return;
     FD->width = Value;
-    FD->image = Resized(FD->image, FD->width, FD->height);
+    FD->image = Resized(FD->image, FD->width, FD->height, FD->ratio);
     FD->scaled.Clear();
 }
 
@@ -208,7 +212,21 @@ void TBitmap::SetHeight(int Value)
     if (Value == FD->height)
         return;
     FD->height = Value;
-    FD->image = Resized(FD->image, FD->width, FD->height);
+    FD->image = Resized(FD->image, FD->width, FD->height, FD->ratio);
+    FD->scaled.Clear();
+}
+
+double TBitmap::PixelRatio() const
+{
+    return FD->ratio;
+}
+
+void TBitmap::SetPixelRatio(double Value)
+{
+    if (Value == FD->ratio)
+        return;
+    FD->ratio = Value;
+    FD->image = Resized(FD->image, FD->width, FD->height, FD->ratio);
     FD->scaled.Clear();
 }
 
@@ -243,8 +261,10 @@ void TBitmap::Assign(const TPersistent* Source)
 void TBitmap::SetImage(QImage image)
 {
     FD->image = std::move(image);
-    FD->width = FD->image.width();
-    FD->height = FD->image.height();
+    const QSizeF size = FD->image.deviceIndependentSize();
+    FD->width = static_cast<int>(size.width());
+    FD->height = static_cast<int>(size.height());
+    FD->ratio = FD->image.isNull() ? 1.0 : FD->image.devicePixelRatio();
     FD->scaled.Clear();
 }
 

@@ -9,7 +9,8 @@ namespace platform {
 
 // Its text is what it holds; Value reads the text as a number (MinValue when it is none) and
 // writing Value writes the text. OnChange runs only when the text really changes: typed, stepped
-// with the buttons or keys, or written by code.
+// with the buttons or keys, or written by code. A typed value is fitted into the bounds when the
+// box loses focus, as SetValue fits it.
 class TSpinEdit : public TCustomEdit {
 public:
     explicit TSpinEdit(TComponent* AOwner);
