@@ -17,10 +17,12 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace miniaturas;
 using namespace platform;
@@ -51,26 +53,27 @@ bool ParseOptions(int argc, char** argv, Options& options)
     return !options.folder.empty();
 }
 
-// Scrolls through the strip a client width at a time, repainting what shows each time.
-void PaintEveryView(TPanelMiniaturas* strip)
+// Scrolls through the strip a client width at a time, repainting what shows each time; returns
+// how many views were painted. Views out of sight let go of their pixels, so each is counted
+// while it shows.
+int PaintEveryView(TPanelMiniaturas* strip)
 {
     const int page = std::max(1, strip->ClientWidth());
     const int step = strip->MiniaturaWidth() + strip->Separador();
     const int end = strip->Count() * step;
+    std::vector<bool> painted(static_cast<std::size_t>(strip->Count()));
     for (int position = 0;; position += page) {
         strip->HorzScrollBar()->SetPosition(position);
         strip->Widget()->repaint();
+        const int shown = strip->HorzScrollBar()->Position();
+        for (int i = std::max(0, shown / step - 1); i < std::min(strip->Count(), (shown + page) / step + 1);
+             ++i)
+            if (!strip->GetPanel(i)->BackingImage().isNull())
+                painted[static_cast<std::size_t>(i)] = true;
         if (position + page >= end)
             break;
     }
-}
-
-int PaintedViews(const TPanelMiniaturas* strip)
-{
-    int painted = 0;
-    for (int i = 0; i < strip->Count(); ++i)
-        painted += strip->GetPanel(i)->BackingImage().isNull() ? 0 : 1;
-    return painted;
+    return static_cast<int>(std::count(painted.begin(), painted.end(), true));
 }
 
 } // namespace
@@ -107,11 +110,11 @@ int main(int argc, char** argv)
     } catch (const Exception& e) {
         failure = e.Message();
     }
-    PaintEveryView(strip);
+    const int painted = PaintEveryView(strip);
     const double seconds = bench::SecondsSince(start);
 
     const int count = strip->Count();
-    std::printf("pictures: %d (painted: %d)\n", count, PaintedViews(strip));
+    std::printf("pictures: %d (painted: %d)\n", count, painted);
     std::printf("threads: %d\n", TPicturePreparation::ThreadLimit());
     std::printf("wall: %.3f s\n", seconds);
     std::printf("per picture: %.2f ms\n", count ? seconds * 1e3 / count : 0.0);

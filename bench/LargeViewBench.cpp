@@ -1,20 +1,59 @@
 // Selecting a large JPEG shows it in the strip's associated image (the demo's 618 x 468 view,
-// Stretch and Proportional): the decode at the view's scale that takes, against a full decode.
+// Stretch and Proportional): just after a folder holding it was taken in, when what the intake
+// decoded is still held; once nothing of it is held, so that the view decodes from the file;
+// and, for scale, a full decode.
 //
 //     large_view_bench FILE.jpg [RUNS]
 #include "BenchSupport.h"
 
 #include "ExtCtrls.h"
 #include "Jpeg.h"
+#include "MemoryBudget_p.h"
 #include "UPanelMiniaturas.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 using namespace miniaturas;
 using namespace platform;
+
+namespace {
+
+struct Shown {
+    double seconds = 0;
+    long decodes = 0;
+    int decodedWidth = 0;
+};
+
+// Takes in the folder, draws the thumbnail, then selects it and paints the large view.
+Shown SelectAfterIntake(const String& folder)
+{
+    TPanelMiniaturas strip(nullptr);
+    strip.SetBounds(0, 0, 1063, 118);
+    strip.SetMiniaturaWidth(120);
+    TImage image(nullptr);
+    image.SetBounds(0, 0, 618, 468);
+    image.SetStretch(true);
+    image.SetProportional(true);
+    strip.SetAssociatedImage(&image);
+    strip.AddFolder(folder);
+    strip.GetPanel(0)->PaintWindow(strip.GetPanel(0)->ClientRect());
+    const long decodesBefore = TJPEGImage::DecodeCount();
+    const auto start = bench::Clock::now();
+    strip.SetItemIndex(0);
+    image.PaintWindow(image.ClientRect());
+    Shown shown { bench::SecondsSince(start), TJPEGImage::DecodeCount() - decodesBefore, 0 };
+    shown.decodedWidth = dynamic_cast<TJPEGImage&>(*image.Picture()->Graphic()).LastDecodeWidth();
+    strip.SetAssociatedImage(nullptr);
+    return shown;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -26,26 +65,27 @@ int main(int argc, char** argv)
     }
     const String file = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    // A folder that holds the file alone, as a hard link where the file system allows.
+    QTemporaryDir folder;
+    const String linked = folder.path().toStdString() + "/picture.jpg";
+    if (::link(file.c_str(), linked.c_str()) != 0 && ::symlink(file.c_str(), linked.c_str()) != 0) {
+        std::fprintf(stderr, "%s: cannot link %s into %s\n", argv[0], file.c_str(), linked.c_str());
+        return 1;
+    }
 
-    std::vector<double> shown, full;
-    int shownWidth = 0, fullWidth = 0, pictureWidth = 0, pictureHeight = 0;
+    TMemoryBudget& budget = TMemoryBudget::Instance();
+    const long long capacity = budget.Capacity();
+    std::vector<double> afterIntake, nothingHeld, full;
+    Shown held, cold;
+    int pictureWidth = 0, pictureHeight = 0, fullWidth = 0;
     for (int run = 0; run < runs; ++run) {
-        // A fresh picture each time, drawn in its thumbnail first as in use.
-        TPanelMiniaturas strip(nullptr);
-        strip.SetBounds(0, 0, 1063, 118);
-        strip.SetMiniaturaWidth(120);
-        TImage image(nullptr);
-        image.SetBounds(0, 0, 618, 468);
-        image.SetStretch(true);
-        image.SetProportional(true);
-        strip.SetAssociatedImage(&image);
-        strip.AddImage(file, "...");
-        strip.GetPanel(0)->PaintWindow(strip.GetPanel(0)->ClientRect());
-        auto start = bench::Clock::now();
-        strip.SetItemIndex(0);
-        image.PaintWindow(image.ClientRect());
-        shown.push_back(bench::SecondsSince(start));
-        shownWidth = dynamic_cast<TJPEGImage&>(*image.Picture()->Graphic()).LastDecodeWidth();
+        budget.SetCapacity(capacity);
+        held = SelectAfterIntake(folder.path().toStdString());
+        afterIntake.push_back(held.seconds);
+        budget.SetCapacity(0);
+        cold = SelectAfterIntake(folder.path().toStdString());
+        nothingHeld.push_back(cold.seconds);
+        budget.SetCapacity(capacity);
 
         TJPEGImage jpeg;
         jpeg.LoadFromFile(file);
@@ -54,15 +94,17 @@ int main(int argc, char** argv)
         TBitmap target;
         target.SetWidth(pictureWidth);
         target.SetHeight(pictureHeight);
-        start = bench::Clock::now();
+        const auto start = bench::Clock::now();
         target.Canvas()->StretchDraw(Rect(0, 0, pictureWidth, pictureHeight), &jpeg);
         full.push_back(bench::SecondsSince(start));
         fullWidth = jpeg.LastDecodeWidth();
     }
     std::printf("picture: %d x %d\n", pictureWidth, pictureHeight);
-    std::printf("selected and shown in the 618 x 468 view: %.1f ms (decoded %d wide), median of %d\n",
-        bench::Median(shown) * 1e3, shownWidth, runs);
-    std::printf("full decode and draw:                     %.1f ms (decoded %d wide), median of %d\n",
+    std::printf("selected just after intake: %.1f ms (%ld decodes), median of %d\n",
+        bench::Median(afterIntake) * 1e3, held.decodes, runs);
+    std::printf("selected, nothing held:     %.1f ms (%ld decodes, %d wide), median of %d\n",
+        bench::Median(nothingHeld) * 1e3, cold.decodes, cold.decodedWidth, runs);
+    std::printf("full decode and draw:       %.1f ms (decoded %d wide), median of %d\n",
         bench::Median(full) * 1e3, fullWidth, runs);
     return 0;
 }

@@ -349,7 +349,8 @@ void TPanelMiniaturas::AddImage(const String& AFileName, const String& AText)
     const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     auto* item = new TMiniaturaItem(FMiniaturas);
     try {
-        item->ImagenMiniatura()->LoadFromFile(AFileName);
+        // Kept for the size the views draw at, whichever way the file arrives.
+        item->ImagenMiniatura()->LoadFromFile(AFileName, PictureRect().Width(), PictureRect().Height());
     } catch (...) {
         // A failed file leaves no empty frame behind.
         delete item;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <list>
 #include <vector>
 
 namespace platform {
@@ -761,9 +762,52 @@ bool FitBacking(QImage& backing, const TControl& control, QImage::Format format)
 
 struct TCustomControl::Private {
     QImage backing;
+    // Where the control stands among those that keep a backing image.
+    std::list<Private*>::iterator kept;
+    bool isKept = false;
+
+    ~Private() { LetGo(); }
+    // Marks the backing image as the one painted last, letting go of the oldest beyond the bound.
+    void Painted();
+    void LetGo();
 
     static void Paint(TCustomControl* control, const TRect& clip, bool fillFirst);
 };
+
+namespace {
+
+// Only the controls painted last keep their pixels, so that scrolling through thousands of
+// thumbnails leaves no image behind for each: far more than a screen shows at once.
+constexpr std::size_t kKeptBackings = 256;
+
+std::list<TCustomControl::Private*>& KeptBackings()
+{
+    // Never destroyed: controls may outlive the statics.
+    static auto* kept = new std::list<TCustomControl::Private*>();
+    return *kept;
+}
+
+} // namespace
+
+void TCustomControl::Private::Painted()
+{
+    auto& all = KeptBackings();
+    if (isKept)
+        all.splice(all.begin(), all, kept);
+    else
+        kept = all.insert(all.begin(), this), isKept = true;
+    while (all.size() > kKeptBackings) {
+        Private* oldest = all.back();
+        oldest->backing = QImage();
+        oldest->LetGo();
+    }
+}
+
+void TCustomControl::Private::LetGo()
+{
+    if (isKept)
+        KeptBackings().erase(kept), isKept = false;
+}
 
 void TCustomControl::Private::Paint(TCustomControl* control, const TRect& clip, bool fillFirst)
 {
@@ -776,6 +820,7 @@ void TCustomControl::Private::Paint(TCustomControl* control, const TRect& clip, 
         QPainter p(&backing);
         p.fillRect(ToQRect(clip), ToQColor(control->Color()));
     }
+    control->FD->Painted();
     control->FCanvas->d()->BindClipped(&backing, clip);
     control->Paint();
 }

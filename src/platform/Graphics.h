@@ -156,8 +156,10 @@ public:
     virtual bool Empty() const = 0;
     virtual int Width() const = 0;
     virtual int Height() const = 0;
-    // Reads a regular file (never a pipe or device) and loads its bytes.
-    void LoadFromFile(const String& FileName);
+    void LoadFromFile(const String& FileName) { LoadFromFile(FileName, 0, 0); }
+    // Reads a regular file (never a pipe or device) and loads its bytes. A graphic that keeps a
+    // reduced image keeps it for drawings of DrawWidth x DrawHeight, when both are positive.
+    virtual void LoadFromFile(const String& FileName, int DrawWidth, int DrawHeight);
     // Validates and takes the encoded bytes; raises EInvalidGraphic for data it cannot read.
     virtual void LoadFromBytes(std::shared_ptr<const std::string> Bytes) = 0;
     virtual std::unique_ptr<TGraphic> Clone() const = 0;
@@ -234,8 +236,10 @@ public:
     // Turns the picture into a bitmap (an empty one unless it already holds a bitmap).
     TBitmap* Bitmap();
 
-    // Picks the format by the file name's extension; on failure the picture is unchanged.
-    void LoadFromFile(const String& FileName);
+    // Picks the format by the file name's extension; on failure the picture is unchanged. Drawings
+    // of DrawWidth x DrawHeight are what the graphic is made for (TGraphic::LoadFromFile).
+    void LoadFromFile(const String& FileName) { LoadFromFile(FileName, 0, 0); }
+    void LoadFromFile(const String& FileName, int DrawWidth, int DrawHeight);
     // Copies a picture or a graphic; nil empties the picture.
     void Assign(const TPersistent* Source) override;
 

@@ -1,97 +1,171 @@
 #include "Jpeg.h"
 #include "Jpeg_p.h"
 
+#include "CompactImage_p.h"
 #include "ImageCodecs_p.h"
+#include "MemoryBudget_p.h"
 #include "RasterGraphics_p.h"
 #include "ThumbnailCache_p.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace platform {
 
 namespace {
+
 std::atomic<long> g_decodeCount { 0 };
 
-QImage CountedDecode(const std::string& bytes, int minWidth, int minHeight)
+// A thumbnail loaded without a size to draw at fits in this square.
+constexpr int kDefaultThumbnailSide = 128;
+// Drawings up to this many pixels are thumbnails: the kept one is made anew at their size.
+// Larger ones are views, decoded for the occasion.
+constexpr long long kMostThumbnailPixels = 256 * 256;
+
+QImage CountedDecode(std::string_view bytes, int minWidth, int minHeight)
 {
     ++g_decodeCount;
     return codecs::DecodeJpeg(bytes, minWidth, minHeight);
 }
+
+// Draws an image of rect's device size over rect.
+void DrawAt(TCanvas* canvas, const TRect& rect, const QImage& image)
+{
+    CanvasPainter p(*canvas);
+    if (p.IsActive())
+        p->drawImage(QRectF(ToQRect(rect)), image);
+}
+
+// The thumbnail's size for drawings of drawWidth x drawHeight; without one, the image's shape
+// within the default square.
+std::pair<int, int> ThumbnailSize(const QImage& decoded, int drawWidth, int drawHeight)
+{
+    if (drawWidth > 0 && drawHeight > 0)
+        return { drawWidth, drawHeight };
+    const double scale = std::min(1.0,
+        std::min(double(kDefaultThumbnailSide) / decoded.width(),
+            double(kDefaultThumbnailSide) / decoded.height()));
+    return { std::max(1, int(decoded.width() * scale + 0.5)),
+        std::max(1, int(decoded.height() * scale + 0.5)) };
+}
+
 } // namespace
 
-struct TJPEGImage::Private {
+// What copies of one loaded picture share: where its data is and what is known of it.
+struct TJpegSource {
+    // Empty when the picture came from bytes alone; they are then kept here.
+    String file;
+    TFileStamp stamp;
     std::shared_ptr<const std::string> bytes;
     int width = 0;
     int height = 0;
-    int lastDecodeWidth = 0;
-    // The smallest decode made when loading, until a drawing replaces it.
-    QImage decoded;
-    ScaledImageCache scaled;
-    // The kept image was made ahead for one size rather than drawn: it stands in for the load's
-    // decode at that size only, so other sizes are drawn as from a fresh load.
-    bool keptAhead = false;
-    // A picture made from a cached thumbnail reads its bytes from this version of this file, and
-    // draws from the thumbnail up to the size it serves.
-    String file;
-    TFileStamp stamp;
-    QSize decodedServes;
+    // The failure to reach a changed or vanished file was reported.
+    std::atomic<bool> reported { false };
 
-    // The file's bytes, read when a drawing first needs more than the cached thumbnail.
-    const std::string& Bytes();
-    void LoadThumbnail(
-        const String& fileName, const TFileStamp& fileStamp, thumbnails::TCachedThumbnail cached);
-    // The image a drawing at width x height shows, from the smallest source that is large enough.
-    QImage ScaledTo(int width, int height);
+    TJpegSource() = default;
+    TJpegSource(const TJpegSource&) = delete;
+    TJpegSource& operator=(const TJpegSource&) = delete;
+    ~TJpegSource() { TMemoryBudget::Instance().Forget(this); }
 };
 
-const std::string& TJPEGImage::Private::Bytes()
+namespace {
+
+// The one place a file's thumbnail image is made, at least minWidth x minHeight. The file's
+// identity (path and stamp) names what Bytes hold, for a cache of thumbnails keyed by it.
+QImage MakeFileThumbnail(
+    [[maybe_unused]] const TJpegSource& file, std::string_view bytes, int minWidth, int minHeight)
 {
-    if (!bytes) {
-        TFileStamp now;
-        auto read = ReadRegularFile(file, &now);
-        if (!(now == stamp))
-            throw EInvalidGraphic(Format("\"%s\" has changed since it was loaded", file));
-        bytes = std::move(read);
-    }
-    return *bytes;
+    ++g_decodeCount;
+    return codecs::DecodeJpegThumbnail(bytes, minWidth, minHeight).image;
 }
 
-void TJPEGImage::Private::LoadThumbnail(
-    const String& fileName, const TFileStamp& fileStamp, thumbnails::TCachedThumbnail cached)
+} // namespace
+
+struct TJPEGImage::Private {
+    std::shared_ptr<TJpegSource> source;
+    TCompactImage thumbnail;
+    // The last drawing larger than a thumbnail.
+    ScaledImageCache scaled;
+    int lastDecodeWidth = 0;
+
+    // Returns the decode the thumbnail was made from.
+    QImage Load(std::shared_ptr<TJpegSource> from, std::string_view bytes, int drawWidth, int drawHeight);
+    // What a thumbnail cache's entry for the file gives; the file is read when a drawing needs more.
+    void LoadCached(std::shared_ptr<TJpegSource> from, const thumbnails::TCachedThumbnail& cached,
+        int drawWidth, int drawHeight);
+    // The picture's bytes as loaded: kept, held, or read again from an unchanged file.
+    std::shared_ptr<const std::string> Bytes() const;
+    // A decode of at least width x height: one held, or a new one at the scale that gives it.
+    QImage DecodeAtLeast(int width, int height);
+    void RemakeThumbnail(int width, int height);
+};
+
+QImage TJPEGImage::Private::Load(
+    std::shared_ptr<TJpegSource> from, std::string_view bytes, int drawWidth, int drawHeight)
 {
-    bytes.reset();
-    file = fileName;
-    stamp = fileStamp;
-    width = cached.width;
-    height = cached.height;
-    lastDecodeWidth = 0;
-    decoded = std::move(cached.image);
-    decodedServes = cached.serves;
+    const codecs::ImageInfo info = codecs::ReadJpegInfo(bytes);
+    QImage decoded = MakeFileThumbnail(*from, bytes, drawWidth, drawHeight);
+    const auto [width, height] = ThumbnailSize(decoded, drawWidth, drawHeight);
+    TCompactImage made(ScaledSmooth(decoded, width, height));
+    from->width = info.width;
+    from->height = info.height;
+    TMemoryBudget::Instance().HoldDecode(from.get(), decoded);
+    source = std::move(from);
+    thumbnail = std::move(made);
     scaled.Clear();
-    keptAhead = false;
+    lastDecodeWidth = decoded.width();
+    return decoded;
 }
 
-QImage TJPEGImage::Private::ScaledTo(int width, int height)
+void TJPEGImage::Private::LoadCached(std::shared_ptr<TJpegSource> from,
+    const thumbnails::TCachedThumbnail& cached, int drawWidth, int drawHeight)
 {
-    const QImage& kept = scaled.Kept();
+    const auto [width, height] = ThumbnailSize(cached.image, drawWidth, drawHeight);
+    TCompactImage made(ScaledSmooth(cached.image, width, height));
+    from->width = cached.width;
+    from->height = cached.height;
+    TMemoryBudget::Instance().HoldDecode(from.get(), cached.image);
+    source = std::move(from);
+    thumbnail = std::move(made);
+    scaled.Clear();
+    lastDecodeWidth = 0;
+}
+
+std::shared_ptr<const std::string> TJPEGImage::Private::Bytes() const
+{
+    if (source->bytes)
+        return source->bytes;
+    if (auto held = TMemoryBudget::Instance().Bytes(source.get()))
+        return held;
+    TFileStamp now;
+    auto bytes = ReadRegularFile(source->file, &now);
+    if (!(now == source->stamp))
+        throw EFOpenError(Format("The file \"%s\" has changed since its picture was added", source->file));
+    TMemoryBudget::Instance().HoldBytes(source.get(), bytes);
+    return bytes;
+}
+
+QImage TJPEGImage::Private::DecodeAtLeast(int width, int height)
+{
+    QImage held = TMemoryBudget::Instance().Decode(source.get());
+    if (held.width() >= width && held.height() >= height)
+        return held;
+    const QImage decoded = CountedDecode(*Bytes(), width, height);
+    lastDecodeWidth = decoded.width();
+    TMemoryBudget::Instance().HoldDecode(source.get(), decoded);
+    return decoded;
+}
+
+void TJPEGImage::Private::RemakeThumbnail(int width, int height)
+{
     QImage from;
-    // A decode of the whole picture is all there is, also when it is smaller than the drawing.
-    const bool whole
-        = !decoded.isNull() && decoded.width() == this->width && decoded.height() == this->height;
-    const bool served
-        = !decoded.isNull() && width <= decodedServes.width() && height <= decodedServes.height();
-    if (whole || served || (decoded.width() >= width && decoded.height() >= height))
-        from = decoded;
-    else if (!keptAhead && kept.width() >= width && kept.height() >= height && kept.width() > 0)
-        from = kept;
-    else {
-        from = CountedDecode(Bytes(), width, height);
-        lastDecodeWidth = from.width();
+    try {
+        from = DecodeAtLeast(width, height);
+    } catch (const EFOpenError&) {
+        // The strip goes on showing what it showed; the error is for the large view to tell.
+        from = thumbnail.Image();
     }
-    decoded = QImage();
-    decodedServes = QSize();
-    keptAhead = false;
-    return ScaledSmooth(from, width, height);
+    thumbnail = TCompactImage(ScaledSmooth(from, width, height));
 }
 
 TJPEGImage::TJPEGImage()
@@ -103,17 +177,17 @@ TJPEGImage::~TJPEGImage() = default;
 
 bool TJPEGImage::Empty() const
 {
-    return !FD->bytes && FD->file.empty();
+    return !FD->source;
 }
 
 int TJPEGImage::Width() const
 {
-    return FD->width;
+    return FD->source ? FD->source->width : 0;
 }
 
 int TJPEGImage::Height() const
 {
-    return FD->height;
+    return FD->source ? FD->source->height : 0;
 }
 
 long TJPEGImage::DecodeCount()
@@ -126,19 +200,42 @@ int TJPEGImage::LastDecodeWidth() const
     return FD->lastDecodeWidth;
 }
 
+int TJPEGImage::ThumbnailWidth() const
+{
+    return FD->thumbnail.Width();
+}
+
+int TJPEGImage::ThumbnailHeight() const
+{
+    return FD->thumbnail.Height();
+}
+
+std::size_t TJPEGImage::ThumbnailBytes() const
+{
+    return FD->thumbnail.EncodedSize();
+}
+
+void TJPEGImage::LoadFromFile(const String& FileName, int DrawWidth, int DrawHeight)
+{
+    TFileStamp stamp;
+    const std::string_view bytes = ReadRegularFileReusing(FileName, stamp);
+    LoadFileBytes(FileName, stamp, bytes, DrawWidth, DrawHeight);
+}
+
+void TJPEGImage::LoadFileBytes(
+    const String& FileName, const TFileStamp& Stamp, std::string_view Bytes, int DrawWidth, int DrawHeight)
+{
+    auto source = std::make_shared<TJpegSource>();
+    source->file = FileName;
+    source->stamp = Stamp;
+    FD->Load(std::move(source), Bytes, DrawWidth, DrawHeight);
+}
+
 void TJPEGImage::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
 {
-    const codecs::ImageInfo info = codecs::ReadJpegInfo(*Bytes);
-    QImage decoded = CountedDecode(*Bytes, 0, 0);
-    FD->bytes = std::move(Bytes);
-    FD->file.clear();
-    FD->width = info.width;
-    FD->height = info.height;
-    FD->lastDecodeWidth = decoded.width();
-    FD->decoded = std::move(decoded);
-    FD->decodedServes = QSize();
-    FD->scaled.Clear();
-    FD->keptAhead = false;
+    auto source = std::make_shared<TJpegSource>();
+    source->bytes = Bytes;
+    FD->Load(std::move(source), *Bytes, 0, 0);
 }
 
 std::unique_ptr<TGraphic> TJPEGImage::Clone() const
@@ -158,61 +255,70 @@ void TJPEGImage::Assign(const TPersistent* Source)
     TGraphic::Assign(Source);
 }
 
-void TJPEGImage::PrepareDraw(int Width, int Height)
-{
-    const QImage& kept = FD->scaled.Kept();
-    if (Empty() || Width <= 0 || Height <= 0 || (kept.width() == Width && kept.height() == Height))
-        return;
-    FD->scaled.Keep(FD->ScaledTo(Width, Height));
-    FD->keptAhead = true;
-}
-
 void TJPEGImage::Draw(TCanvas* ACanvas, const TRect& Rect)
 {
-    if (!FD->scaled.DrawKept(ACanvas, Rect)) {
-        const QSize size = DeviceSize(*ACanvas, Rect);
-        FD->scaled.Keep(FD->ScaledTo(size.width(), size.height()));
-        FD->scaled.DrawKept(ACanvas, Rect);
+    const QSize size = DeviceSize(*ACanvas, Rect);
+    const int width = size.width(), height = size.height();
+    if (Empty() || width <= 0 || height <= 0)
+        return;
+    if (static_cast<long long>(width) * height <= kMostThumbnailPixels) {
+        if (width != FD->thumbnail.Width() || height != FD->thumbnail.Height())
+            FD->RemakeThumbnail(width, height);
+        DrawAt(ACanvas, Rect, FD->thumbnail.Image());
+        return;
     }
-    FD->keptAhead = false;
+    if (FD->scaled.DrawKept(ACanvas, Rect))
+        return;
+    try {
+        FD->scaled.Keep(ScaledSmooth(FD->DecodeAtLeast(width, height), width, height));
+    } catch (const EFOpenError&) {
+        // The file vanished or changed. Never another picture: what is known of this one,
+        // enlarged, and the error once.
+        FD->scaled.Keep(ScaledSmooth(FD->thumbnail.Image(), width, height));
+        FD->scaled.DrawKept(ACanvas, Rect);
+        if (!FD->source->reported.exchange(true))
+            throw;
+        return;
+    }
+    FD->scaled.DrawKept(ACanvas, Rect);
 }
 
 void LoadJpegThroughThumbnailCache(TJPEGImage& Image, const String& FileName, int DrawWidth, int DrawHeight,
     TFileStamp* Stamp, bool* Stamped)
 {
-    TFileStamp stamp;
+    auto source = std::make_shared<TJpegSource>();
+    source->file = FileName;
     const auto found = [&] {
         if (Stamp)
-            *Stamp = stamp;
+            *Stamp = source->stamp;
         if (Stamped)
             *Stamped = true;
     };
-    if (StampFile(FileName, stamp)) {
-        if (auto cached = thumbnails::Lookup(FileName, stamp, DrawWidth, DrawHeight)) {
-            Image.FD->LoadThumbnail(FileName, stamp, std::move(*cached));
+    if (StampFile(FileName, source->stamp)) {
+        if (auto cached = thumbnails::Lookup(FileName, source->stamp, DrawWidth, DrawHeight)) {
             found();
+            Image.FD->LoadCached(std::move(source), *cached, DrawWidth, DrawHeight);
             return;
         }
     }
-    std::shared_ptr<const std::string> bytes = ReadRegularFile(FileName, &stamp);
+    const std::string_view bytes = ReadRegularFileReusing(FileName, source->stamp);
     found();
+    const TFileStamp stamp = source->stamp;
+    QImage decoded;
     try {
-        Image.LoadFromBytes(bytes);
+        decoded = Image.FD->Load(std::move(source), bytes, DrawWidth, DrawHeight);
     } catch (const EInvalidGraphic&) {
         // For the desktop's benefit; the error is still the user's to see.
         thumbnails::StoreFailure(FileName, stamp);
         throw;
     }
-    TJPEGImage::Private& d = *Image.FD;
-    const auto need = thumbnails::StoreSourceSize(FileName, stamp, d.width, d.height, DrawWidth, DrawHeight);
+    const int width = Image.Width(), height = Image.Height();
+    const auto need = thumbnails::StoreSourceSize(FileName, stamp, width, height, DrawWidth, DrawHeight);
     if (!need)
         return;
-    if (d.decoded.width() < need->width() || d.decoded.height() < need->height()) {
-        // Kept in place of the smaller decode, so that a first drawing it covers needs no other.
-        d.decoded = CountedDecode(*bytes, need->width(), need->height());
-        d.lastDecodeWidth = d.decoded.width();
-    }
-    thumbnails::Store(FileName, stamp, d.decoded, d.width, d.height, DrawWidth, DrawHeight);
+    if (decoded.width() < need->width() || decoded.height() < need->height())
+        decoded = CountedDecode(bytes, need->width(), need->height());
+    thumbnails::Store(FileName, stamp, decoded, width, height, DrawWidth, DrawHeight);
 }
 
 } // namespace platform

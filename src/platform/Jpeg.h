@@ -1,5 +1,7 @@
 #pragma once
-// JPEG pictures: the file's bytes are kept and decoded on demand at the scale a drawing needs.
+// JPEG pictures. A picture loaded from a file keeps a compact thumbnail for the size it is mostly
+// drawn at and the file's identity; its bytes and larger decodes stay only while the process's
+// memory budget has room. Other sizes are decoded again, from the file, at the scale they need.
 
 #include "Graphics.h"
 
@@ -15,22 +17,32 @@ public:
     bool Empty() const override;
     int Width() const override;
     int Height() const override;
-    // Decodes the whole file once (at the smallest scale) so damaged data fails here.
+    using TGraphic::LoadFromFile;
+    void LoadFromFile(const String& FileName, int DrawWidth, int DrawHeight) override;
+    // Bytes without a file behind them are kept whole. Decodes them once (at the smallest scale)
+    // so damaged data fails here, as every load does.
     void LoadFromBytes(std::shared_ptr<const std::string> Bytes) override;
+    // What LoadFromFile does once the file is read: Bytes are FileName's as Stamp saw it, and are
+    // not kept. Touches nothing shared but the memory budget, so a worker may run it.
+    void LoadFileBytes(const String& FileName, const TFileStamp& Stamp, std::string_view Bytes, int DrawWidth,
+        int DrawHeight);
     std::unique_ptr<TGraphic> Clone() const override;
     void Assign(const TPersistent* Source) override;
 
-    // Makes now the image a drawing at Width x Height would make and keep, so that drawing is a
-    // copy. Touches nothing shared: a graphic no other thread uses may be prepared on a worker.
-    void PrepareDraw(int Width, int Height);
-
-    // The number of decodes so far and the width of the last one, for measurements.
+    // The number of decodes of pictures' data so far and the width of this graphic's last one,
+    // for measurements.
     static long DecodeCount();
     int LastDecodeWidth() const;
+    // The kept thumbnail's size and what it takes, for checks.
+    int ThumbnailWidth() const;
+    int ThumbnailHeight() const;
+    std::size_t ThumbnailBytes() const;
 
     struct Private;
 
 protected:
+    // A file that vanished or changed since it was loaded, with its bytes no longer held, draws
+    // the thumbnail enlarged and raises once, naming the file.
     void Draw(TCanvas* ACanvas, const TRect& Rect) override;
 
 private:

@@ -123,14 +123,14 @@ TBitmap* TPicture::Bitmap()
     return static_cast<TBitmap*>(FGraphic.get());
 }
 
-void TPicture::LoadFromFile(const String& FileName)
+void TPicture::LoadFromFile(const String& FileName, int DrawWidth, int DrawHeight)
 {
     const String extension = ExtensionOf(FileName);
     const FileFormat* format = FindFormat(extension);
     if (!format)
         throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", extension));
     std::unique_ptr<TGraphic> graphic = format->factory();
-    std::unique_ptr<TGraphic> prepared = TakePreparedGraphic(FileName);
+    std::unique_ptr<TGraphic> prepared = TakePreparedGraphic(FileName, DrawWidth, DrawHeight);
     // A format registered anew since the picture was prepared loads with its new class.
     if (prepared && typeid(*prepared) == typeid(*graphic))
         graphic = std::move(prepared);
@@ -138,7 +138,7 @@ void TPicture::LoadFromFile(const String& FileName)
         LoadJpegThroughThumbnailCache(
             *jpeg, FileName, TThumbnailCacheUse::DrawWidth(), TThumbnailCacheUse::DrawHeight());
     else
-        graphic->LoadFromFile(FileName);
+        graphic->LoadFromFile(FileName, DrawWidth, DrawHeight);
     SetGraphic(std::move(graphic));
 }
 

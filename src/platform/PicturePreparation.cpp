@@ -4,6 +4,7 @@
 #include "Jpeg.h"
 #include "JpegWorkingMemory_p.h"
 #include "Jpeg_p.h"
+#include "MemoryBudget_p.h"
 #include "RasterGraphics_p.h"
 #include "ThumbnailCache.h"
 #include "WorkerPool_p.h"
@@ -14,13 +15,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <limits>
 #include <mutex>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -28,7 +30,7 @@ namespace {
 
 std::atomic<long> g_taken { 0 };
 
-enum class TState { Pending, Running, Done, Dropped };
+enum class TState { Pending, Probing, Running, Done, Dropped };
 
 // The formats whose loading touches nothing shared, so that a worker may run it.
 bool PreparedAhead(const TGraphic& graphic)
@@ -36,33 +38,34 @@ bool PreparedAhead(const TGraphic& graphic)
     return typeid(graphic) == typeid(TJPEGImage) || typeid(graphic) == typeid(TBitmap);
 }
 
-// The bytes read and the decodes in flight stay within the list's bytes and a fifth more, plus
-// this, so that an intake needs little more memory than its pictures keep in the end.
-constexpr long long kSpareMemory = 64LL << 20;
 constexpr std::size_t kHeadSize = 64 * 1024;
+// How far past the first entry not started the workers look: far enough to choose among heavy and
+// light files, near enough that the list's first pictures come first.
+constexpr std::size_t kLookAhead = 64;
 
-// A file's size and what decoding it takes beyond its bytes, from its first bytes only. A file
-// that cannot be read counts nothing: its preparation fails at once.
-void Probe(const String& file, bool jpeg, long long& size, long long& work)
+// What preparing a file takes in memory: its bytes and what decoding them needs beyond, from its
+// first bytes only. A file that cannot be read needs nothing: its preparation fails at once.
+long long Probe(const String& file, bool jpeg)
 {
-    size = work = 0;
+    long long need = 0;
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return need;
     struct stat info { };
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        size = info.st_size;
+        const long long size = info.st_size;
         if (jpeg) {
             std::string head(std::min<std::size_t>(kHeadSize, static_cast<std::size_t>(size)), '\0');
             const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
             head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-            work = JpegWorkingMemory(head, size);
+            need = size + JpegWorkingMemory(head, size);
         } else {
             // A bitmap decodes to about its own size.
-            work = size;
+            need = 2 * size;
         }
     }
     ::close(fd);
+    return need;
 }
 
 } // namespace
@@ -76,8 +79,9 @@ struct TPicturePreparation::Batch : TWorkSource {
         TFileStamp stamp;
         bool stamped = false;
         TState state = TState::Pending;
-        long long size = 0;
-        long long work = 0;
+        // Known once probed: reserved from the memory budget while the entry is prepared.
+        bool probed = false;
+        long long need = 0;
     };
 
     Batch(const std::vector<String>& files, int drawWidth, int drawHeight);
@@ -89,26 +93,20 @@ struct TPicturePreparation::Batch : TWorkSource {
     bool Stop(std::chrono::milliseconds timeout);
     void Drop();
 
-    bool Fits(const Entry& entry, long long reserve) const;
-    void StartLocked(Entry& entry);
+    void Probe(std::unique_lock<std::mutex>& lock, Entry& entry);
+    bool TryStart(Entry& entry);
 
     std::vector<Entry> entries;
     const int drawWidth;
     const int drawHeight;
     const bool useThumbnailCache = TThumbnailCacheUse::InUse();
-    // The order workers take entries in: the heaviest decodes first, while little is read yet.
-    std::vector<std::size_t> order;
-    long long memoryCap = 0;
     std::mutex mutex;
-    std::condition_variable finished;
-    // Under mutex: where the search for the next entry starts in order, how many entries are
-    // being prepared, the bytes read so far and the working memory of the decodes in flight.
+    std::condition_variable changed;
+    // Under mutex: the first entry that may not have started, how many are being prepared, and a
+    // count of the probes and preparations that ended, so that a waiting thread sees every one.
     std::size_t next = 0;
     int running = 0;
-    long long read = 0;
-    long long inFlight = 0;
-    // Counts the decodes that ended, so that a worker waiting for memory sees every one.
-    long long ended = 0;
+    long long changes = 0;
     bool dropped = false;
     // Loading thread only: the entries not taken yet, by file, in list order.
     std::unordered_map<String, std::deque<std::size_t>> untaken;
@@ -121,6 +119,8 @@ thread_local std::vector<TPicturePreparation::Batch*> t_active;
 
 } // namespace
 
+// Nothing is read here: a list of many thousand files starts at once, each probed as it comes
+// near the front.
 TPicturePreparation::Batch::Batch(const std::vector<String>& files, int width, int height)
     : drawWidth(width)
     , drawHeight(height)
@@ -138,68 +138,77 @@ TPicturePreparation::Batch::Batch(const std::vector<String>& files, int width, i
         }
         entries.push_back(std::move(entry));
     }
-    order.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].state == TState::Pending)
-            order.push_back(i);
-    if (TWorkerPool::Instance().ThreadCount() == 0) {
-        // The loading thread alone takes them one by one, in list order.
-        memoryCap = std::numeric_limits<long long>::max();
-        return;
-    }
-    long long total = 0;
-    for (const std::size_t i : order) {
-        Entry& entry = entries[i];
-        Probe(entry.file, typeid(*entry.graphic) == typeid(TJPEGImage), entry.size, entry.work);
-        total += entry.size;
-    }
-    memoryCap = total + total / 5 + kSpareMemory;
-    std::stable_sort(order.begin(), order.end(),
-        [this](std::size_t a, std::size_t b) { return entries[a].work > entries[b].work; });
 }
 
-bool TPicturePreparation::Batch::Fits(const Entry& entry, long long reserve) const
+// With the lock released while the file is read.
+void TPicturePreparation::Batch::Probe(std::unique_lock<std::mutex>& lock, Entry& entry)
 {
-    return inFlight == 0 || read + inFlight + entry.size + entry.work + reserve <= memoryCap;
+    entry.state = TState::Probing;
+    lock.unlock();
+    const long long need = platform::Probe(entry.file, typeid(*entry.graphic) == typeid(TJPEGImage));
+    lock.lock();
+    entry.need = need;
+    entry.probed = true;
+    entry.state = dropped ? TState::Dropped : TState::Pending;
+    ++changes;
+    changed.notify_all();
 }
 
-void TPicturePreparation::Batch::StartLocked(Entry& entry)
+bool TPicturePreparation::Batch::TryStart(Entry& entry)
 {
+    if (!TMemoryBudget::Instance().TryReserve(entry.need))
+        return false;
     entry.state = TState::Running;
     ++running;
-    read += entry.size;
-    inFlight += entry.work;
+    return true;
 }
 
 bool TPicturePreparation::Batch::Claim(std::size_t index)
 {
-    const std::lock_guard lock(mutex);
-    if (entries[index].state != TState::Pending)
-        return false;
-    StartLocked(entries[index]);
-    return true;
+    std::unique_lock lock(mutex);
+    Entry& entry = entries[index];
+    if (entry.state == TState::Pending && !entry.probed)
+        Probe(lock, entry);
+    return entry.state == TState::Pending && TryStart(entry);
 }
 
 bool TPicturePreparation::Batch::ClaimNext(std::size_t& index)
 {
-    const std::lock_guard lock(mutex);
-    while (next < order.size() && entries[order[next]].state != TState::Pending)
-        ++next;
-    if (next == order.size())
-        return false;
-    // The heaviest entry waiting goes first. A lighter one may start beside it only when room for
-    // the heaviest is left: the bytes it reads stay, and would keep the heavy decodes from running
-    // side by side while little is read yet.
-    const Entry& heaviest = entries[order[next]];
-    for (std::size_t at = next; at < order.size(); ++at) {
-        Entry& entry = entries[order[at]];
-        if (entry.state == TState::Pending && Fits(entry, at == next ? 0 : heaviest.size + heaviest.work)) {
-            index = order[at];
-            StartLocked(entry);
-            return true;
+    std::unique_lock lock(mutex);
+    for (;;) {
+        while (next < entries.size() && entries[next].state != TState::Pending
+            && entries[next].state != TState::Probing)
+            ++next;
+        if (dropped || next == entries.size())
+            return false;
+        // Every entry near the front is probed first, each seen anew once probed.
+        const std::size_t end = std::min(entries.size(), next + kLookAhead);
+        std::vector<std::size_t> waiting;
+        bool probed = false;
+        for (std::size_t at = next; at < end && !probed; ++at) {
+            Entry& entry = entries[at];
+            if (entry.state != TState::Pending)
+                continue;
+            if (!entry.probed) {
+                Probe(lock, entry);
+                probed = true;
+            } else {
+                waiting.push_back(at);
+            }
         }
+        if (probed)
+            continue;
+        // The heaviest that fits goes first, so that no heavy decode is left to run alone at the
+        // end; lighter ones fill the cores while one waits for room.
+        std::stable_sort(waiting.begin(), waiting.end(),
+            [this](std::size_t a, std::size_t b) { return entries[a].need > entries[b].need; });
+        for (const std::size_t at : waiting)
+            if (TryStart(entries[at])) {
+                index = at;
+                return true;
+            }
+        return false;
     }
-    return false;
 }
 
 bool TPicturePreparation::Batch::RunOne()
@@ -208,16 +217,16 @@ bool TPicturePreparation::Batch::RunOne()
     while (!ClaimNext(index)) {
         // Everything is taken, or nothing fits until a decode in flight ends.
         std::unique_lock lock(mutex);
-        if (dropped || next >= order.size())
+        if (dropped || next >= entries.size())
             return false;
-        const long long seen = ended;
-        finished.wait(lock, [&] { return dropped || ended != seen || next >= order.size(); });
+        const long long seen = changes;
+        changed.wait(lock, [&] { return dropped || changes != seen || next >= entries.size(); });
     }
     Prepare(index);
     return true;
 }
 
-// Exactly what loading the file would do, plus the scaling of its first drawing.
+// Exactly what loading the file would do.
 void TPicturePreparation::Batch::Prepare(std::size_t index)
 {
     Entry& entry = entries[index];
@@ -226,47 +235,49 @@ void TPicturePreparation::Batch::Prepare(std::size_t index)
         if (jpeg && useThumbnailCache) {
             LoadJpegThroughThumbnailCache(
                 *jpeg, entry.file, drawWidth, drawHeight, &entry.stamp, &entry.stamped);
+        } else if (jpeg) {
+            const std::string_view bytes = ReadRegularFileReusing(entry.file, entry.stamp);
+            entry.stamped = true;
+            jpeg->LoadFileBytes(entry.file, entry.stamp, bytes, drawWidth, drawHeight);
         } else {
             std::shared_ptr<const std::string> bytes = ReadRegularFile(entry.file, &entry.stamp);
             entry.stamped = true;
             entry.graphic->LoadFromBytes(std::move(bytes));
         }
-        if (jpeg)
-            jpeg->PrepareDraw(drawWidth, drawHeight);
     } catch (...) {
         entry.error = std::current_exception();
     }
+    TMemoryBudget::Instance().Release(entry.need);
     {
         const std::lock_guard lock(mutex);
         entry.state = TState::Done;
         --running;
-        inFlight -= entry.work;
-        ++ended;
+        ++changes;
     }
-    finished.notify_all();
+    changed.notify_all();
 }
 
 std::unique_ptr<TGraphic> TPicturePreparation::Batch::Take(std::size_t index)
 {
     Entry& entry = entries[index];
-    if (Claim(index)) {
-        Prepare(index);
-    } else {
-        // While a worker finishes this one, the loading thread prepares the next ones.
-        std::size_t other = 0;
-        for (;;) {
-            {
-                const std::lock_guard lock(mutex);
-                if (entry.state == TState::Done)
-                    break;
-            }
-            if (!ClaimNext(other)) {
-                std::unique_lock lock(mutex);
-                finished.wait(lock, [&] { return entry.state == TState::Done; });
-                break;
-            }
-            Prepare(other);
+    // While this one waits for room or a worker finishes it, the loading thread prepares others.
+    for (;;) {
+        if (Claim(index)) {
+            Prepare(index);
+            break;
         }
+        std::unique_lock lock(mutex);
+        if (entry.state == TState::Done)
+            break;
+        lock.unlock();
+        std::size_t other = 0;
+        if (ClaimNext(other)) {
+            Prepare(other);
+            continue;
+        }
+        lock.lock();
+        const long long seen = changes;
+        changed.wait(lock, [&] { return entry.state == TState::Done || changes != seen; });
     }
     // A file that changed since, or could not be opened, is loaded as usual.
     TFileStamp now;
@@ -283,12 +294,12 @@ bool TPicturePreparation::Batch::Stop(std::chrono::milliseconds timeout)
     TWorkerPool::Instance().Remove(this);
     std::unique_lock lock(mutex);
     dropped = true;
-    next = order.size();
-    finished.notify_all();
+    next = entries.size();
+    changed.notify_all();
     for (Entry& entry : entries)
         if (entry.state == TState::Pending)
             entry.state = TState::Dropped;
-    return finished.wait_for(lock, timeout, [&] { return running == 0; });
+    return changed.wait_for(lock, timeout, [&] { return running == 0; });
 }
 
 void TPicturePreparation::Batch::Drop()
@@ -296,7 +307,7 @@ void TPicturePreparation::Batch::Drop()
     if (Stop(std::chrono::milliseconds::zero()))
         return;
     std::unique_lock lock(mutex);
-    finished.wait(lock, [&] { return running == 0; });
+    changed.wait(lock, [&] { return running == 0; });
 }
 
 // --- the preparation
@@ -322,8 +333,10 @@ bool TPicturePreparation::WaitUntilReady(const String& FileName, std::chrono::mi
         return true;
     const Batch::Entry& entry = FBatch->entries[found->second.front()];
     std::unique_lock lock(FBatch->mutex);
-    return FBatch->finished.wait_for(
-        lock, Timeout, [&] { return entry.state != TState::Pending && entry.state != TState::Running; });
+    return FBatch->changed.wait_for(lock, Timeout, [&] {
+        return entry.state != TState::Pending && entry.state != TState::Probing
+            && entry.state != TState::Running;
+    });
 }
 
 bool TPicturePreparation::Stop(std::chrono::milliseconds Timeout)
@@ -334,8 +347,10 @@ bool TPicturePreparation::Stop(std::chrono::milliseconds Timeout)
 bool TPicturePreparation::AllStarted() const
 {
     const std::lock_guard lock(FBatch->mutex);
-    return std::none_of(FBatch->order.begin() + static_cast<std::ptrdiff_t>(FBatch->next),
-        FBatch->order.end(), [this](std::size_t i) { return FBatch->entries[i].state == TState::Pending; });
+    return std::none_of(FBatch->entries.begin() + static_cast<std::ptrdiff_t>(FBatch->next),
+        FBatch->entries.end(), [](const Batch::Entry& entry) {
+            return entry.state == TState::Pending || entry.state == TState::Probing;
+        });
 }
 
 int TPicturePreparation::ThreadLimit()
@@ -353,7 +368,7 @@ long TPicturePreparation::TakenCount()
     return g_taken;
 }
 
-std::unique_ptr<TGraphic> TakePreparedGraphic(const String& FileName)
+std::unique_ptr<TGraphic> TakePreparedGraphic(const String& FileName, int DrawWidth, int DrawHeight)
 {
     for (auto batch = t_active.rbegin(); batch != t_active.rend(); ++batch) {
         const auto found = (*batch)->untaken.find(FileName);
@@ -363,6 +378,9 @@ std::unique_ptr<TGraphic> TakePreparedGraphic(const String& FileName)
         found->second.pop_front();
         if (found->second.empty())
             (*batch)->untaken.erase(found);
+        // Made for other drawings: the file loads as usual.
+        if (DrawWidth != (*batch)->drawWidth || DrawHeight != (*batch)->drawHeight)
+            return nullptr;
         return (*batch)->Take(index);
     }
     return nullptr;

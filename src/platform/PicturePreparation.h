@@ -15,8 +15,8 @@ namespace platform {
 
 class TPicturePreparation {
 public:
-    // Starts preparing Files. A JPEG is also scaled for a first drawing at DrawWidth x
-    // DrawHeight, when both are positive.
+    // Starts preparing Files for drawings of DrawWidth x DrawHeight: only a load for that size
+    // takes them. Reads nothing yet, so it is cheap however many files there are.
     TPicturePreparation(const std::vector<String>& Files, int DrawWidth, int DrawHeight);
     // Stops what has not started, waits for what has, and drops what was not taken.
     ~TPicturePreparation();
@@ -35,7 +35,7 @@ public:
     bool AllStarted() const;
 
     // How many threads prepare pictures: the loading thread and ThreadLimit - 1 workers. By
-    // default one per core; 1 prepares everything on the loading thread.
+    // default a worker per core the process may use; 1 prepares everything on the loading thread.
     static int ThreadLimit();
     static void SetThreadLimit(int Count);
     // How many loads took a prepared picture so far, for measurements and checks.

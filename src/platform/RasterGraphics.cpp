@@ -57,7 +57,13 @@ bool StampFile(const String& fileName, TFileStamp& stamp)
     return true;
 }
 
-std::shared_ptr<const std::string> ReadRegularFile(const String& fileName, TFileStamp* stamp)
+namespace {
+
+// What a reading thread keeps of its buffer between reads: enough for most photographs.
+constexpr std::size_t kKeptReadBuffer = 16 << 20;
+
+// Reads into buffer, which only grows: the bytes are its first ones, the count is returned.
+std::size_t ReadInto(const String& fileName, std::string& buffer, TFileStamp* stamp)
 {
     if (IsUrl(fileName))
         RaiseOpenError(fileName, "Not a local file");
@@ -79,11 +85,12 @@ std::shared_ptr<const std::string> ReadRegularFile(const String& fileName, TFile
         RaiseOpenError(fileName, "File too large");
     if (stamp)
         *stamp = StampOf(info);
-    auto bytes = std::make_shared<std::string>();
-    bytes->resize(static_cast<std::size_t>(info.st_size));
+    const auto size = static_cast<std::size_t>(info.st_size);
+    if (buffer.size() < size)
+        buffer.resize(size);
     std::size_t done = 0;
-    while (done < bytes->size()) {
-        const ssize_t got = ::read(fd, bytes->data() + done, bytes->size() - done);
+    while (done < size) {
+        const ssize_t got = ::read(fd, buffer.data() + done, size - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -92,11 +99,27 @@ std::shared_ptr<const std::string> ReadRegularFile(const String& fileName, TFile
             break;
         done += static_cast<std::size_t>(got);
     }
-    bytes->resize(done);
+    return done;
+}
+
+} // namespace
+
+std::shared_ptr<const std::string> ReadRegularFile(const String& fileName, TFileStamp* stamp)
+{
+    auto bytes = std::make_shared<std::string>();
+    bytes->resize(ReadInto(fileName, *bytes, stamp));
     return bytes;
 }
 
-void TGraphic::LoadFromFile(const String& FileName)
+std::string_view ReadRegularFileReusing(const String& fileName, TFileStamp& stamp)
+{
+    thread_local std::string buffer;
+    if (buffer.size() > kKeptReadBuffer)
+        buffer = std::string();
+    return std::string_view(buffer.data(), ReadInto(fileName, buffer, &stamp));
+}
+
+void TGraphic::LoadFromFile(const String& FileName, int, int)
 {
     LoadFromBytes(ReadRegularFile(FileName));
 }

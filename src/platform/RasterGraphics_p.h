@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -22,6 +23,9 @@ struct TFileStamp {
 
 // Reads a regular file (never a pipe or device) whole; raises EFOpenError when it cannot.
 std::shared_ptr<const std::string> ReadRegularFile(const String& fileName, TFileStamp* stamp = nullptr);
+// The same into a buffer this thread reuses, valid until its next call: reading a file after
+// another then costs no fresh memory.
+std::string_view ReadRegularFileReusing(const String& fileName, TFileStamp& stamp);
 // The stamp the file has now; false when it cannot be read.
 bool StampFile(const String& fileName, TFileStamp& stamp);
 

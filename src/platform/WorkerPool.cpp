@@ -1,5 +1,7 @@
 #include "WorkerPool_p.h"
 
+#include "UsableCpus_p.h"
+
 #include <algorithm>
 
 #ifdef __GLIBC__
@@ -15,8 +17,8 @@ TWorkerPool& TWorkerPool::Instance()
 }
 
 TWorkerPool::TWorkerPool()
-    // With the thread that hands out the work, one thread per core.
-    : FThreadCount(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, kMaxThreads))
+    // One per core the process may use: the thread that hands out the work mostly waits for it.
+    : FThreadCount(std::clamp(UsableCpuCount(), 1, kMaxThreads))
 {
 #ifdef __GLIBC__
     // Workers allocate and free buffers of megabytes (a progressive JPEG's coefficients). glibc

@@ -22,7 +22,7 @@ public:
     static TWorkerPool& Instance();
     ~TWorkerPool();
 
-    // The number of worker threads; by default one fewer than the cores (at least one), at most
+    // The number of worker threads; by default one per core this process may use, at most
     // kMaxThreads.
     int ThreadCount() const;
     void SetThreadCount(int Count);

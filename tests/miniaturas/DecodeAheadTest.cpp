@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 using namespace striptest;
@@ -255,25 +256,28 @@ TEST(PreparedPicture, AFileChangedAfterItsPreparationLoadsAsItIsNow)
     WriteJpeg(dir.File("a.jpg"), Gradient(80, 30, 2), false);
     const long takenBefore = TPicturePreparation::TakenCount();
     platform::TPicture picture;
-    picture.LoadFromFile(dir.File("a.jpg"));
+    picture.LoadFromFile(dir.File("a.jpg"), 20, 20);
     EXPECT_EQ(picture.Width(), 80);
     EXPECT_EQ(picture.Height(), 30);
     EXPECT_LE(TPicturePreparation::TakenCount() - takenBefore, 1);
 }
 
-TEST(PreparedPicture, DrawsAsAFreshLoadAtThePreparedSizeAndAtAnyOther)
+TEST(PreparedPicture, DrawsAsALoadOfItsOwnAtTheThumbnailSizeAndAtAnyOther)
 {
     TempDir dir;
     WriteJpeg(dir.File("p.jpg"), Gradient(640, 480, 7), true);
-    auto drawn = [&](bool prepare, int width, int height) {
-        TJPEGImage jpeg;
-        jpeg.LoadFromFile(dir.File("p.jpg"));
-        if (prepare)
-            jpeg.PrepareDraw(116, 83);
+    auto drawn = [&](bool prepared, int width, int height) {
+        std::optional<TPicturePreparation> preparation;
+        if (prepared)
+            preparation.emplace(std::vector<String> { dir.File("p.jpg") }, 116, 83);
+        const long takenBefore = TPicturePreparation::TakenCount();
+        platform::TPicture picture;
+        picture.LoadFromFile(dir.File("p.jpg"), 116, 83);
+        EXPECT_EQ(TPicturePreparation::TakenCount() - takenBefore, prepared ? 1 : 0);
         platform::TBitmap bitmap;
         bitmap.SetWidth(width);
         bitmap.SetHeight(height);
-        bitmap.Canvas()->StretchDraw(platform::Rect(0, 0, width, height), &jpeg);
+        bitmap.Canvas()->StretchDraw(platform::Rect(0, 0, width, height), picture.Graphic());
         std::vector<platform::TColor> pixels;
         for (int y = 0; y < height; y += 3)
             for (int x = 0; x < width; x += 3)

@@ -5,6 +5,7 @@
 
 #include "CacheFiles.h"
 #include "Jpeg.h"
+#include "MemoryBudget_p.h"
 #include "PicturePreparation.h"
 #include "TestFiles.h"
 #include "ThumbnailCache_p.h"
@@ -193,7 +194,11 @@ TEST_P(StripThumbnailCache, ASingleFileIsTakenFromTheCacheAndReadOnlyForALargerV
         1);
     EXPECT_TRUE(Near(FromColor(large.Canvas()->Pixels(400, 225)), qRgb(30, 200, 30)));
 
-    // A file changed since is an error that names it, never a picture of its other version.
+    // A file changed since, once nothing of it is held, is an error that names it, never a
+    // picture of its other version.
+    platform::TMemoryBudget& budget = platform::TMemoryBudget::Instance();
+    const long long capacity = budget.Capacity();
+    budget.SetCapacity(0);
     WriteJpeg(file, 1600, 900, qRgb(0, 0, 0));
     SetModified(file, 1'600'000'000);
     try {
@@ -202,6 +207,7 @@ TEST_P(StripThumbnailCache, ASingleFileIsTakenFromTheCacheAndReadOnlyForALargerV
     } catch (const Exception& e) {
         EXPECT_NE(e.Message().find(file), std::string::npos) << e.Message();
     }
+    budget.SetCapacity(capacity);
 }
 
 TEST_P(StripThumbnailCache, AChangedFileIsDecodedAnewAndItsEntryReplaced)

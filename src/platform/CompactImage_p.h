@@ -1,0 +1,31 @@
+#pragma once
+// A small image kept for a long time, such as a thumbnail, held encoded: a 116 x 83 thumbnail
+// takes some 5 KB this way against 38 KB as 32-bit pixels.
+
+#include <QImage>
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class TCompactImage {
+public:
+    TCompactImage() = default;
+    explicit TCompactImage(const QImage& Image);
+
+    bool IsNull() const { return !FEncoded; }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    std::size_t EncodedSize() const { return FEncoded ? FEncoded->size() : 0; }
+    // The pixels again, as Format_RGB32.
+    QImage Image() const;
+
+private:
+    // Shared by copies.
+    std::shared_ptr<const std::string> FEncoded;
+    int FWidth = 0;
+    int FHeight = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,129 @@
+#include "MemoryBudget_p.h"
+
+namespace platform {
+
+TMemoryBudget& TMemoryBudget::Instance()
+{
+    static TMemoryBudget budget;
+    return budget;
+}
+
+long long TMemoryBudget::Capacity() const
+{
+    const std::lock_guard lock(FMutex);
+    return FCapacity;
+}
+
+void TMemoryBudget::SetCapacity(long long Bytes)
+{
+    const std::lock_guard lock(FMutex);
+    FCapacity = std::max(Bytes, 0LL);
+    Trim();
+}
+
+long long TMemoryBudget::Held() const
+{
+    const std::lock_guard lock(FMutex);
+    return FHeld;
+}
+
+long long TMemoryBudget::Reserved() const
+{
+    const std::lock_guard lock(FMutex);
+    return FReserved;
+}
+
+TMemoryBudget::THeld* TMemoryBudget::Find(const TKey& key)
+{
+    const auto found = FIndex.find(key);
+    if (found == FIndex.end())
+        return nullptr;
+    FOrder.splice(FOrder.begin(), FOrder, found->second);
+    return &*found->second;
+}
+
+void TMemoryBudget::Drop(TList::iterator at)
+{
+    FHeld -= at->size;
+    FIndex.erase(at->key);
+    FOrder.erase(at);
+}
+
+void TMemoryBudget::Trim()
+{
+    while (!FOrder.empty() && FHeld + FReserved > FCapacity)
+        Drop(std::prev(FOrder.end()));
+}
+
+void TMemoryBudget::Hold(THeld held)
+{
+    if (const auto found = FIndex.find(held.key); found != FIndex.end())
+        Drop(found->second);
+    // What could never fit is not held, and does not push out what does.
+    if (held.size + FReserved > FCapacity)
+        return;
+    FHeld += held.size;
+    FOrder.push_front(std::move(held));
+    FIndex[FOrder.front().key] = FOrder.begin();
+    Trim();
+}
+
+void TMemoryBudget::HoldBytes(const void* Owner, std::shared_ptr<const std::string> Bytes)
+{
+    if (!Bytes)
+        return;
+    const long long size = static_cast<long long>(Bytes->size());
+    const std::lock_guard lock(FMutex);
+    Hold({ { Owner, TKind::Bytes }, std::move(Bytes), QImage(), size });
+}
+
+void TMemoryBudget::HoldDecode(const void* Owner, const QImage& Image)
+{
+    if (Image.isNull())
+        return;
+    const std::lock_guard lock(FMutex);
+    if (const THeld* held = Find({ Owner, TKind::Decode });
+        held && held->image.width() >= Image.width() && held->image.height() >= Image.height())
+        return;
+    Hold({ { Owner, TKind::Decode }, nullptr, Image, static_cast<long long>(Image.sizeInBytes()) });
+}
+
+std::shared_ptr<const std::string> TMemoryBudget::Bytes(const void* Owner)
+{
+    const std::lock_guard lock(FMutex);
+    const THeld* held = Find({ Owner, TKind::Bytes });
+    return held ? held->bytes : nullptr;
+}
+
+QImage TMemoryBudget::Decode(const void* Owner)
+{
+    const std::lock_guard lock(FMutex);
+    const THeld* held = Find({ Owner, TKind::Decode });
+    return held ? held->image : QImage();
+}
+
+void TMemoryBudget::Forget(const void* Owner)
+{
+    const std::lock_guard lock(FMutex);
+    for (const TKind kind : { TKind::Bytes, TKind::Decode })
+        if (const auto found = FIndex.find({ Owner, kind }); found != FIndex.end())
+            Drop(found->second);
+}
+
+bool TMemoryBudget::TryReserve(long long Bytes)
+{
+    const std::lock_guard lock(FMutex);
+    if (FReserved > 0 && FReserved + Bytes > FCapacity)
+        return false;
+    FReserved += Bytes;
+    Trim();
+    return true;
+}
+
+void TMemoryBudget::Release(long long Bytes)
+{
+    const std::lock_guard lock(FMutex);
+    FReserved -= Bytes;
+}
+
+} // namespace platform

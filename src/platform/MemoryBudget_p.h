@@ -1,0 +1,85 @@
+#pragma once
+// One memory budget for the whole process: the encoded bytes and larger decodes that pictures
+// may keep for a while, and the working memory of the decodes in flight. What is held goes,
+// least recently used first, when something new needs the room; a decode in flight is never
+// taken back, so holding gives way to decoding.
+
+#include <QImage>
+
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace platform {
+
+class TMemoryBudget {
+public:
+    // The process's budget; others are for checks.
+    static TMemoryBudget& Instance();
+    TMemoryBudget() = default;
+    TMemoryBudget(const TMemoryBudget&) = delete;
+    TMemoryBudget& operator=(const TMemoryBudget&) = delete;
+    static constexpr long long kDefaultCapacity = 192LL << 20;
+
+    long long Capacity() const;
+    // A smaller capacity lets go of what no longer fits at once.
+    void SetCapacity(long long Bytes);
+    // What is held and what decodes in flight have reserved, in bytes.
+    long long Held() const;
+    long long Reserved() const;
+
+    // Keeps Owner's bytes or decode while the budget has room; a decode replaces a smaller one
+    // of the same owner and gives way to a larger one already held.
+    void HoldBytes(const void* Owner, std::shared_ptr<const std::string> Bytes);
+    void HoldDecode(const void* Owner, const QImage& Image);
+    // What is still held for Owner (nil or null when nothing); counts as a use.
+    std::shared_ptr<const std::string> Bytes(const void* Owner);
+    QImage Decode(const void* Owner);
+    // Lets go of everything held for Owner.
+    void Forget(const void* Owner);
+
+    // Reserves the working memory of a decode about to start: true when it fits beside the
+    // other reservations (what is held makes room), or when nothing else is reserved, so that
+    // one decode always runs. Every successful reservation is released once.
+    bool TryReserve(long long Bytes);
+    void Release(long long Bytes);
+
+private:
+    enum class TKind { Bytes, Decode };
+    struct TKey {
+        const void* owner;
+        TKind kind;
+        bool operator==(const TKey&) const = default;
+    };
+    struct TKeyHash {
+        std::size_t operator()(const TKey& key) const
+        {
+            return std::hash<const void*>()(key.owner) * 2 + static_cast<std::size_t>(key.kind);
+        }
+    };
+    struct THeld {
+        TKey key;
+        std::shared_ptr<const std::string> bytes;
+        QImage image;
+        long long size = 0;
+    };
+    using TList = std::list<THeld>;
+
+    void Hold(THeld held);
+    THeld* Find(const TKey& key);
+    void Drop(TList::iterator at);
+    // Lets go of the least recently used until what is held and reserved fits.
+    void Trim();
+
+    mutable std::mutex FMutex;
+    long long FCapacity = kDefaultCapacity;
+    long long FHeld = 0;
+    long long FReserved = 0;
+    // Most recently used first.
+    TList FOrder;
+    std::unordered_map<TKey, TList::iterator, TKeyHash> FIndex;
+};
+
+} // namespace platform

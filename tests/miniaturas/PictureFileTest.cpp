@@ -1,0 +1,257 @@
+// A picture keeps only a small thumbnail and its file's identity; the large view goes back to
+// the file. What a user sees when the file is gone or replaced, and what is kept per picture.
+#include "StripFixture.h"
+
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Jpeg.h"
+#include "MemoryBudget_p.h"
+#include "PicturePreparation.h"
+#include "ScriptedDialogs.h"
+#include "TestFiles.h"
+
+#include <QApplication>
+#include <QImageWriter>
+#include <QPainter>
+#include <QWidget>
+
+#include <filesystem>
+#include <random>
+
+using namespace striptest;
+using platform::TImage;
+using platform::TJPEGImage;
+using platform::TMemoryBudget;
+using testsupport::TempDir;
+
+namespace {
+
+// Left half one colour, right half another: what the large view shows tells which file it is.
+QImage TwoColours(int width, int height, QColor left, QColor right)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(0, 0, width / 2, height, left);
+    p.fillRect(width / 2, 0, width - width / 2, height, right);
+    return image;
+}
+
+// Grain like a photograph's, which compresses worst.
+QImage Noisy(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, random() % 256, y * 255 / height));
+    return image;
+}
+
+void WriteJpeg(const std::string& path, const QImage& image, bool progressive = false)
+{
+    QImageWriter writer(QString::fromStdString(path), "jpeg");
+    writer.setQuality(95);
+    writer.setProgressiveScanWrite(progressive);
+    ASSERT_TRUE(writer.write(image)) << path;
+}
+
+bool IsRed(QColor c)
+{
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+
+bool IsBlue(QColor c)
+{
+    return c.blue() > 200 && c.green() < 60 && c.red() < 60;
+}
+
+// Sets the process's budget for one test.
+class BudgetScope {
+public:
+    explicit BudgetScope(long long capacity)
+        : FPrevious(TMemoryBudget::Instance().Capacity())
+    {
+        TMemoryBudget::Instance().SetCapacity(capacity);
+    }
+    ~BudgetScope() { TMemoryBudget::Instance().SetCapacity(FPrevious); }
+
+private:
+    long long FPrevious;
+};
+
+// The demo's strip and large view.
+class LargeViewTest : public StripTest {
+protected:
+    LargeViewTest()
+    {
+        strip->SetBounds(0, 0, 700, 118);
+        strip->SetMiniaturaWidth(120);
+        image = new TImage(nullptr);
+        image->SetBounds(0, 0, 618, 468);
+        image->SetStretch(true);
+        image->SetProportional(true);
+        strip->SetAssociatedImage(image);
+    }
+    ~LargeViewTest() override
+    {
+        strip->SetAssociatedImage(nullptr);
+        delete image;
+    }
+    // The large view's left and right halves, inside the picture's 618 x 412 at its top.
+    QColor ShownLeft() const { return image->BackingImage().pixel(150, 200); }
+    QColor ShownRight() const { return image->BackingImage().pixel(460, 200); }
+
+    TempDir dir;
+    TImage* image = nullptr;
+};
+
+struct FileFate {
+    const char* name;
+    bool replaced; // by another picture; otherwise deleted
+};
+
+class AFileGoneSinceAdded : public LargeViewTest, public ::testing::WithParamInterface<FileFate> { };
+
+// With its bytes no longer held, the large view shows the thumbnail enlarged, never the other
+// picture, and one error names the file.
+TEST_P(AFileGoneSinceAdded, ShowsItsThumbnailEnlargedAndNamesTheFile)
+{
+    const BudgetScope nothingHeld(0);
+    const std::string file = dir.File("gone.jpg");
+    WriteJpeg(file, TwoColours(1200, 800, Qt::red, Qt::blue));
+    strip->AddImage(file, "");
+    if (GetParam().replaced)
+        WriteJpeg(file, TwoColours(1200, 800, Qt::green, Qt::green));
+    else
+        std::filesystem::remove(file);
+
+    strip->SetItemIndex(0);
+    std::string error;
+    try {
+        image->PaintWindow(image->ClientRect());
+    } catch (const platform::Exception& e) {
+        error = e.Message();
+    }
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_TRUE(IsRed(ShownLeft())) << std::hex << ShownLeft().rgb();
+    EXPECT_TRUE(IsBlue(ShownRight())) << std::hex << ShownRight().rgb();
+    // Later paints and selections show the same and say nothing more.
+    EXPECT_NO_THROW(image->PaintWindow(image->ClientRect()));
+    strip->SetItemIndex(0);
+    EXPECT_NO_THROW(image->PaintWindow(image->ClientRect()));
+    EXPECT_TRUE(IsRed(ShownLeft()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fates, AFileGoneSinceAdded,
+    ::testing::Values(FileFate { "Deleted", false }, FileFate { "ReplacedByAnotherPicture", true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Through the window's paint and the application's guard: one error box, not one per paint.
+TEST_F(LargeViewTest, AVanishedFileShowsOneErrorBoxWhateverThePaints)
+{
+    const BudgetScope nothingHeld(0);
+    testsupport::ScriptedDialogsScope dialogs;
+    const std::string file = dir.File("vanished.jpg");
+    WriteJpeg(file, TwoColours(1200, 800, Qt::red, Qt::blue));
+    strip->AddImage(file, "");
+    std::filesystem::remove(file);
+    strip->SetItemIndex(0);
+    image->Widget()->show();
+    for (int paint = 0; paint < 3; ++paint) {
+        image->Widget()->repaint();
+        QApplication::processEvents();
+    }
+    const auto boxes = dialogs->Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].Text.find(file), std::string::npos) << boxes[0].Text;
+    EXPECT_TRUE(IsRed(ShownLeft()));
+}
+
+// The bytes the large view read stay in the budget for a while: a larger view decodes them again
+// and shows the picture as it was, though the file is gone.
+TEST_F(LargeViewTest, ADeletedFileWhoseBytesAreStillHeldShowsAsAdded)
+{
+    const std::string file = dir.File("held.jpg");
+    WriteJpeg(file, TwoColours(2400, 1600, Qt::red, Qt::blue));
+    strip->AddImage(file, "");
+    strip->SetItemIndex(0);
+    image->PaintWindow(image->ClientRect());
+    std::filesystem::remove(file);
+    image->SetBounds(0, 0, 1236, 936);
+    EXPECT_NO_THROW(image->PaintWindow(image->ClientRect()));
+    const auto* shown = dynamic_cast<TJPEGImage*>(image->Picture()->Graphic());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->LastDecodeWidth(), 1500) << "decoded again at the larger view's scale";
+    EXPECT_TRUE(
+        IsRed(image->BackingImage().pixel(300, 400)) && IsBlue(image->BackingImage().pixel(920, 400)));
+}
+
+// Just after intake the decode the thumbnail was made from is still held: when it covers the
+// view, selecting decodes nothing. With nothing held the view decodes at its own scale.
+TEST_F(LargeViewTest, SelectingReusesAHeldDecodeThatCoversTheView)
+{
+    const std::string file = dir.File("wide.jpg");
+    // At 1/8 this is 640 x 360, enough for the 618 x 347 it takes in the view.
+    WriteJpeg(file, TwoColours(5120, 2880, Qt::red, Qt::blue), true);
+    for (const bool held : { true, false }) {
+        const BudgetScope budget(held ? TMemoryBudget::kDefaultCapacity : 0);
+        strip->ClearMiniaturas();
+        strip->AddFolder(dir.Path());
+        const long before = TJPEGImage::DecodeCount();
+        strip->SetItemIndex(0);
+        image->PaintWindow(image->ClientRect());
+        EXPECT_EQ(TJPEGImage::DecodeCount() - before, held ? 0 : 1) << (held ? "held" : "nothing held");
+        EXPECT_TRUE(IsRed(ShownLeft()) && IsBlue(ShownRight()));
+    }
+}
+
+// Whether a picture arrives alone or with a folder, it keeps one thumbnail of the views' size,
+// compact, and nothing else of its file once the budget lets go.
+TEST_F(LargeViewTest, APictureKeepsACompactThumbnailOfTheViewsSizeHoweverItArrives)
+{
+    const BudgetScope nothingHeld(0);
+    WriteJpeg(dir.File("noisy.jpg"), Noisy(2000, 1500));
+    strip->AddImage(dir.File("noisy.jpg"), "");
+    strip->AddFolder(dir.Path());
+    ASSERT_EQ(strip->Count(), 2);
+    const auto* alone = dynamic_cast<TJPEGImage*>(strip->GetPanel(0)->GetPicture()->Graphic());
+    const auto* bulk = dynamic_cast<TJPEGImage*>(strip->GetPanel(1)->GetPicture()->Graphic());
+    ASSERT_TRUE(alone && bulk);
+    for (const TJPEGImage* jpeg : { alone, bulk }) {
+        EXPECT_EQ(jpeg->ThumbnailWidth(), 116);
+        EXPECT_EQ(jpeg->ThumbnailHeight(), strip->GetPanel(0)->Height() - 4);
+        EXPECT_LE(jpeg->ThumbnailBytes(), 16u * 1024);
+    }
+    EXPECT_EQ(TMemoryBudget::Instance().Held(), 0);
+    const long before = TJPEGImage::DecodeCount();
+    for (int i = 0; i < 2; ++i)
+        strip->GetPanel(i)->PaintWindow(strip->GetPanel(i)->ClientRect());
+    EXPECT_EQ(TJPEGImage::DecodeCount() - before, 0) << "drawn from the thumbnail alone";
+    EXPECT_TRUE(strip->GetPanel(0)->BackingImage() == strip->GetPanel(1)->BackingImage());
+}
+
+} // namespace
+
+namespace {
+
+// What a view keeps of its last paint is for showing it: only the views painted last keep their
+// pixels, so that scrolling through thousands of pictures leaves none behind for each.
+TEST_F(StripTest, OnlyTheViewsPaintedLastKeepTheirPixels)
+{
+    strip->SetBounds(0, 0, 700, 118);
+    strip->SetMiniaturaWidth(120);
+    AddItems(600);
+    for (int i = 0; i < strip->Count(); ++i)
+        strip->GetPanel(i)->PaintWindow(strip->GetPanel(i)->ClientRect());
+    int keeping = 0;
+    for (int i = 0; i < strip->Count(); ++i)
+        keeping += strip->GetPanel(i)->BackingImage().isNull() ? 0 : 1;
+    EXPECT_GE(keeping, 30) << "more than a screen's worth";
+    EXPECT_LE(keeping, 300);
+    EXPECT_TRUE(strip->GetPanel(0)->BackingImage().isNull());
+    EXPECT_FALSE(strip->GetPanel(599)->BackingImage().isNull());
+    strip->GetPanel(0)->PaintWindow(strip->GetPanel(0)->ClientRect());
+    EXPECT_EQ(strip->GetPanel(0)->PixelAt(1, 1), platform::clBlack) << "the frame drawn anew";
+}
+
+} // namespace

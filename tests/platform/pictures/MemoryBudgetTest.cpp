@@ -1,0 +1,90 @@
+// The process's one memory budget: what pictures hold goes least recently used first, and gives
+// way to the decodes in flight, of which one always runs.
+#include "MemoryBudget_p.h"
+
+#include <gtest/gtest.h>
+
+using platform::TMemoryBudget;
+
+namespace {
+
+std::shared_ptr<const std::string> Bytes(std::size_t size)
+{
+    return std::make_shared<const std::string>(size, 'x');
+}
+
+// 10 x 10 RGB32: 400 bytes.
+QImage Decode(int width = 10, int height = 10)
+{
+    return QImage(width, height, QImage::Format_RGB32);
+}
+
+// Owners are known by their address only.
+int a = 0, b = 0, c = 0;
+
+TEST(MemoryBudget, WhatWasUsedLeastRecentlyGoesFirst)
+{
+    TMemoryBudget budget;
+    budget.SetCapacity(2500);
+    budget.HoldBytes(&a, Bytes(1000));
+    budget.HoldBytes(&b, Bytes(1000));
+    ASSERT_NE(budget.Bytes(&a), nullptr); // a is now the more recent
+    budget.HoldBytes(&c, Bytes(1000));
+    EXPECT_NE(budget.Bytes(&a), nullptr);
+    EXPECT_EQ(budget.Bytes(&b), nullptr);
+    EXPECT_NE(budget.Bytes(&c), nullptr);
+    EXPECT_EQ(budget.Held(), 2000);
+    budget.SetCapacity(1000);
+    EXPECT_EQ(budget.Held(), 1000);
+    EXPECT_EQ(budget.Bytes(&a), nullptr) << "c was used after a";
+}
+
+TEST(MemoryBudget, HoldsNothingThatCouldNeverFitAndForgetsAnOwnerWhole)
+{
+    TMemoryBudget budget;
+    budget.SetCapacity(1500);
+    budget.HoldBytes(&a, Bytes(1000));
+    budget.HoldBytes(&b, Bytes(2000));
+    EXPECT_EQ(budget.Bytes(&b), nullptr);
+    EXPECT_NE(budget.Bytes(&a), nullptr) << "pushed out by something that was not kept";
+    budget.HoldDecode(&a, Decode());
+    budget.Forget(&a);
+    EXPECT_EQ(budget.Bytes(&a), nullptr);
+    EXPECT_TRUE(budget.Decode(&a).isNull());
+    EXPECT_EQ(budget.Held(), 0);
+}
+
+TEST(MemoryBudget, ADecodeGivesWayOnlyToALargerOne)
+{
+    TMemoryBudget budget;
+    budget.HoldDecode(&a, Decode(20, 10));
+    budget.HoldDecode(&a, Decode(10, 10));
+    EXPECT_EQ(budget.Decode(&a).width(), 20);
+    budget.HoldDecode(&a, Decode(40, 20));
+    EXPECT_EQ(budget.Decode(&a).width(), 40);
+    EXPECT_EQ(budget.Held(), 40 * 20 * 4);
+}
+
+TEST(MemoryBudget, DecodesInFlightPushOutWhatIsHeldAndOneAlwaysRuns)
+{
+    TMemoryBudget budget;
+    budget.SetCapacity(3000);
+    budget.HoldBytes(&a, Bytes(1000));
+    budget.HoldBytes(&b, Bytes(1000));
+    ASSERT_TRUE(budget.TryReserve(1500));
+    EXPECT_EQ(budget.Bytes(&a), nullptr);
+    EXPECT_NE(budget.Bytes(&b), nullptr);
+    EXPECT_TRUE(budget.TryReserve(1500));
+    EXPECT_EQ(budget.Held(), 0);
+    EXPECT_FALSE(budget.TryReserve(1)) << "a third beside two that fill the budget";
+    budget.Release(1500);
+    budget.Release(1500);
+    EXPECT_TRUE(budget.TryReserve(10'000)) << "alone, even beyond the budget";
+    EXPECT_FALSE(budget.TryReserve(1));
+    budget.HoldBytes(&c, Bytes(10));
+    EXPECT_EQ(budget.Bytes(&c), nullptr) << "no room beside the reservation";
+    budget.Release(10'000);
+    EXPECT_EQ(budget.Reserved(), 0);
+}
+
+} // namespace
