@@ -159,7 +159,10 @@ TControl::~TControl()
         FParent->RemoveControl(this);
     if (FWidget) {
         FWidget->removeEventFilter(ControlEvents::Instance());
-        FWidget->setProperty(kControlProperty, QVariant());
+        // Its own events no longer reach the control; widgets inside it could still find the
+        // control through it while they go.
+        if (!FWidget->children().isEmpty())
+            FWidget->setProperty(kControlProperty, QVariant());
         delete FWidget;
     }
 }
@@ -202,10 +205,14 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     FConstraints->Apply(AWidth, AHeight);
     // A control at the bottom or right edge grows away from that edge, keeping its place in line.
     if (FParent && !FParent->FAligning) {
-        if (FAlign == alBottom && ATop == FTop && AHeight != FHeight)
-            ATop = FTop + FHeight - AHeight;
-        if (FAlign == alRight && ALeft == FLeft && AWidth != FWidth)
-            ALeft = FLeft + FWidth - AWidth;
+        if (FAlign == alBottom && ATop == Top() && AHeight != FHeight)
+            ATop = Top() + FHeight - AHeight;
+        if (FAlign == alRight && ALeft == Left() && AWidth != FWidth)
+            ALeft = Left() + FWidth - AWidth;
+    }
+    if (FParent) {
+        ALeft += FParent->FChildOffset.X;
+        ATop += FParent->FChildOffset.Y;
     }
     const bool moved = ALeft != FLeft || ATop != FTop;
     const bool resized = AWidth != FWidth || AHeight != FHeight;
@@ -232,6 +239,9 @@ void TControl::ApplyGeometry()
             FWidget->resize(std::max(FWidth, 0), std::max(FHeight, 0));
         return;
     }
+    // A widget kept out of its parent's is placed when it comes in.
+    if (!TWinControl::ChildWidgetDocked(this))
+        return;
     const TPoint origin = FParent->ChildWidgetOrigin();
     FWidget->setGeometry(FLeft - origin.X, FTop - origin.Y, std::max(FWidth, 0), std::max(FHeight, 0));
 }
@@ -477,7 +487,8 @@ TWinControl::TWinControl(TComponent* AOwner)
 TWinControl::~TWinControl()
 {
     Destroying();
-    DragAcceptFiles(this, false);
+    if (IsDragAcceptFiles(this))
+        DragAcceptFiles(this, false);
     while (FControls.Count() > 0)
         delete FControls.Last();
 }
@@ -486,11 +497,9 @@ void TWinControl::InsertControl(TControl* control)
 {
     FControls.Add(control);
     control->FParent = this;
-    if (QWidget* widget = control->Widget()) {
-        widget->setParent(ClientWidget());
-        control->ApplyGeometry();
-        widget->setVisible(control->Visible());
-    }
+    control->FLeft += FChildOffset.X;
+    control->FTop += FChildOffset.Y;
+    DockChildWidget(control, WantsChildWidget(control));
     control->ParentFontChanged();
     control->ParentColorChanged();
     ChildBoundsChanged(control);
@@ -500,9 +509,15 @@ void TWinControl::InsertControl(TControl* control)
 
 void TWinControl::RemoveControl(TControl* control)
 {
-    FControls.Remove(control);
+    // Children are mostly freed in order, the first or the last first.
+    if (const int index = FControls.IndexOfNearEnds(control); index >= 0)
+        FControls.Delete(index);
+    // A widget kept out of the client widget is hidden and on its own already.
+    QWidget* widget = ChildWidgetDocked(control) ? control->Widget() : nullptr;
     control->FParent = nullptr;
-    if (QWidget* widget = control->Widget()) {
+    control->FLeft -= FChildOffset.X;
+    control->FTop -= FChildOffset.Y;
+    if (widget) {
         widget->hide();
         // A control being freed deletes its widget next; taking it out of the window first
         // would cost a walk over every widget of the window.
@@ -514,6 +529,26 @@ void TWinControl::RemoveControl(TControl* control)
         if (control->Align() != alNone)
             AlignControls();
     }
+}
+
+void TWinControl::DockChildWidget(TControl* child, bool docked)
+{
+    QWidget* widget = child->Widget();
+    if (!widget || ChildWidgetDocked(child) == docked)
+        return;
+    if (docked) {
+        widget->setParent(ClientWidget());
+        child->ApplyGeometry();
+        widget->setVisible(child->Visible());
+    } else {
+        widget->setParent(nullptr);
+    }
+}
+
+bool TWinControl::ChildWidgetDocked(const TControl* child)
+{
+    return child->FParent && child->Widget()
+        && child->Widget()->parentWidget() == child->FParent->ClientWidget();
 }
 
 HWND TWinControl::Handle()

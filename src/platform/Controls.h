@@ -70,14 +70,15 @@ public:
     TWinControl* Parent() const { return FParent; }
     virtual void SetParent(TWinControl* AParent);
 
-    int Left() const { return FLeft; }
-    int Top() const { return FTop; }
+    // In the parent's client coordinates.
+    int Left() const;
+    int Top() const;
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
-    void SetLeft(int Value) { SetBounds(Value, FTop, FWidth, FHeight); }
-    void SetTop(int Value) { SetBounds(FLeft, Value, FWidth, FHeight); }
-    void SetWidth(int Value) { SetBounds(FLeft, FTop, Value, FHeight); }
-    void SetHeight(int Value) { SetBounds(FLeft, FTop, FWidth, Value); }
+    void SetLeft(int Value) { SetBounds(Value, Top(), FWidth, FHeight); }
+    void SetTop(int Value) { SetBounds(Left(), Value, FWidth, FHeight); }
+    void SetWidth(int Value) { SetBounds(Left(), Top(), Value, FHeight); }
+    void SetHeight(int Value) { SetBounds(Left(), Top(), FWidth, Value); }
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
     // The client area, in the control's own coordinates.
     virtual TRect ClientRect() const;
@@ -164,6 +165,7 @@ private:
     void ParentColorChanged();
 
     TWinControl* FParent = nullptr;
+    // The place in the parent's content, which a scrolling parent shows shifted by its offset.
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     TAlign FAlign = alNone;
     TAnchors FAnchors = akLeft | akTop;
@@ -224,19 +226,24 @@ protected:
     virtual TRect AdjustClientRect(TRect rect) const { return rect; }
     void SetClientWidget(QWidget* widget) { FClientWidget = widget; }
     void Loaded() override;
-    // A child's place or size changed.
+    // A child's place, size or visibility changed, or it joined or left.
     virtual void ChildBoundsChanged(TControl*) { }
     void ApplyTabOrder();
-    // Where, in the client widget, the children's positions count from: a scrolling control
-    // moves the one widget that holds the children rather than each child.
+    // The content coordinates of the client widget's origin: a scrolling control moves the one
+    // widget that holds the children rather than each child.
     virtual TPoint ChildWidgetOrigin() const { return { 0, 0 }; }
-    // Moves a child's place without placing its widget anew, for a control that moved the widget
-    // holding its children instead.
-    static void ShiftChild(TControl* child, int dx, int dy)
-    {
-        child->FLeft += dx;
-        child->FTop += dy;
-    }
+    // Whether a child's widget belongs in the client widget now. A control with many children
+    // keeps out those it does not show, since Qt walks every child widget on each repaint.
+    virtual bool WantsChildWidget(const TControl*) const { return true; }
+    // Puts a child's widget into the client widget (placed and shown as the child is) or takes
+    // it out, hidden.
+    void DockChildWidget(TControl* child, bool docked);
+    static bool ChildWidgetDocked(const TControl* child);
+    static void PlaceChildWidget(TControl* child) { child->ApplyGeometry(); }
+    // The content point shown at the client area's origin: the children's content places shifted
+    // by it are their Left and Top. Changing it moves no widget.
+    TPoint ChildOffset() const { return FChildOffset; }
+    void SetChildOffset(TPoint Value) { FChildOffset = Value; }
 
 private:
     friend class TControl;
@@ -246,12 +253,23 @@ private:
 
     TList<TControl> FControls;
     QWidget* FClientWidget = nullptr;
+    TPoint FChildOffset { 0, 0 };
     bool FHandleAllocated = false;
     bool FDoubleBuffered = false;
     bool FAligning = false;
     int FTabOrder = -1;
     bool FTabStop = false;
 };
+
+inline int TControl::Left() const
+{
+    return FParent ? FLeft - FParent->FChildOffset.X : FLeft;
+}
+
+inline int TControl::Top() const
+{
+    return FParent ? FTop - FParent->FChildOffset.Y : FTop;
+}
 
 // A windowed control that paints itself on its canvas.
 class TCustomControl : public TWinControl {
