@@ -1,5 +1,5 @@
 # libFuzzer targets, one per picture format, and the tool that writes their seed corpora.
-# Configure with clang: -DCMAKE_CXX_COMPILER=clang++ -DMINIATURAS_FUZZ=ON (scripts/fuzz does).
+# Configure with clang: -DCMAKE_CXX_COMPILER=clang++ -DMINIATURAS_BUILD_FUZZ=ON (scripts/fuzz does).
 # Included by the top-level list once everything else is defined.
 set(FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(FUZZ_SHARED ${FUZZ_DIR}/FuzzedPicture.h ${FUZZ_DIR}/FuzzedPicture.cpp)
@@ -9,7 +9,7 @@ foreach(format jpeg bmp ico)
   add_executable(fuzz_${format} ${FUZZ_DIR}/LoadRasterFuzzer.cpp ${FUZZ_SHARED})
   string(TOUPPER ${format} FORMAT)
   target_compile_definitions(fuzz_${format} PRIVATE FUZZ_FORMAT_${FORMAT})
-  target_link_libraries(fuzz_${format} PRIVATE platform Qt6::Gui)
+  target_link_libraries(fuzz_${format} PRIVATE miniaturas_private Qt6::Gui)
   target_link_options(fuzz_${format} PRIVATE -fsanitize=fuzzer)
 endforeach()
 
@@ -20,7 +20,7 @@ foreach(format wmf emf)
   add_executable(fuzz_${format} ${FUZZ_DIR}/ConvertMetafileFuzzer.cpp ${FUZZ_SHARED})
   string(TOUPPER ${format} FORMAT)
   target_compile_definitions(fuzz_${format} PRIVATE FUZZ_FORMAT_${FORMAT})
-  target_link_libraries(fuzz_${format} PRIVATE metafile_conversion platform Qt6::Gui Qt6::Svg)
+  target_link_libraries(fuzz_${format} PRIVATE metafile_conversion miniaturas_private Qt6::Gui Qt6::Svg)
   target_link_options(fuzz_${format} PRIVATE -fsanitize=fuzzer)
 endforeach()
 

@@ -116,9 +116,11 @@ TComponent::TComponent(TComponent* AOwner)
 TComponent::~TComponent()
 {
     Destroying();
-    DestroyComponents();
-    if (FOwner)
-        FOwner->RemoveComponent(this);
+    RunWithoutThrowing([this] {
+        DestroyComponents();
+        if (FOwner)
+            FOwner->RemoveComponent(this);
+    });
 }
 
 void TComponent::DestroyComponents()
@@ -180,7 +182,11 @@ TCollectionItem::TCollectionItem(TCollection* Collection)
 
 TCollectionItem::~TCollectionItem()
 {
-    SetCollection(nullptr);
+    // Leaving the collection runs its notifications, which derived collections may override. When
+    // one fails the item still leaves, so that the list never holds a freed item.
+    RunWithoutThrowing([this] { SetCollection(nullptr); });
+    if (FCollection)
+        FCollection->DetachItem(this);
 }
 
 void TCollectionItem::SetCollection(TCollection* Value)
@@ -225,7 +231,7 @@ TCollection::TCollection(TItemFactory ItemFactory)
 
 TCollection::~TCollection()
 {
-    DestroyItems();
+    RunWithoutThrowing([this] { DestroyItems(); });
 }
 
 void TCollection::DestroyItems()
@@ -287,13 +293,18 @@ void TCollection::InsertItem(TCollectionItem* Item)
 void TCollection::RemoveItem(TCollectionItem* Item)
 {
     Notify(Item, cnExtracting);
+    DetachItem(Item);
+    Changed();
+}
+
+void TCollection::DetachItem(TCollectionItem* Item)
+{
     const int index = Item->FIndex;
     FItems.Delete(index);
     for (int i = index; i < FItems.Count(); ++i)
         FItems[i]->FIndex = i;
     Item->FCollection = nullptr;
     Item->FIndex = -1;
-    Changed();
 }
 
 void TCollection::Assign(const TPersistent* Source)

@@ -244,6 +244,8 @@ private:
     friend class TCollectionItem;
     void InsertItem(TCollectionItem* Item);
     void RemoveItem(TCollectionItem* Item);
+    // Takes the item out of the list, without notifications.
+    void DetachItem(TCollectionItem* Item);
     String PropName() const;
 
     TItemFactory FItemFactory;

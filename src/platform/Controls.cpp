@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QResizeEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -155,8 +156,10 @@ TControl::~TControl()
     Destroying();
     FFont->OnChange = nullptr;
     FConstraints->OnChange = nullptr;
-    if (FParent)
-        FParent->RemoveControl(this);
+    RunWithoutThrowing([this] {
+        if (FParent)
+            FParent->RemoveControl(this);
+    });
     if (FWidget) {
         FWidget->removeEventFilter(ControlEvents::Instance());
         // Its own events no longer reach the control; widgets inside it could still find the
@@ -487,10 +490,12 @@ TWinControl::TWinControl(TComponent* AOwner)
 TWinControl::~TWinControl()
 {
     Destroying();
-    if (IsDragAcceptFiles(this))
-        DragAcceptFiles(this, false);
-    while (FControls.Count() > 0)
-        delete FControls.Last();
+    RunWithoutThrowing([this] {
+        if (IsDragAcceptFiles(this))
+            DragAcceptFiles(this, false);
+        while (FControls.Count() > 0)
+            delete FControls.Last();
+    });
 }
 
 void TWinControl::InsertControl(TControl* control)
@@ -869,6 +874,18 @@ void PaintEvent(TControl* control, QWidget* widget, QPaintEvent* event)
     }
 }
 
+// A control with no parent of ours lives in a host program's widget, whose layouts size it:
+// it takes that size as its own, as if it had been given it.
+void FollowHostSize(TControl* control, const QSize& size)
+{
+    if (control->Parent() || dynamic_cast<TForm*>(control)
+        || (size.width() == control->Width() && size.height() == control->Height()))
+        return;
+    Application->Guard(control, [control, size] {
+        control->SetBounds(control->Left(), control->Top(), size.width(), size.height());
+    });
+}
+
 } // namespace
 
 bool ControlEvents::eventFilter(QObject* watched, QEvent* event)
@@ -909,6 +926,9 @@ bool ControlEvents::eventFilter(QObject* watched, QEvent* event)
         return HandleDragEnterOrMove(control, static_cast<QDragMoveEvent*>(event));
     case QEvent::Drop:
         return HandleDrop(control, static_cast<QDropEvent*>(event));
+    case QEvent::Resize:
+        FollowHostSize(control, static_cast<QResizeEvent*>(event)->size());
+        return false;
     default:
         return false;
     }

@@ -171,6 +171,7 @@ TApplication* Application = new TApplication(nullptr);
 TApplication::TApplication(TComponent* AOwner)
     : TComponent(AOwner)
 {
+    SetEscapedExceptionHandler([] { Application->HandleException(nullptr); });
 }
 
 TApplication::~TApplication() = default;

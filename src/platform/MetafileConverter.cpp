@@ -10,12 +10,14 @@
 #include <QStringList>
 #include <QXmlStreamReader>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -45,16 +47,22 @@ bool HasHeader(std::string_view bytes, MetafileKind kind)
     return kind == MetafileKind::Wmf ? WmfStandardHeaderOffset(bytes).has_value() : HasEmfHeader(bytes);
 }
 
+// The helper installed with the library holding this code (a shared library, or the program
+// it is linked into), wherever that was installed; the variable overrides it.
 String HelperPath()
 {
     if (const char* path = std::getenv(kHelperPathVariable); path && *path)
         return path;
-    char executable[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof executable)
+    // The main program's own entry may name it as it was started; its link is exact.
+    Dl_info holder {};
+    const bool inLibrary = dladdr(reinterpret_cast<const void*>(&HelperPath), &holder) != 0
+        && holder.dli_fname && std::strchr(holder.dli_fname, '/');
+    char resolved[PATH_MAX];
+    if (!realpath(inLibrary ? holder.dli_fname : "/proc/self/exe", resolved))
         return String(kHelperFileName);
-    const String path(executable, static_cast<std::size_t>(length));
-    return path.substr(0, path.rfind('/') + 1) + String(kHelperFileName);
+    const String holderPath(resolved);
+    return holderPath.substr(0, holderPath.rfind('/') + 1) + MINIATURAS_HELPER_FROM_LIBRARY + "/"
+        + String(kHelperFileName);
 }
 
 // The helper's reason is the last line it wrote to stderr.
@@ -120,8 +128,8 @@ ProcessResult RunHelper(std::string_view bytes, MetafileKind kind, const HelperL
 {
     ProcessLimits processLimits { limits.wallClock, limits.maxOutputBytes, limits.cpuSeconds,
         limits.addressSpaceBytes };
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer reserves terabytes of address space; such builds rely on the other limits.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers reserve terabytes of address space; such builds rely on the other limits.
     processLimits.addressSpaceBytes = 0;
 #endif
     const String argument(kind == MetafileKind::Wmf ? kWmfArgument : kEmfArgument);

@@ -207,8 +207,10 @@ TScrollBox::~TScrollBox()
 {
     Destroying();
     // Children go while the viewport they live in still exists.
-    while (ControlCount() > 0)
-        delete Controls(ControlCount() - 1);
+    RunWithoutThrowing([this] {
+        while (ControlCount() > 0)
+            delete Controls(ControlCount() - 1);
+    });
 }
 
 void TScrollBox::SetBorderStyle(TFormBorderStyle Value)

@@ -106,4 +106,28 @@ String LowerCase(std::string_view text)
     return out;
 }
 
+namespace {
+TEscapedExceptionHandler g_escapedExceptionHandler = nullptr;
+} // namespace
+
+void SetEscapedExceptionHandler(TEscapedExceptionHandler Handler)
+{
+    g_escapedExceptionHandler = Handler;
+}
+
+void HandleEscapedException() noexcept
+{
+    try {
+        if (g_escapedExceptionHandler) {
+            g_escapedExceptionHandler();
+            return;
+        }
+        throw;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Unknown exception\n");
+    }
+}
+
 } // namespace platform

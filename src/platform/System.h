@@ -126,4 +126,21 @@ String LowerCase(std::string_view text);
 
 constexpr char PathDelim = '/';
 
+// Where an exception goes that must not leave the code it was raised in (a destructor, say):
+// the handler set here (the application object's), or standard error when there is none.
+using TEscapedExceptionHandler = void (*)();
+void SetEscapedExceptionHandler(TEscapedExceptionHandler Handler);
+// Runs step; an exception escaping it is handed to the escaped-exception handler.
+template <typename F> void RunWithoutThrowing(F&& step) noexcept;
+void HandleEscapedException() noexcept;
+
+template <typename F> void RunWithoutThrowing(F&& step) noexcept
+{
+    try {
+        step();
+    } catch (...) {
+        HandleEscapedException();
+    }
+}
+
 } // namespace platform

@@ -189,31 +189,42 @@ TEST_P(DecodeAheadTest, ADropArrivesAsWhenItsFilesAreLoadedOneByOne)
         dir.File("c.jpg"), dir.File("a.jpg") };
     Intake ahead, oneByOne;
     RecordingStrip strip(ahead), reference(oneByOne);
+    const long takenBefore = TPicturePreparation::TakenCount();
     Run(ahead, [&] {
         strip.Perform(
             platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(platform::NewDropHandle(paths)), 0);
     });
+    const long taken = TPicturePreparation::TakenCount() - takenBefore;
     Run(oneByOne, [&] {
-        TIntakeFailures failures;
         for (const std::string& path : paths) {
             try {
                 if (platform::DirectoryExists(path))
                     AddFolderOneByOne(&reference, path);
                 else
                     reference.AddImage(path, "");
-            } catch (const EIntakeError& e) {
-                failures.Add(e);
-            } catch (const platform::Exception& e) {
-                failures.Add(path, e.Message());
+            } catch (const platform::Exception&) {
+                // The drop's one error is checked on its own below.
             }
         }
-        failures.RaiseIfAny();
     });
     EXPECT_EQ(ahead.calls, oneByOne.calls);
     EXPECT_EQ(ahead.added, oneByOne.added);
     EXPECT_EQ(ahead.trace, oneByOne.trace);
-    EXPECT_EQ(ahead.error, oneByOne.error);
-    EXPECT_NE(ahead.error.find("(3 files could not be added)"), std::string::npos) << ahead.error;
+    // The first failure in drop order is the truncated file inside the dropped folder; the text
+    // file and c.jpg fail after it.
+    platform::TPicture truncated;
+    std::string truncatedMessage;
+    try {
+        truncated.LoadFromFile(dir.File("sub/g.jpg"));
+    } catch (const platform::Exception& e) {
+        truncatedMessage = e.Message();
+    }
+    ASSERT_FALSE(truncatedMessage.empty());
+    EXPECT_EQ(ahead.error,
+        "Cannot add \"" + dir.File("sub/g.jpg") + "\": " + truncatedMessage
+            + " (3 files could not be added)");
+    // Every good JPEG and BMP of the drop came prepared, the dropped folder's too.
+    EXPECT_EQ(taken, 6);
     ExpectSameStrip(&strip, &reference);
     EXPECT_EQ(platform::LiveDropHandles(), 0);
 }

@@ -19,10 +19,10 @@ protected:
         strip->SetAssociatedImage(image);
         strip->SetAssociatedText(edit);
         strip->SetOnChange([this](TObject* sender, TPanelImagen* source) {
-            events.push_back({"change", sender, source, strip->ItemIndex()});
+            events.push_back({ "change", sender, source, strip->ItemIndex() });
         });
         strip->SetOnClickPanel([this](TObject* sender, TPanelImagen* source) {
-            events.push_back({"click", sender, source, strip->ItemIndex()});
+            events.push_back({ "click", sender, source, strip->ItemIndex() });
         });
     }
     ~SelectionTest() override
@@ -73,7 +73,7 @@ TEST_F(SelectionTest, OutOfRangePositionsRaiseAndChangeNothing)
     struct Case {
         int count, selected, value;
     };
-    const Case cases[] = {{0, -1, 0}, {3, 1, 3}, {3, 1, -2}, {3, -1, 99}};
+    const Case cases[] = { { 0, -1, 0 }, { 3, 1, 3 }, { 3, 1, -2 }, { 3, -1, 99 } };
     for (const auto& c : cases) {
         strip->ClearMiniaturas();
         AddNamed(c.count);
@@ -141,20 +141,24 @@ TEST_F(SelectionTest, SteppingFollowsItsTable)
         int expected; // -2: no event at all
     };
     const Case cases[] = {
-        {"First on empty", 0, -1, &TPanelMiniaturas::First, -2},
-        {"Last on empty", 0, -1, &TPanelMiniaturas::Last, -2},
-        {"Next on empty", 0, -1, &TPanelMiniaturas::Next, -2},
-        {"Prior on empty", 0, -1, &TPanelMiniaturas::Prior, -2},
-        {"First from none", 4, -1, &TPanelMiniaturas::First, 0},
-        {"Last from none", 4, -1, &TPanelMiniaturas::Last, 3},
-        {"Next from none", 4, -1, &TPanelMiniaturas::Next, 0},
-        {"Prior from none", 4, -1, &TPanelMiniaturas::Prior, 0},
-        {"First on first", 4, 0, &TPanelMiniaturas::First, 0},
-        {"Last on last", 4, 3, &TPanelMiniaturas::Last, 3},
-        {"Next", 4, 1, &TPanelMiniaturas::Next, 2},
-        {"Prior", 4, 2, &TPanelMiniaturas::Prior, 1},
-        {"Next on last", 4, 3, &TPanelMiniaturas::Next, -2},
-        {"Prior on first", 4, 0, &TPanelMiniaturas::Prior, -2},
+        { "First on empty", 0, -1, &TPanelMiniaturas::First, -2 },
+        { "Last on empty", 0, -1, &TPanelMiniaturas::Last, -2 },
+        { "Next on empty", 0, -1, &TPanelMiniaturas::Next, -2 },
+        { "Prior on empty", 0, -1, &TPanelMiniaturas::Prior, -2 },
+        { "First from none", 4, -1, &TPanelMiniaturas::First, 0 },
+        { "Last from none", 4, -1, &TPanelMiniaturas::Last, 3 },
+        { "Next from none", 4, -1, &TPanelMiniaturas::Next, 0 },
+        { "Prior from none", 4, -1, &TPanelMiniaturas::Prior, 0 },
+        { "First on first", 4, 0, &TPanelMiniaturas::First, 0 },
+        { "Last on last", 4, 3, &TPanelMiniaturas::Last, 3 },
+        { "Next", 4, 1, &TPanelMiniaturas::Next, 2 },
+        { "Prior", 4, 2, &TPanelMiniaturas::Prior, 1 },
+        { "Next onto the last", 4, 2, &TPanelMiniaturas::Next, 3 },
+        { "Prior onto the first", 4, 1, &TPanelMiniaturas::Prior, 0 },
+        { "First from the middle", 4, 2, &TPanelMiniaturas::First, 0 },
+        { "Last from the middle", 4, 1, &TPanelMiniaturas::Last, 3 },
+        { "Next on last", 4, 3, &TPanelMiniaturas::Next, -2 },
+        { "Prior on first", 4, 0, &TPanelMiniaturas::Prior, -2 },
     };
     for (const auto& c : cases) {
         strip->ClearMiniaturas();
@@ -183,8 +187,13 @@ TEST_F(SelectionTest, DeletionKeepsTheNumberWhereItIsStillInRange)
         const char* expectedText; // nullptr: nothing selected
     };
     const Case cases[] = {
-        {5, 2, 4, 2, "p2"}, {5, 2, 0, 2, "p3"}, {5, 2, 2, 2, "p3"}, {5, 4, 1, 3, "p4"},
-        {5, 4, 4, 3, "p3"}, {1, 0, 0, -1, nullptr}, {3, -1, 1, -1, nullptr},
+        { 5, 2, 4, 2, "p2" },
+        { 5, 2, 0, 2, "p3" },
+        { 5, 2, 2, 2, "p3" },
+        { 5, 4, 1, 3, "p4" },
+        { 5, 4, 4, 3, "p3" },
+        { 1, 0, 0, -1, nullptr },
+        { 3, -1, 1, -1, nullptr },
     };
     for (const auto& c : cases) {
         strip->ClearMiniaturas();
@@ -192,8 +201,8 @@ TEST_F(SelectionTest, DeletionKeepsTheNumberWhereItIsStillInRange)
         strip->SetItemIndex(c.selected);
         events.clear();
         strip->DeleteMiniatura(c.deleted);
-        SCOPED_TRACE(::testing::Message() << c.count << " pictures, selected " << c.selected << ", deleted "
-                                          << c.deleted);
+        SCOPED_TRACE(::testing::Message()
+            << c.count << " pictures, selected " << c.selected << ", deleted " << c.deleted);
         EXPECT_EQ(strip->ItemIndex(), c.expectedIndex);
         ASSERT_EQ(events.size(), 1u);
         if (c.expectedText) {
@@ -280,7 +289,7 @@ TEST_F(SelectionTest, AHandlerMayAssignTheIndexAgain)
     AddNamed(4);
     bool nested = false;
     strip->SetOnChange([&](TObject*, TPanelImagen* source) {
-        events.push_back({"change", strip, source, strip->ItemIndex()});
+        events.push_back({ "change", strip, source, strip->ItemIndex() });
         if (!nested && strip->ItemIndex() == 1) {
             nested = true;
             strip->SetItemIndex(3);
@@ -304,23 +313,21 @@ protected:
         strip->SetWidth(1063);
         strip->SetMiniaturaWidth(120);
     }
-    int MaxPosition() const
-    {
-        return std::max(0, strip->HorzScrollBar()->Range() - strip->ClientWidth());
-    }
+    int MaxPosition() const { return std::max(0, strip->HorzScrollBar()->Range() - strip->ClientWidth()); }
 };
 
 TEST_F(AutoSlideTest, BothViewsAskAndTheSecondDecides)
 {
-    for (const int count : {12, 20}) {
+    for (const int count : { 12, 20 }) {
         strip->ClearMiniaturas();
         AddNamed(count);
         strip->SetItemIndex(2);
         ASSERT_EQ(strip->HorzScrollBar()->Position(), 0);
         trace.clear();
         strip->SetItemIndex(10);
-        EXPECT_EQ(ScrollTrace(), (std::vector<std::string>{"Pos. actual= 0     Pos. Nueva=-261",
-                                                           "Pos. actual= 0     Pos. Nueva=779"}));
+        EXPECT_EQ(ScrollTrace(),
+            (std::vector<std::string> {
+                "Pos. actual= 0     Pos. Nueva=-261", "Pos. actual= 0     Pos. Nueva=779" }));
         EXPECT_EQ(strip->HorzScrollBar()->Position(), std::min(779, MaxPosition())) << count;
         EXPECT_EQ(strip->GetPanel(10)->Left(), 1310 - strip->HorzScrollBar()->Position());
         strip->SetItemIndex(-1);
@@ -371,7 +378,7 @@ TEST_F(SelectionTest, RotationStepsOnTicksAndWrapsToTheFirst)
     strip->SetOnChange([&](TObject*, TPanelImagen*) { seen.push_back(strip->ItemIndex()); });
     ASSERT_TRUE(WaitFor([&] { return seen.size() >= 5; }, 3000));
     strip->SetAnimated(false);
-    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 5), (std::vector<int>{0, 1, 2, 0, 1}));
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 5), (std::vector<int> { 0, 1, 2, 0, 1 }));
 }
 
 TEST_F(SelectionTest, RotationOnOnePictureReselectsIt)

@@ -13,7 +13,11 @@ std::vector<std::string> g_log;
 
 class TLoggedComponent : public TComponent {
 public:
-    TLoggedComponent(TComponent* owner, std::string tag) : TComponent(owner), FTag(std::move(tag)) {}
+    TLoggedComponent(TComponent* owner, std::string tag)
+        : TComponent(owner)
+        , FTag(std::move(tag))
+    {
+    }
     ~TLoggedComponent() override { g_log.push_back("free " + FTag); }
 
 private:
@@ -33,7 +37,10 @@ public:
 
 class TRecordingCollection : public TCollection {
 public:
-    TRecordingCollection() : TCollection([](TCollection* c) { return new TNamedItem(c); }) {}
+    TRecordingCollection()
+        : TCollection([](TCollection* c) { return new TNamedItem(c); })
+    {
+    }
     ~TRecordingCollection() override { DestroyItems(); }
     std::vector<std::string> updates;
 
@@ -56,7 +63,7 @@ TEST(TComponent, OwnerFreesItsComponentsLastFirstAndFreeingLeavesTheOwner)
     delete b;
     EXPECT_EQ(owner->ComponentCount(), 2);
     delete owner;
-    EXPECT_EQ(g_log, (std::vector<std::string>{"free b", "free owner", "free c", "free a"}));
+    EXPECT_EQ(g_log, (std::vector<std::string> { "free b", "free owner", "free c", "free a" }));
 }
 
 TEST(TPersistent, AssignFromAnUnrelatedClassNamesBothClasses)
@@ -90,7 +97,7 @@ TEST(TCollection, NotifiesJoinsLeavesAndSuspensions)
     TRecordingCollection c;
     c.Add();
     c.Add();
-    EXPECT_EQ(c.updates, (std::vector<std::string>{"all", "all"}));
+    EXPECT_EQ(c.updates, (std::vector<std::string> { "all", "all" }));
     EXPECT_EQ(c.Items(1)->Index(), 1);
 
     c.updates.clear();
@@ -99,12 +106,12 @@ TEST(TCollection, NotifiesJoinsLeavesAndSuspensions)
     delete c.Items(0);
     EXPECT_TRUE(c.updates.empty());
     c.EndUpdate();
-    EXPECT_EQ(c.updates, (std::vector<std::string>{"all"}));
+    EXPECT_EQ(c.updates, (std::vector<std::string> { "all" }));
     EXPECT_EQ(c.Count(), 2);
 
     c.updates.clear();
     c.Clear();
-    EXPECT_EQ(c.updates, (std::vector<std::string>{"all"}));
+    EXPECT_EQ(c.updates, (std::vector<std::string> { "all" }));
     EXPECT_EQ(c.Count(), 0);
 }
 
@@ -117,7 +124,7 @@ TEST(TCollection, ItemChangeReachesUpdateOnlyWhenNotSuspended)
     c.BeginUpdate();
     item->Touch();
     c.EndUpdate();
-    EXPECT_EQ(c.updates, (std::vector<std::string>{"item 0", "all"}));
+    EXPECT_EQ(c.updates, (std::vector<std::string> { "item 0", "all" }));
 }
 
 TEST(TCollection, AssignReplacesEveryItemUnderOneSuspension)
@@ -130,8 +137,59 @@ TEST(TCollection, AssignReplacesEveryItemUnderOneSuspension)
     target.updates.clear();
     target.Assign(&source);
     EXPECT_EQ(target.Count(), 3);
-    EXPECT_EQ(target.updates, (std::vector<std::string>{"all"}));
+    EXPECT_EQ(target.updates, (std::vector<std::string> { "all" }));
     TStringList notACollection;
     EXPECT_THROW(target.Assign(&notACollection), EConvertError);
     EXPECT_EQ(target.Count(), 3);
+}
+
+namespace {
+
+// A collection that refuses to let its items go, as a faulty derived class might.
+class TRefusingCollection : public TCollection {
+public:
+    TRefusingCollection()
+        : TCollection([](TCollection* c) { return new TNamedItem(c); })
+    {
+    }
+    ~TRefusingCollection() override { DestroyItems(); }
+
+protected:
+    void Notify(TCollectionItem*, TCollectionNotification Action) override
+    {
+        if (Action == cnExtracting)
+            throw Exception("refused");
+    }
+};
+
+std::vector<std::string> g_escaped;
+
+void RecordEscaped()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        g_escaped.push_back(e.what());
+    }
+}
+
+} // namespace
+
+TEST(Destructors, AnExceptionWhileFreeingGoesToTheHandlerAndTheRestIsStillFreed)
+{
+    SetEscapedExceptionHandler(RecordEscaped);
+    g_escaped.clear();
+    g_log.clear();
+    {
+        TComponent owner(nullptr);
+        new TLoggedComponent(&owner, "a");
+        auto* items = new TRefusingCollection();
+        new TNamedItem(items);
+        new TNamedItem(items);
+        delete items; // would end the program if the exception left a destructor
+        new TLoggedComponent(&owner, "b");
+    }
+    SetEscapedExceptionHandler(nullptr);
+    EXPECT_EQ(g_escaped, (std::vector<std::string> { "refused", "refused" }));
+    EXPECT_EQ(g_log, (std::vector<std::string> { "free b", "free a" }));
 }

@@ -1,0 +1,25 @@
+# The installed package: find_package(Miniaturas) gives Miniaturas::miniaturas (the strip) and
+# Miniaturas::platform (the class library under it); the metafile helper goes to libexec.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS platform miniaturas EXPORT MiniaturasTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS miniaturas-metafile RUNTIME DESTINATION ${MINIATURAS_HELPER_DIR})
+
+set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Miniaturas)
+install(EXPORT MiniaturasTargets NAMESPACE Miniaturas:: DESTINATION ${config_dir})
+configure_package_config_file(cmake/MiniaturasConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/MiniaturasConfig.cmake INSTALL_DESTINATION ${config_dir})
+# 0.x: a minor version may change the API.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/MiniaturasConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/MiniaturasConfig.cmake ${PROJECT_BINARY_DIR}/MiniaturasConfigVersion.cmake
+  DESTINATION ${config_dir})
+
+# The library's own headers, for white-box tests and benchmarks only; never installed.
+add_library(miniaturas_private INTERFACE)
+target_include_directories(miniaturas_private INTERFACE
+  ${PROJECT_SOURCE_DIR}/src/platform ${PROJECT_SOURCE_DIR}/src/miniaturas)
+target_link_libraries(miniaturas_private INTERFACE miniaturas platform Qt6::Widgets)

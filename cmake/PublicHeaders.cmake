@@ -1,0 +1,28 @@
+# A library's consumers see its public headers only. In the build tree they reach them through
+# one-line forwarding headers in include/Miniaturas/ (the real file is included by its full path,
+# so a header reached both ways is still read once); installed, the headers themselves.
+include(GNUInstallDirs)
+set(MINIATURAS_STAGED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
+
+function(miniaturas_public_headers target)
+  foreach(header IN LISTS ARGN)
+    get_filename_component(path ${header} ABSOLUTE)
+    get_filename_component(name ${header} NAME)
+    set(forward ${MINIATURAS_STAGED_INCLUDE_DIR}/Miniaturas/${name})
+    set(content "#include \"${path}\"\n")
+    set(old "")
+    if(EXISTS ${forward})
+      file(READ ${forward} old)
+    endif()
+    if(NOT old STREQUAL content)
+      file(WRITE ${forward} "${content}")
+    endif()
+    install(FILES ${path} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Miniaturas)
+  endforeach()
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${MINIATURAS_STAGED_INCLUDE_DIR}/Miniaturas>
+    $<BUILD_INTERFACE:${MINIATURAS_STAGED_INCLUDE_DIR}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/Miniaturas>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  set_property(GLOBAL APPEND PROPERTY MINIATURAS_PUBLIC_HEADERS ${ARGN})
+endfunction()
