@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -160,14 +161,7 @@ TControl::~TControl()
         if (FParent)
             FParent->RemoveControl(this);
     });
-    if (FWidget) {
-        FWidget->removeEventFilter(ControlEvents::Instance());
-        // Its own events no longer reach the control; widgets inside it could still find the
-        // control through it while they go.
-        if (!FWidget->children().isEmpty())
-            FWidget->setProperty(kControlProperty, QVariant());
-        delete FWidget;
-    }
+    ReleaseWidget();
 }
 
 void TControl::AttachWidget(QWidget* widget)
@@ -178,7 +172,41 @@ void TControl::AttachWidget(QWidget* widget)
     widget->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
     FontChanged();
     ColorChanged();
+    ApplyWidgetState();
     ApplyGeometry();
+}
+
+void TControl::AttachWidget(TWidgetMaker Make)
+{
+    FMakeWidget = Make;
+    AttachWidget(Make());
+}
+
+void TControl::ApplyWidgetState()
+{
+    if (!FEnabled)
+        FWidget->setEnabled(false);
+    if (FShowHint && !FHint.empty())
+        FWidget->setToolTip(QString::fromStdString(FHint));
+    if (FCursorSet)
+        FWidget->setCursor(ToQtCursor(FCursor));
+}
+
+void TControl::ReleaseWidget()
+{
+    if (!FWidget)
+        return;
+    FWidget->removeEventFilter(ControlEvents::Instance());
+    // Its own events no longer reach the control; widgets inside it could still find the
+    // control through it while they go.
+    if (!FWidget->children().isEmpty())
+        FWidget->setProperty(kControlProperty, QVariant());
+    delete std::exchange(FWidget, nullptr);
+}
+
+bool TControl::CanReleaseWidget() const
+{
+    return FMakeWidget && FWidget && FWidget->children().isEmpty();
 }
 
 TControl* TControl::FromWidget(const QWidget* widget)
@@ -374,6 +402,7 @@ void TControl::SetShowHint(bool Value)
 void TControl::SetCursor(TCursor Value)
 {
     FCursor = Value;
+    FCursorSet = true;
     if (FWidget)
         FWidget->setCursor(ToQtCursor(Value));
 }
@@ -500,6 +529,9 @@ TWinControl::~TWinControl()
 
 void TWinControl::InsertControl(TControl* control)
 {
+    // The child's widget needs this control's to live in.
+    if (!Widget() && FMakeWidget)
+        AttachWidget(FMakeWidget());
     FControls.Add(control);
     control->FParent = this;
     control->FLeft += FChildOffset.X;
@@ -538,16 +570,31 @@ void TWinControl::RemoveControl(TControl* control)
 
 void TWinControl::DockChildWidget(TControl* child, bool docked)
 {
-    QWidget* widget = child->Widget();
-    if (!widget || ChildWidgetDocked(child) == docked)
+    if (!docked) {
+        if (child->CanReleaseWidget())
+            child->ReleaseWidget();
+        else if (ChildWidgetDocked(child))
+            child->Widget()->setParent(nullptr);
         return;
-    if (docked) {
+    }
+    if (ChildWidgetDocked(child) || !ClientWidget())
+        return;
+    if (!child->Widget() && child->FMakeWidget)
+        child->AttachWidget(child->FMakeWidget());
+    if (QWidget* widget = child->Widget()) {
         widget->setParent(ClientWidget());
         child->ApplyGeometry();
         widget->setVisible(child->Visible());
-    } else {
-        widget->setParent(nullptr);
     }
+}
+
+void TWinControl::ApplyWidgetState()
+{
+    TControl::ApplyWidgetState();
+    if (FClickFocus)
+        Widget()->setFocusPolicy(Qt::ClickFocus);
+    if (IsDragAcceptFiles(this))
+        Widget()->setAcceptDrops(true);
 }
 
 bool TWinControl::ChildWidgetDocked(const TControl* child)
@@ -704,6 +751,7 @@ void TWinControl::SetTabStop(bool Value)
 {
     FTabStop = Value;
     // Not a tab stop: still focused by a click.
+    FClickFocus = FClickFocus || !Value;
     if (Widget() && !Value)
         Widget()->setFocusPolicy(Qt::ClickFocus);
 }
@@ -761,19 +809,25 @@ void TCustomControl::Private::Paint(TCustomControl* control, const TRect& clip, 
         QPainter p(&backing);
         p.fillRect(ToQRect(clip), ToQColor(control->Color()));
     }
-    control->FCanvas->d()->BindClipped(&backing, clip);
+    control->Canvas()->d()->BindClipped(&backing, clip);
     control->Paint();
 }
 
 TCustomControl::TCustomControl(TComponent* AOwner)
     : TWinControl(AOwner)
-    , FCanvas(std::make_unique<TCanvas>())
     , FD(std::make_unique<Private>())
 {
-    AttachWidget(new PaintedWidget());
+    AttachWidget([]() -> QWidget* { return new PaintedWidget(); });
 }
 
 TCustomControl::~TCustomControl() = default;
+
+TCanvas* TCustomControl::Canvas() const
+{
+    if (!FCanvas)
+        FCanvas = std::make_unique<TCanvas>();
+    return FCanvas.get();
+}
 
 void TCustomControl::PaintWindow(const TRect& Clip)
 {

@@ -147,6 +147,13 @@ public:
 protected:
     // Each concrete control gives its widget once, from its constructor.
     void AttachWidget(QWidget* widget);
+    // Or, for a control whose widget holds nothing the control does not keep, how to make one: a
+    // parent with many children may then free it while nobody sees the control, and have
+    // another made when it comes into sight.
+    using TWidgetMaker = QWidget* (*)();
+    void AttachWidget(TWidgetMaker Make);
+    // Gives a new widget what the control keeps of it beyond place, font and colour.
+    virtual void ApplyWidgetState();
     virtual String ControlText() const { return FText; }
     // Shows a new text; called only when the text really changed.
     virtual void TextChanged();
@@ -161,6 +168,8 @@ protected:
 private:
     friend class TWinControl;
     void ApplyGeometry();
+    void ReleaseWidget();
+    bool CanReleaseWidget() const;
     void ParentFontChanged();
     void ParentColorChanged();
 
@@ -181,8 +190,10 @@ private:
     bool FShowHint = false;
     bool FParentShowHint = true;
     TCursor FCursor = crDefault;
+    bool FCursorSet = false;
     TDragMode FDragMode = dmManual;
     QWidget* FWidget = nullptr;
+    TWidgetMaker FMakeWidget = nullptr;
 };
 
 // A control that can hold other controls and receives window messages.
@@ -225,6 +236,7 @@ protected:
     // The area the aligned children share (inside a panel's bevel, for instance).
     virtual TRect AdjustClientRect(TRect rect) const { return rect; }
     void SetClientWidget(QWidget* widget) { FClientWidget = widget; }
+    void ApplyWidgetState() override;
     void Loaded() override;
     // A child's place, size or visibility changed, or it joined or left.
     virtual void ChildBoundsChanged(TControl*) { }
@@ -235,8 +247,8 @@ protected:
     // Whether a child's widget belongs in the client widget now. A control with many children
     // keeps out those it does not show, since Qt walks every child widget on each repaint.
     virtual bool WantsChildWidget(const TControl*) const { return true; }
-    // Puts a child's widget into the client widget (placed and shown as the child is) or takes
-    // it out, hidden.
+    // Puts a child's widget into the client widget (placed and shown as the child is, made anew
+    // when it was freed) or takes it out: freed when it can be made again, else hidden.
     void DockChildWidget(TControl* child, bool docked);
     static bool ChildWidgetDocked(const TControl* child);
     static void PlaceChildWidget(TControl* child) { child->ApplyGeometry(); }
@@ -259,6 +271,7 @@ private:
     bool FAligning = false;
     int FTabOrder = -1;
     bool FTabStop = false;
+    bool FClickFocus = false;
 };
 
 inline int TControl::Left() const
@@ -277,7 +290,8 @@ public:
     explicit TCustomControl(TComponent* AOwner);
     ~TCustomControl() override;
 
-    TCanvas* Canvas() const { return FCanvas.get(); }
+    // Made when first asked for: of many children scrolled out of sight, most are never painted.
+    TCanvas* Canvas() const;
     // A repaint request's work: fills Clip of the backing image with the colour, then paints it.
     void PaintWindow(const TRect& Clip);
     // Paints at once, outside any repaint request, over what the backing image shows, clipped to
@@ -294,7 +308,7 @@ protected:
 
 private:
     friend struct Private;
-    std::unique_ptr<TCanvas> FCanvas;
+    mutable std::unique_ptr<TCanvas> FCanvas;
     std::unique_ptr<Private> FD;
 };
 
