@@ -202,6 +202,8 @@ void TControl::ReleaseWidget()
     if (!FWidget->children().isEmpty())
         FWidget->setProperty(kControlProperty, QVariant());
     delete std::exchange(FWidget, nullptr);
+    if (!IsDestroying())
+        WidgetReleased();
 }
 
 bool TControl::CanReleaseWidget() const
@@ -821,6 +823,12 @@ TCustomControl::TCustomControl(TComponent* AOwner)
 }
 
 TCustomControl::~TCustomControl() = default;
+
+void TCustomControl::WidgetReleased()
+{
+    // Shown nowhere now: what it painted is painted again when it comes back.
+    FD->backing = QImage();
+}
 
 TCanvas* TCustomControl::Canvas() const
 {

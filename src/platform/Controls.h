@@ -154,6 +154,8 @@ protected:
     void AttachWidget(TWidgetMaker Make);
     // Gives a new widget what the control keeps of it beyond place, font and colour.
     virtual void ApplyWidgetState();
+    // After the widget was freed while the control lives on.
+    virtual void WidgetReleased() { }
     virtual String ControlText() const { return FText; }
     // Shows a new text; called only when the text really changed.
     virtual void TextChanged();
@@ -305,6 +307,7 @@ public:
 
 protected:
     virtual void Paint() { }
+    void WidgetReleased() override;
 
 private:
     friend struct Private;
