@@ -144,7 +144,7 @@ TControl::TControl(TComponent* AOwner)
     , FConstraints(std::make_unique<TSizeConstraints>())
     , FFont(std::make_unique<TFont>())
 {
-    FConstraints->OnChange = [this] { SetBounds(FLeft, FTop, FWidth, FHeight); };
+    FConstraints->OnChange = [this] { SetBounds(Left(), Top(), FWidth, FHeight); };
     FFont->OnChange = [this] {
         if (!FCopyingParentFont)
             FParentFont = false;

@@ -169,3 +169,22 @@ TEST_F(ScrollBoxChildren, ChildrenBeyondWhereOneWidgetReachesShowWhereTheyStand)
     }
     EXPECT_TRUE(Shows(panels[7], ColorOf(7)));
 }
+
+TEST_F(ScrollBoxChildren, AScrolledChildKeepsItsPlaceThroughChangesOfItsOwn)
+{
+    box->HorzScrollBar()->SetPosition(1000);
+    TPanel* child = panels[18];
+    const int left = child->Left();
+    ASSERT_EQ(left, 10 + 18 * kStep - 1000);
+    child->Constraints()->SetMinWidth(70);
+    EXPECT_EQ(child->Width(), 70);
+    child->SetHeight(40);
+    child->SetVisible(false);
+    child->SetVisible(true);
+    child->SetParent(nullptr);
+    EXPECT_EQ(child->Left(), left) << "a child taken out keeps its Left";
+    child->SetParent(box);
+    EXPECT_EQ(child->Left(), left);
+    EXPECT_EQ(child->Top(), 4);
+    EXPECT_TRUE(Shows(child, ColorOf(18)));
+}
