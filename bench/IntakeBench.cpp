@@ -1,10 +1,11 @@
 // A folder taken into a strip of the demo's size and every thumbnail painted, as a user who
 // points the strip at a folder of camera photos sees it.
 //
-//     intake_bench [--threads N] [--alone] FOLDER
+//     intake_bench [--threads N] [--alone] [--thumbnail-cache] FOLDER
 //
 // --threads N limits the threads that prepare pictures (1: everything on the GUI thread);
-// --alone shows the strip as a window of its own rather than inside a form.
+// --alone shows the strip as a window of its own rather than inside a form;
+// --thumbnail-cache has the strip use the desktop's shared thumbnail cache.
 #include "BenchSupport.h"
 
 #include "Forms.h"
@@ -29,6 +30,7 @@ namespace {
 struct Options {
     int threads = 0;
     bool alone = false;
+    bool thumbnailCache = false;
     std::string folder;
 };
 
@@ -39,6 +41,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.threads = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--alone") == 0)
             options.alone = true;
+        else if (std::strcmp(argv[i], "--thumbnail-cache") == 0)
+            options.thumbnailCache = true;
         else if (argv[i][0] != '-' && options.folder.empty())
             options.folder = argv[i];
         else
@@ -77,7 +81,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--threads N] [--alone] FOLDER\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--threads N] [--alone] [--thumbnail-cache] FOLDER\n", argv[0]);
         return 2;
     }
     if (options.threads > 0)
@@ -91,6 +95,7 @@ int main(int argc, char** argv)
     }
     strip->SetBounds(0, 0, 1063, 118);
     strip->SetMiniaturaWidth(120);
+    strip->SetUseThumbnailCache(options.thumbnailCache);
     (form ? form->Widget() : strip->Widget())->show();
     QApplication::processEvents();
 

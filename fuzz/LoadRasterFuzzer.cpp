@@ -1,9 +1,14 @@
 // libFuzzer target: the bytes of a JPEG, BMP or ICO file (FUZZ_FORMAT_*), loaded into the
-// platform's graphic and drawn. The platform's own exceptions are the expected end of a bad
-// file; anything else (a crash, a sanitizer report, another exception, a hang) is a finding.
+// platform's graphic and drawn; a JPEG's thumbnail is also made as the strip's intake makes it. The
+// platform's own exceptions are the expected end of a bad file; anything else (a crash, a sanitizer report,
+// another exception, a hang) is a finding.
 
 #include "FuzzedPicture.h"
 #include "Jpeg.h"
+
+#if defined(FUZZ_FORMAT_JPEG)
+#include "ImageCodecs_p.h"
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +30,17 @@ std::unique_ptr<platform::TGraphic> NewGraphic()
 #endif
 }
 
+// From the EXIF thumbnail, the first scans or a scaled decode, whichever the file offers.
+void MakeThumbnail([[maybe_unused]] const std::string& bytes)
+{
+#if defined(FUZZ_FORMAT_JPEG)
+    try {
+        platform::codecs::DecodeJpegThumbnail(bytes, 50, 38);
+    } catch (const platform::Exception&) {
+    }
+#endif
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -36,9 +52,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::unique_ptr<platform::TGraphic> graphic = NewGraphic();
+    const auto bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size);
+    MakeThumbnail(*bytes);
     try {
-        graphic->LoadFromBytes(
-            std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size));
+        graphic->LoadFromBytes(bytes);
         fuzzing::DrawAsShown(*graphic);
     } catch (const platform::Exception&) {
     }

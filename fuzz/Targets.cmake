@@ -12,6 +12,7 @@ foreach(format jpeg bmp ico)
   target_link_libraries(fuzz_${format} PRIVATE miniaturas_private Qt6::Gui)
   target_link_options(fuzz_${format} PRIVATE -fsanitize=fuzzer)
 endforeach()
+target_link_libraries(fuzz_jpeg PRIVATE platform_codecs)
 
 # WMF and EMF: the program hands them to its helper process, which feedback from coverage
 # cannot see into; here the helper's conversion runs in the fuzzer, and the SVG it makes is
@@ -24,5 +25,7 @@ foreach(format wmf emf)
   target_link_options(fuzz_${format} PRIVATE -fsanitize=fuzzer)
 endforeach()
 
-add_executable(fuzz-seeds ${FUZZ_DIR}/WriteSeeds.cpp)
+add_executable(fuzz-seeds ${FUZZ_DIR}/WriteSeeds.cpp
+  ${PROJECT_SOURCE_DIR}/tests/platform/codecs/ExifSegments.h
+  ${PROJECT_SOURCE_DIR}/tests/platform/codecs/ExifSegments.cpp)
 target_link_libraries(fuzz-seeds PRIVATE robustness_samples Qt6::Gui)

@@ -1,7 +1,9 @@
 // fuzz-seeds FOLDER: writes our own small pictures of every format into FOLDER/<format>/, the
 // seed corpora of the fuzzing targets (jpeg, bmp, ico, wmf, emf).
 
+#include "ExifSegments.h"
 #include "PictureSamples.h"
+#include "TestPictures.h"
 
 #include <QGuiApplication>
 
@@ -10,6 +12,33 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// JPEG files with what the thumbnail's sources read: an EXIF orientation and thumbnail in each
+// byte order, and a progressive picture large enough that its thumbnail comes from its first
+// scans. Bands keep them a few kilobytes.
+std::vector<std::pair<std::string, std::string>> ThumbnailSeeds()
+{
+    using namespace codectest;
+    const std::array<QRgb, 3> colours { kRed, kGreen, kBlue };
+    const std::string baseline = EncodeWithLibjpeg(Samples(Bands(416, 312, colours)), {});
+    const std::string progressive
+        = EncodeWithLibjpeg(Samples(Bands(416, 312, colours)), { Progression::Simple });
+    const std::string thumbnail = EncodeWithLibjpeg(Samples(Bands(80, 60, colours)), {});
+    return {
+        { "exif-thumbnail",
+            WithExif(baseline, MakeTiff(ByteOrder::Intel, { OrientationEntry(1) }, {}, thumbnail)) },
+        { "exif-thumbnail-mirrored",
+            WithExif(progressive, MakeTiff(ByteOrder::Motorola, { OrientationEntry(2) }, {}, thumbnail)) },
+        { "progressive-turned",
+            WithExif(progressive, MakeTiff(ByteOrder::Motorola, { OrientationEntry(6) })) },
+    };
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -29,6 +58,11 @@ int main(int argc, char** argv)
             std::ofstream(file, std::ios::binary) << sample.bytes;
             std::printf("%s\n", file.c_str());
         }
+    }
+    for (const auto& [name, bytes] : ThumbnailSeeds()) {
+        const std::filesystem::path file = std::filesystem::path(argv[1]) / "jpeg" / (name + ".jpg");
+        std::ofstream(file, std::ios::binary) << bytes;
+        std::printf("%s\n", file.c_str());
     }
     return 0;
 }

@@ -22,6 +22,12 @@ template <typename T> void BindField(const TForm1& form, T*& field, const char* 
         throw Exception(Format("The stored layout lacks %s", name));
 }
 
+// A value typed outside the box's bounds waits until the box fits it, when the user leaves it.
+bool HoldsValueInBounds(const TSpinEdit& box)
+{
+    return box.Value() >= box.MinValue() && box.Value() <= box.MaxValue();
+}
+
 } // namespace
 
 TForm1::TForm1(TComponent* AOwner)
@@ -167,17 +173,22 @@ void TForm1::RefreshList()
 void TForm1::pnlMiniaturasChange(TObject*, TPanelImagen* Source)
 {
     lblItemIndex->SetCaption("ItemIndex = " + IntToStr(pnlMiniaturas->ItemIndex()));
+    ShowItemIndexInBox();
+    if (Source)
+        OutputDebugString(
+            Format("ItemIndex = %d      Item.Index=%d", pnlMiniaturas->ItemIndex(), Source->Item()->Index()));
+    RefreshList();
+    lblArrastrar->SetVisible(pnlMiniaturas->Count() == 0);
+}
+
+void TForm1::ShowItemIndexInBox()
+{
     // The box takes the index as it is: bounds left over from before a drop or a deletion
     // must not fit it into another picture's number.
     const int index = pnlMiniaturas->ItemIndex();
     seItemIndex->SetMinValue(std::min(seItemIndex->MinValue(), index));
     seItemIndex->SetMaxValue(std::max(seItemIndex->MaxValue(), index));
     seItemIndex->SetValue(index);
-    if (Source)
-        OutputDebugString(
-            Format("ItemIndex = %d      Item.Index=%d", pnlMiniaturas->ItemIndex(), Source->Item()->Index()));
-    RefreshList();
-    lblArrastrar->SetVisible(pnlMiniaturas->Count() == 0);
 }
 
 void TForm1::pnlMiniaturasAddedImage(const String&)
@@ -189,7 +200,13 @@ void TForm1::pnlMiniaturasClickPanel(TObject*, TPanelImagen*) { }
 
 void TForm1::seItemIndexChange(TObject*)
 {
-    pnlMiniaturas->SetItemIndex(seItemIndex->Value());
+    try {
+        pnlMiniaturas->SetItemIndex(seItemIndex->Value());
+    } catch (...) {
+        // The strip refused the number and kept its selection: the box shows that again.
+        ShowItemIndexInBox();
+        throw;
+    }
     if (pnlMiniaturas->OnClickPanel())
         pnlMiniaturas->OnClickPanel()(nullptr, pnlMiniaturas->GetPanel(pnlMiniaturas->ItemIndex()));
 }
@@ -335,17 +352,20 @@ void TForm1::cbAutoSlideClick(TObject*)
 
 void TForm1::seSeparacionChange(TObject*)
 {
-    pnlMiniaturas->SetSeparador(seSeparacion->Value());
+    if (HoldsValueInBounds(*seSeparacion))
+        pnlMiniaturas->SetSeparador(seSeparacion->Value());
 }
 
 void TForm1::seAnchoMinuaturaChange(TObject*)
 {
-    pnlMiniaturas->SetMiniaturaWidth(seAnchoMinuatura->Value());
+    if (HoldsValueInBounds(*seAnchoMinuatura))
+        pnlMiniaturas->SetMiniaturaWidth(seAnchoMinuatura->Value());
 }
 
 void TForm1::seIntervalChange(TObject*)
 {
-    pnlMiniaturas->SetAnimateInterval(static_cast<Cardinal>(seInterval->Value()));
+    if (HoldsValueInBounds(*seInterval))
+        pnlMiniaturas->SetAnimateInterval(static_cast<Cardinal>(seInterval->Value()));
 }
 
 void TForm1::cbRotacionClick(TObject*)

@@ -101,6 +101,8 @@ public:
 private:
     void BindFields();
     void RequirePictures() const;
+    // Writes the strip's ItemIndex into seItemIndex, whatever the box's bounds.
+    void ShowItemIndexInBox();
 };
 
 extern TForm1* Form1;

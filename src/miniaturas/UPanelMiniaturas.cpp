@@ -3,6 +3,7 @@
 #include "UPanelMiniaturasLayoutState.h"
 
 #include "Streaming.h"
+#include "ThumbnailCache.h"
 #include "WinApi.h"
 
 namespace miniaturas {
@@ -52,6 +53,8 @@ void TMiniaturaItem::Assign(const TPersistent* Source)
     if (const auto* item = dynamic_cast<const TMiniaturaItem*>(Source)) {
         FImagenMiniatura->Assign(item->FImagenMiniatura.get());
         FText = item->FText;
+        FFileName = item->FFileName;
+        ShowInHint();
         return;
     }
     TCollectionItem::Assign(Source);
@@ -66,13 +69,35 @@ void TMiniaturaItem::Refresh()
 void TMiniaturaItem::SetImagenMiniatura(const TPicture* Value)
 {
     FImagenMiniatura->Assign(Value);
+    // A picture from code comes from no file, whatever the old one came from.
+    SetFileName(String());
     Refresh();
 }
 
 void TMiniaturaItem::SetText(const String& Value)
 {
-    if (FText != Value)
-        FText = Value;
+    if (FText == Value)
+        return;
+    FText = Value;
+    ShowInHint();
+}
+
+void TMiniaturaItem::SetFileName(const String& Value)
+{
+    if (FFileName == Value)
+        return;
+    FFileName = Value;
+    ShowInHint();
+}
+
+void TMiniaturaItem::ShowInHint()
+{
+    auto* miniaturas = dynamic_cast<TMiniaturas*>(Collection());
+    if (!miniaturas || !miniaturas->PanelMiniaturas())
+        return;
+    TPanelMiniaturas* strip = miniaturas->PanelMiniaturas();
+    if (TPanelImagen* view = strip->GetPanel(strip->IndexOfMiniatura(this)))
+        view->UpdateHint();
 }
 
 bool TMiniaturaItem::ReadProperty(const String& Name, TReader& Reader)
@@ -149,6 +174,7 @@ TPanelImagen::TPanelImagen(TComponent* AOwner)
     SetHeight(105);
     SetWidth(105);
     FSelectedIndex = -1;
+    SetShowHint(true);
 }
 
 TPanelImagen::~TPanelImagen()
@@ -189,6 +215,15 @@ void TPanelImagen::SetItem(TMiniaturaItem* Value)
     FItem = Value;
     if (FListedIn)
         FListedIn->PanelRelinked();
+    UpdateHint();
+}
+
+void TPanelImagen::UpdateHint()
+{
+    String hint = FItem ? FItem->FileName() : String();
+    if (FItem && !FItem->Text().empty())
+        hint += (hint.empty() ? "" : "\n") + FItem->Text();
+    SetHint(hint);
 }
 
 TPanelMiniaturas* TPanelImagen::GetStrip() const
@@ -290,6 +325,7 @@ void TPanelMiniaturas::SetAnimateInterval(Cardinal Value)
 
 void TPanelMiniaturas::AddImage(const String& AFileName, const String& AText)
 {
+    const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     auto* item = new TMiniaturaItem(FMiniaturas);
     try {
         item->ImagenMiniatura()->LoadFromFile(AFileName);
@@ -298,6 +334,7 @@ void TPanelMiniaturas::AddImage(const String& AFileName, const String& AText)
         delete item;
         throw;
     }
+    item->SetFileName(AFileName);
     item->SetText(AText);
     if (FOnAddedImage)
         FOnAddedImage(AFileName);
@@ -325,6 +362,10 @@ bool TPanelMiniaturas::ReadProperty(const String& Name, TReader& Reader)
         SetAnimated(Reader.ReadBoolean());
     else if (Name == "AnimateInterval")
         SetAnimateInterval(static_cast<Cardinal>(Reader.ReadInteger()));
+    else if (Name == "ShowIntakeProgress")
+        SetShowIntakeProgress(Reader.ReadBoolean());
+    else if (Name == "UseThumbnailCache")
+        SetUseThumbnailCache(Reader.ReadBoolean());
     else if (Name == "AssociatedImage")
         Reader.ReadReference<TImage>([this](TImage* image) { SetAssociatedImage(image); });
     else if (Name == "AssociatedText")

@@ -38,6 +38,9 @@ enum TTipoSeleccion : platform::Byte { tsNone, tsDebug, tsRectangle, tsHighlight
 
 using TOnClickPanel = std::function<void(TObject* Sender, TPanelImagen* Source)>;
 using TOnAddedImage = std::function<void(const String& AFileName)>;
+// How far a folder or drop intake got: Done pictures of the Total found so far (Total grows
+// while the search goes on); setting Cancel stops the intake there.
+using TOnIntakeProgress = std::function<void(TObject* Sender, int Done, int Total, bool& Cancel)>;
 
 class TMiniaturaItem : public TCollectionItem {
 public:
@@ -51,11 +54,18 @@ public:
     void SetImagenMiniatura(const TPicture* Value);
     const String& Text() const { return FText; }
     void SetText(const String& Value);
+    // The file the picture was loaded from; empty for a picture assigned in code.
+    const String& FileName() const { return FFileName; }
+    void SetFileName(const String& Value);
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
 private:
+    // The view's hint shows the file name and the text.
+    void ShowInHint();
+
     std::unique_ptr<TPicture> FImagenMiniatura;
     String FText;
+    String FFileName;
 };
 
 class TMiniaturas : public TCollection {
@@ -93,6 +103,8 @@ public:
     void SetText(const String& Value);
     void SetItem(TMiniaturaItem* Value);
     TPanelMiniaturas* GetStrip() const;
+    // The hint: the item's file name and text, one line each.
+    void UpdateHint();
 
     void Click() override;
     void SetSelected(int Value);
@@ -188,6 +200,15 @@ public:
     void SetOnChange(TOnClickPanel Value) { FOnChange = std::move(Value); }
     const TOnAddedImage& OnAddedImage() const { return FOnAddedImage; }
     void SetOnAddedImage(TOnAddedImage Value) { FOnAddedImage = std::move(Value); }
+    // A long intake shows a modal progress dialog; a program without a window turns it off and
+    // follows OnIntakeProgress instead.
+    bool ShowIntakeProgress() const { return FShowIntakeProgress; }
+    void SetShowIntakeProgress(bool Value) { FShowIntakeProgress = Value; }
+    const TOnIntakeProgress& OnIntakeProgress() const { return FOnIntakeProgress; }
+    void SetOnIntakeProgress(TOnIntakeProgress Value) { FOnIntakeProgress = std::move(Value); }
+    // JPEG thumbnails come from the desktop's shared thumbnail cache, and go into it.
+    bool UseThumbnailCache() const { return FUseThumbnailCache; }
+    void SetUseThumbnailCache(bool Value) { FUseThumbnailCache = Value; }
 
     // The views.
     int Count() const;
@@ -224,11 +245,21 @@ protected:
     void WMSize(TMessage& Message) override;
     void WMDropFiles(TMessage& Message) override;
     void ChildBoundsChanged(platform::TControl* Child) override;
+    // Left and Right step, Home and End go to the ends, PageUp and PageDown move a screenful.
+    void KeyDown(platform::Word& Key, platform::TShiftState Shift) override;
+    // Each notch of the wheel steps to the next or the previous picture.
+    bool DoMouseWheelDown(platform::TShiftState Shift, platform::TPoint MousePos) override;
+    bool DoMouseWheelUp(platform::TShiftState Shift, platform::TPoint MousePos) override;
 
 private:
     friend class TMiniaturas;
     friend class TPanelImagen;
     struct TLayoutState;
+    struct TIntake;
+    // Adds the tree's pictures as the walk finds them, each chunk prepared ahead.
+    void AddFolderTo(TIntake& Intake, const String& APath);
+    // Ends a folder or drop intake in progress, keeping what it added.
+    void CancelIntake();
     // Reports from the collection and the views, so that placing every view costs only those
     // that may stand elsewhere than they should.
     void ItemLeaving(int Index);
@@ -238,7 +269,12 @@ private:
     void ArrangeEveryMiniatura();
     void ArrangeMovedMiniaturas();
     int ListPosition(const TPanelImagen* Panel) const;
-    // The size a view draws its picture at.
+    // How many whole views the client width shows.
+    int ViewsPerPage() const;
+    // Moves the selection by Delta positions, stopping at the ends.
+    void MoveSelectionBy(int Delta);
+    // Where a view draws its picture, in the device pixels of the strip's screen: what pictures
+    // are prepared for.
     platform::TRect PictureRect() const;
 
     int FItemIndex = -1;
@@ -255,6 +291,10 @@ private:
     TImage* FAssociatedImage = nullptr;
     TCustomEdit* FAssociatedText = nullptr;
     TOnAddedImage FOnAddedImage;
+    bool FShowIntakeProgress = true;
+    TOnIntakeProgress FOnIntakeProgress;
+    TIntake* FIntake = nullptr;
+    bool FUseThumbnailCache = false;
     std::unique_ptr<TLayoutState> FLayout;
 };
 

@@ -3,9 +3,13 @@
 
 #include "FileSearch.h"
 #include "PicturePreparation.h"
+#include "Progress.h"
 #include "ShellApi.h"
+#include "ThumbnailCache.h"
 
-#include <set>
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -19,48 +23,176 @@ constexpr int kFilesOnly = 47;
 constexpr int kEverything = 63;
 const char* const kFolderMasks[] = { "*.jpg", "*.bmp", "*.wmf", "*.emf" };
 const char* const kFolderText = "...";
+// The first chunk is one screenful, prepared before anything else so that it shows at once; the
+// later ones grow so that the workers stay busy.
+constexpr std::size_t kLargestChunk = 256;
 
-struct FolderIdentityLess {
-    bool operator()(const TFileIdentity& a, const TFileIdentity& b) const
-    {
-        return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
-    }
-};
-using TVisitedFolders = std::set<TFileIdentity, FolderIdentityLess>;
+[[noreturn]] void RaiseBusy(const String& path)
+{
+    throw Exception(Format("Cannot add \"%s\" while other pictures are being added", path));
+}
 
-void FindFilesIn(
-    String folder, const String& mask, bool recursive, TStringList& list, TVisitedFolders& visited)
+// Read and decoded on the workers ahead of AddImage, which takes them in turn.
+std::unique_ptr<TPicturePreparation> Prepare(const std::vector<String>& files, const TRect& drawn)
+{
+    return std::make_unique<TPicturePreparation>(files, drawn.Width(), drawn.Height());
+}
+
+String WithDelimiter(String folder)
 {
     if (folder.empty() || folder.back() != PathDelim)
         folder += PathDelim;
-    // A folder reached again through a link is not searched twice.
-    TFileIdentity identity;
-    if (GetFileIdentity(folder, identity) && !visited.insert(identity).second)
-        return;
-
-    TSearchRec found;
-    if (FindFirst(folder + mask, kFilesOnly, found) == 0) {
-        do
-            list.Add(folder + found.Name);
-        while (FindNext(found) == 0);
-    }
-    FindClose(found);
-    if (!recursive)
-        return;
-
-    TStringList subfolders;
-    if (FindFirst(folder + "*.*", kEverything, found) == 0) {
-        do
-            if ((found.Attr & faDirectory) && !found.Name.empty() && found.Name.front() != '.')
-                subfolders.Add(folder + found.Name);
-        while (FindNext(found) == 0);
-    }
-    FindClose(found);
-    for (int i = 0; i < subfolders.Count(); ++i)
-        FindFilesIn(subfolders[i], mask, recursive, list, visited);
+    return folder;
 }
 
+// The files of a tree that match one mask, one at a time in FindFiles' order: a folder's
+// matching files, then each subfolder's tree in turn. Each folder is reported as it is entered.
+class TFolderWalk {
+public:
+    using TEntering = std::function<bool(const String& Folder)>;
+
+    TFolderWalk(const String& Root, String Mask, bool Recursive)
+        : FGuard(Root)
+        , FMask(std::move(Mask))
+        , FRecursive(Recursive)
+        , FPending { Root }
+    {
+    }
+
+    // The next file's path; false at the end, or when Entering a folder said to stop.
+    bool Next(String& Path, const TEntering& Entering)
+    {
+        for (;;) {
+            if (FInFolder) {
+                const int found
+                    = FFirstFile ? FindFirst(FFolder + FMask, kFilesOnly, FFiles) : FindNext(FFiles);
+                FFirstFile = false;
+                if (found == 0) {
+                    Path = FFolder + FFiles.Name;
+                    return true;
+                }
+                FindClose(FFiles);
+                FInFolder = false;
+                if (FRecursive)
+                    QueueSubfolders();
+            }
+            if (FPending.empty())
+                return false;
+            FFolder = WithDelimiter(std::move(FPending.back()));
+            FPending.pop_back();
+            if (!FGuard.Enter(FFolder))
+                continue;
+            if (Entering && !Entering(FFolder))
+                return false;
+            FInFolder = FFirstFile = true;
+        }
+    }
+
+private:
+    void QueueSubfolders()
+    {
+        std::vector<String> subfolders;
+        TSearchRec found;
+        if (FindFirst(FFolder + "*.*", kEverything, found) == 0) {
+            do
+                if ((found.Attr & faDirectory) && !found.Name.empty() && found.Name.front() != '.')
+                    subfolders.push_back(FFolder + found.Name);
+            while (FindNext(found) == 0);
+        }
+        FindClose(found);
+        // The next folder to enter is the last one pending.
+        FPending.insert(FPending.end(), std::make_move_iterator(subfolders.rbegin()),
+            std::make_move_iterator(subfolders.rend()));
+    }
+
+    TFolderWalkGuard FGuard;
+    const String FMask;
+    const bool FRecursive;
+    std::vector<String> FPending;
+    String FFolder;
+    TSearchRec FFiles;
+    bool FInFolder = false;
+    bool FFirstFile = false;
+};
+
 } // namespace
+
+// --- one intake, with its progress and its failures
+
+struct TPanelMiniaturas::TIntake {
+    explicit TIntake(TPanelMiniaturas& Strip)
+        : FRegistration { Strip }
+        , Operation(Strip.FShowIntakeProgress, { "", "Cancelar" })
+    {
+        Strip.FIntake = this;
+    }
+
+    // False once the intake is cancelled; what failed is kept for the intake's one error.
+    bool Add(const TPicturePreparation& Prepared, const String& AFileName, const String& AText)
+    {
+        // A picture the workers are still preparing is waited for with the window alive rather
+        // than decoded here.
+        while (!Operation.Cancelled() && !Prepared.WaitUntilReady(AFileName, TLongOperation::TurnInterval))
+            Operation.Step(State());
+        if (Operation.Cancelled())
+            return false;
+        try {
+            Strip().AddImage(AFileName, AText);
+            ++Added;
+        } catch (const Exception& e) {
+            Failures.Add(AFileName, e.Message());
+        }
+        ++Done;
+        return Step();
+    }
+
+    // A cancelled intake lets the pictures being prepared end with the window alive.
+    void Stop(TPicturePreparation* Prepared)
+    {
+        while (Prepared && !Prepared->Stop(TLongOperation::TurnInterval))
+            Operation.Step(State());
+    }
+
+    // After each picture and each folder entered.
+    bool Step()
+    {
+        bool cancel = false;
+        if (Strip().FOnIntakeProgress)
+            Strip().FOnIntakeProgress(&Strip(), Done, Found, cancel);
+        if (cancel)
+            Operation.Cancel();
+        return Operation.Step(State());
+    }
+
+    TProgressState State() const
+    {
+        return { Format("Cargando imágenes…\nEncontradas: %d    Añadidas: %d\n%s", Found, Added, Folder),
+            Done, Found };
+    }
+
+    TPanelMiniaturas& Strip() const { return FRegistration.strip; }
+
+private:
+    // Outlives the operation, whose end still lets events run.
+    struct Registration {
+        TPanelMiniaturas& strip;
+        ~Registration() { strip.FIntake = nullptr; }
+    } FRegistration;
+
+public:
+    TLongOperation Operation;
+    TIntakeFailures Failures;
+    int Found = 0;
+    int Done = 0;
+    int Added = 0;
+    String Folder;
+};
+
+void TPanelMiniaturas::CancelIntake()
+{
+    if (FIntake)
+        FIntake->Operation.Cancel();
+}
 
 // --- one error for an intake
 
@@ -97,29 +229,70 @@ void TIntakeFailures::RaiseIfAny() const
 
 void FindFiles(const String& APath, const String& AMask, bool ARecursive, TStringList& AList)
 {
-    TVisitedFolders visited;
-    FindFilesIn(APath, AMask, ARecursive, AList, visited);
+    TFolderWalk walk(APath, AMask, ARecursive);
+    for (String path; walk.Next(path, nullptr);)
+        AList.Add(path);
 }
 
 void TPanelMiniaturas::AddFolder(const String& APath)
 {
-    TStringList list;
-    for (const char* mask : kFolderMasks)
-        FindFiles(APath, mask, true, list);
-    std::vector<String> files;
-    for (int i = 0; i < list.Count(); ++i)
-        files.push_back(list[i]);
-    // Read and decoded on the workers ahead of AddImage, which takes them in turn.
-    const TPicturePreparation prepared(files, PictureRect().Width(), PictureRect().Height());
+    if (FIntake) {
+        // A drop's folder joins the drop's intake; one asked for from an event while the intake
+        // lets events run would begin another inside it.
+        if (FIntake->Operation.Turning())
+            RaiseBusy(APath);
+        AddFolderTo(*FIntake, APath);
+        return;
+    }
+    const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     TIntakeFailures failures;
-    for (int i = 0; i < list.Count(); ++i) {
-        try {
-            AddImage(list[i], kFolderText);
-        } catch (const Exception& e) {
-            failures.Add(list[i], e.Message());
-        }
+    {
+        TIntake intake(*this);
+        AddFolderTo(intake, APath);
+        failures = intake.Failures;
     }
     failures.RaiseIfAny();
+}
+
+void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
+{
+    const TFolderWalk::TEntering entering = [&Intake](const String& folder) {
+        Intake.Folder = folder;
+        return Intake.Step();
+    };
+    for (const char* mask : kFolderMasks) {
+        TFolderWalk walk(APath, mask, true);
+        const int screenful = ClientWidth() / std::max(1, FMiniaturaWidth + FSeparador) + 1;
+        std::size_t chunkSize = std::clamp<std::size_t>(screenful, 1, kLargestChunk);
+        const auto fill = [&](std::vector<String>& chunk) {
+            for (String path; chunk.size() < chunkSize && walk.Next(path, entering); ++Intake.Found)
+                chunk.push_back(std::move(path));
+            chunkSize = std::min(chunkSize * 2, kLargestChunk);
+        };
+        std::vector<String> chunk;
+        fill(chunk);
+        auto prepared = Prepare(chunk, PictureRect());
+        while (!chunk.empty()) {
+            std::vector<String> next;
+            fill(next);
+            std::unique_ptr<TPicturePreparation> preparedNext;
+            for (const String& file : chunk) {
+                // The next chunk starts once the workers have begun all of this one, so that
+                // they never wait and never leave this one for it.
+                if (!preparedNext && !next.empty() && prepared->AllStarted())
+                    preparedNext = Prepare(next, PictureRect());
+                if (!Intake.Add(*prepared, file, kFolderText)) {
+                    Intake.Stop(prepared.get());
+                    Intake.Stop(preparedNext.get());
+                    return;
+                }
+            }
+            chunk = std::move(next);
+            prepared = preparedNext ? std::move(preparedNext) : Prepare(chunk, PictureRect());
+        }
+        if (Intake.Operation.Cancelled())
+            return;
+    }
 }
 
 // --- drops
@@ -142,19 +315,32 @@ void TPanelMiniaturas::WMDropFiles(TMessage& Message)
             files.push_back(path);
         paths.push_back(std::move(path));
     }
-    const TPicturePreparation prepared(files, PictureRect().Width(), PictureRect().Height());
+    if (FIntake)
+        RaiseBusy(paths.empty() ? String() : paths.front());
+    const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     TIntakeFailures failures;
-    for (const String& path : paths) {
-        try {
-            if (DirectoryExists(path))
+    {
+        TIntake intake(*this);
+        intake.Found = static_cast<int>(files.size());
+        const auto prepared = Prepare(files, PictureRect());
+        for (const String& path : paths) {
+            if (intake.Operation.Cancelled())
+                break;
+            if (!DirectoryExists(path)) {
+                intake.Folder = ExtractFilePath(path);
+                intake.Add(*prepared, path, "");
+                continue;
+            }
+            try {
                 AddFolder(path);
-            else
-                AddImage(path, "");
-        } catch (const EIntakeError& e) {
-            failures.Add(e);
-        } catch (const Exception& e) {
-            failures.Add(path, e.Message());
+            } catch (const EIntakeError& e) {
+                intake.Failures.Add(e);
+            } catch (const Exception& e) {
+                intake.Failures.Add(path, e.Message());
+            }
         }
+        intake.Stop(prepared.get());
+        failures = intake.Failures;
     }
     failures.RaiseIfAny();
 }

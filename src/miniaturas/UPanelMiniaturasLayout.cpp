@@ -10,6 +10,7 @@
 
 #include "WinApi.h"
 
+#include <cmath>
 #include <vector>
 
 namespace miniaturas {
@@ -135,7 +136,9 @@ int TPanelMiniaturas::MiniaturaHeight() const
 
 TRect TPanelMiniaturas::PictureRect() const
 {
-    return Rect(2, 2, FMiniaturaWidth - 2, MiniaturaHeight() - 2);
+    const double ratio = PixelRatio();
+    const auto device = [ratio](int logical) { return static_cast<int>(std::lround(logical * ratio)); };
+    return Rect(device(2), device(2), device(FMiniaturaWidth - 2), device(MiniaturaHeight() - 2));
 }
 
 // --- layout

@@ -55,11 +55,13 @@ void LightenCanvas(TCanvas* ACanvas)
     const TRect clip = ACanvas->ClipRect();
     if (clip.Right <= 0 || clip.Bottom <= 0)
         return;
+    // Every device pixel of the clip, as many as there are on a high-density screen.
+    const TRect pixels = ACanvas->DevicePixels(Rect(0, 0, clip.Right, clip.Bottom));
     std::uint32_t* first = ACanvas->ScanLine(0);
-    if (!first)
+    if (!first || pixels.IsEmpty())
         return;
-    const std::ptrdiff_t stride = clip.Bottom > 1 ? ACanvas->ScanLine(1) - first : clip.Right;
-    LightenRows(first, clip.Right, clip.Bottom, stride, kLuminanceIncrease);
+    const std::ptrdiff_t stride = pixels.Bottom > 1 ? ACanvas->ScanLine(1) - first : pixels.Right;
+    LightenRows(first, pixels.Right, pixels.Bottom, stride, kLuminanceIncrease);
 }
 
 void TPanelImagen::Paint()
@@ -102,6 +104,8 @@ void TPanelImagen::PaintSelection()
     if (look == tsHighlight || look == tsHighRectangle) {
         auto image = std::make_unique<TImage>(nullptr);
         TBitmap* bitmap = image->Picture()->Bitmap();
+        // As sharp as the view's own pixels.
+        bitmap->SetPixelRatio(canvas->PixelRatio());
         const TRect clip = canvas->ClipRect();
         bitmap->SetHeight(clip.Bottom - clip.Top - 2);
         bitmap->SetWidth(clip.Right - clip.Left - 2);

@@ -16,8 +16,11 @@ void TPanelImagen::Click()
     TCustomControl::Click();
     if (FItem && FItem->Collection())
         if (auto* miniaturas = dynamic_cast<TMiniaturas*>(FItem->Collection());
-            miniaturas && miniaturas->PanelMiniaturas())
+            miniaturas && miniaturas->PanelMiniaturas()) {
+            // The strip takes the keys from the thumbnail the user chose.
+            miniaturas->PanelMiniaturas()->SetFocus();
             miniaturas->PanelMiniaturas()->SelectPanel(this);
+        }
 }
 
 void TPanelImagen::SetSelected(int Value)
@@ -153,6 +156,8 @@ void TPanelMiniaturas::MoveMiniatura(TPanelImagen*, int) { }
 
 void TPanelMiniaturas::ClearMiniaturas()
 {
+    // An intake going on would fill the strip again.
+    CancelIntake();
     for (int i = Count() - 1; i >= 0; --i)
         delete FMiniaturas->GetItem(i);
     // Nothing is left to show: the large view and the text follow.

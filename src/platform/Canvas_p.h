@@ -1,5 +1,8 @@
 #pragma once
 // The canvas's private state: the image it draws on and the clip of the current drawing.
+//
+// Coordinates are logical pixels. On a high-density screen the image has more device pixels than
+// logical ones (its device pixel ratio), and painters opened on it scale, so drawing stays sharp.
 
 #include "Graphics.h"
 
@@ -21,7 +24,14 @@ struct TCanvas::Private {
     {
         image = target, clip = clipRect, clipSet = true;
     }
-    TRect ImageRect() const { return image ? Rect(0, 0, image->width(), image->height()) : TRect(); }
+    qreal Ratio() const { return image ? image->devicePixelRatio() : 1.0; }
+    TRect ImageRect() const
+    {
+        if (!image)
+            return TRect();
+        const QSizeF size = image->deviceIndependentSize();
+        return Rect(0, 0, static_cast<int>(size.width()), static_cast<int>(size.height()));
+    }
     TRect EffectiveClip() const { return clipSet ? IntersectRect(clip, ImageRect()) : ImageRect(); }
 };
 
@@ -29,6 +39,10 @@ QColor ToQColor(TColor color);
 TColor FromQRgb(QRgb rgb);
 QFont ToQFont(const TFont& font);
 QRect ToQRect(const TRect& r);
+// The device pixels that cover a rectangle of logical pixels.
+QRect ToDeviceRect(const TRect& r, qreal ratio);
+// The size in device pixels that rect takes on the canvas's image.
+QSize DeviceSize(const TCanvas& canvas, const TRect& rect);
 
 // A painter on the canvas's image, clipped to the canvas's clip; nothing when unbound.
 class CanvasPainter {

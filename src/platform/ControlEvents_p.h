@@ -3,14 +3,22 @@
 
 #include <QObject>
 
+class QKeyEvent;
+class QWheelEvent;
+
 namespace platform {
 
 class TControl;
+class TWinControl;
 
 class ControlEvents : public QObject {
 public:
     static ControlEvents* Instance();
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    static bool KeyPressEvent(TWinControl* control, QKeyEvent* event);
+    static bool WheelEvent(TControl* control, QWheelEvent* event);
 };
 
 } // namespace platform

@@ -9,12 +9,15 @@
 
 #include <QDropEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QResizeEvent>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -366,8 +369,15 @@ void TControl::ParentFontChanged()
 
 void TControl::FontChanged()
 {
-    if (FWidget)
+    if (FWidget) {
         FWidget->setFont(ToQFont(*FFont));
+        // The font's colour is the text's; a disabled control keeps the style's grey.
+        QPalette palette = FWidget->palette();
+        for (const auto group : { QPalette::Active, QPalette::Inactive })
+            for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+                palette.setColor(group, role, ToQColor(FFont->Color()));
+        FWidget->setPalette(palette);
+    }
     if (auto* self = dynamic_cast<TWinControl*>(this))
         for (int i = 0; i < self->ControlCount(); ++i)
             self->Controls(i)->ParentFontChanged();
@@ -436,6 +446,11 @@ void TControl::DragDrop(TObject* Source, int X, int Y)
 {
     if (OnDragDrop)
         OnDragDrop(this, Source, X, Y);
+}
+
+double TControl::PixelRatio() const
+{
+    return FWidget ? FWidget->devicePixelRatio() : 1.0;
 }
 
 void TControl::Invalidate()
@@ -639,6 +654,30 @@ void TWinControl::WMSize(TMessage&)
 
 void TWinControl::WMDropFiles(TMessage&) { }
 
+void TWinControl::KeyDown(Word&, TShiftState) { }
+
+bool TWinControl::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos)
+{
+    bool handled = false;
+    FWheelAccumulator += WheelDelta;
+    while (std::abs(FWheelAccumulator) >= WHEEL_DELTA) {
+        const bool down = FWheelAccumulator < 0;
+        FWheelAccumulator += down ? WHEEL_DELTA : -WHEEL_DELTA;
+        handled = (down ? DoMouseWheelDown(Shift, MousePos) : DoMouseWheelUp(Shift, MousePos)) || handled;
+    }
+    return handled;
+}
+
+bool TWinControl::DoMouseWheelDown(TShiftState, TPoint)
+{
+    return false;
+}
+
+bool TWinControl::DoMouseWheelUp(TShiftState, TPoint)
+{
+    return false;
+}
+
 void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
     const TRect oldClient = ClientRect();
@@ -789,6 +828,20 @@ public:
     PaintedWidget() = default;
 };
 
+// Gives a painted control's backing image the control's size in the device pixels of its
+// widget's screen, so that it is drawn sharp there; true when the image had to be made anew.
+bool FitBacking(QImage& backing, const TControl& control, QImage::Format format)
+{
+    const qreal ratio = control.PixelRatio();
+    const QSize size
+        = ToDeviceRect(Rect(0, 0, std::max(control.Width(), 0), std::max(control.Height(), 0)), ratio).size();
+    if (backing.size() == size && backing.devicePixelRatio() == ratio)
+        return false;
+    backing = QImage(size, format);
+    backing.setDevicePixelRatio(ratio);
+    return true;
+}
+
 } // namespace
 
 struct TCustomControl::Private {
@@ -800,11 +853,8 @@ struct TCustomControl::Private {
 void TCustomControl::Private::Paint(TCustomControl* control, const TRect& clip, bool fillFirst)
 {
     QImage& backing = control->FD->backing;
-    const int width = std::max(control->Width(), 0), height = std::max(control->Height(), 0);
-    if (backing.width() != width || backing.height() != height) {
-        backing = QImage(width, height, QImage::Format_RGB32);
+    if (FitBacking(backing, *control, QImage::Format_RGB32))
         backing.fill(ToQColor(control->Color()));
-    }
     if (backing.isNull())
         return;
     if (fillFirst) {
@@ -859,7 +909,8 @@ void TCustomControl::PaintNow()
 
 TColor TCustomControl::PixelAt(int X, int Y) const
 {
-    return FD->backing.valid(X, Y) ? FromQRgb(FD->backing.pixel(X, Y)) : clNone;
+    const QPoint device = ToDeviceRect(Rect(X, Y, X + 1, Y + 1), FD->backing.devicePixelRatio()).topLeft();
+    return FD->backing.valid(device) ? FromQRgb(FD->backing.pixel(device)) : clNone;
 }
 
 const QImage& TCustomControl::BackingImage() const
@@ -886,9 +937,7 @@ TGraphicControl::~TGraphicControl() = default;
 void TGraphicControl::PaintWindow(const TRect& Clip)
 {
     QImage& backing = FD->backing;
-    const int width = std::max(Width(), 0), height = std::max(Height(), 0);
-    if (backing.width() != width || backing.height() != height)
-        backing = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    FitBacking(backing, *this, QImage::Format_ARGB32_Premultiplied);
     if (backing.isNull())
         return;
     {
@@ -936,6 +985,36 @@ void PaintEvent(TControl* control, QWidget* widget, QPaintEvent* event)
     }
 }
 
+TShiftState ShiftState(Qt::KeyboardModifiers modifiers)
+{
+    return (modifiers & Qt::ShiftModifier ? ssShift : 0u) | (modifiers & Qt::AltModifier ? ssAlt : 0u)
+        | (modifiers & Qt::ControlModifier ? ssCtrl : 0u);
+}
+
+Word VirtualKey(int key)
+{
+    switch (key) {
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    default:
+        return 0;
+    }
+}
+
 // A control with no parent of ours lives in a host program's widget, whose layouts size it:
 // it takes that size as its own, as if it had been given it.
 void FollowHostSize(TControl* control, const QSize& size)
@@ -949,6 +1028,41 @@ void FollowHostSize(TControl* control, const QSize& size)
 }
 
 } // namespace
+
+bool ControlEvents::KeyPressEvent(TWinControl* control, QKeyEvent* event)
+{
+    Word key = VirtualKey(event->key());
+    if (key == 0)
+        return false;
+    Application->Guard(control, [&] { control->KeyDown(key, ShiftState(event->modifiers())); });
+    if (key != 0)
+        return false;
+    event->accept();
+    return true;
+}
+
+bool ControlEvents::WheelEvent(TControl* control, QWheelEvent* event)
+{
+    const QPoint angle = event->angleDelta();
+    // A vertical wheel and a horizontal one turn alike.
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+    if (delta == 0)
+        return false;
+    const TShiftState shift = ShiftState(event->modifiers());
+    const QPoint global = event->globalPosition().toPoint();
+    // A turn from the window system reaches the widget under the pointer and then, while
+    // unhandled, its parents' widgets; one sent from code reaches only its receiver, so it goes
+    // on to the parents here.
+    bool handled = false;
+    for (TControl* c = control; c && !handled; c = event->spontaneous() ? nullptr : c->Parent())
+        if (auto* windowed = dynamic_cast<TWinControl*>(c))
+            Application->Guard(c, [&] {
+                handled = windowed->DoMouseWheel(shift, delta, { global.x(), global.y() });
+            });
+    if (handled)
+        event->accept();
+    return handled;
+}
 
 bool ControlEvents::eventFilter(QObject* watched, QEvent* event)
 {
@@ -983,6 +1097,12 @@ bool ControlEvents::eventFilter(QObject* watched, QEvent* event)
             Application->Guard(control, [control] { control->Click(); });
         return false;
     }
+    case QEvent::KeyPress:
+        if (auto* windowed = dynamic_cast<TWinControl*>(control))
+            return KeyPressEvent(windowed, static_cast<QKeyEvent*>(event));
+        return false;
+    case QEvent::Wheel:
+        return WheelEvent(control, static_cast<QWheelEvent*>(event));
     case QEvent::DragEnter:
     case QEvent::DragMove:
         return HandleDragEnterOrMove(control, static_cast<QDragMoveEvent*>(event));

@@ -31,6 +31,21 @@ using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int 
 constexpr unsigned WM_SIZE = 0x0005;
 constexpr unsigned WM_DROPFILES = 0x0233;
 
+// Virtual-key codes of the keys the controls act on.
+constexpr Word VK_PRIOR = 0x21;
+constexpr Word VK_NEXT = 0x22;
+constexpr Word VK_END = 0x23;
+constexpr Word VK_HOME = 0x24;
+constexpr Word VK_LEFT = 0x25;
+constexpr Word VK_UP = 0x26;
+constexpr Word VK_RIGHT = 0x27;
+constexpr Word VK_DOWN = 0x28;
+
+enum TShiftStateKind : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+using TShiftState = unsigned;
+// One notch of a mouse wheel.
+constexpr int WHEEL_DELTA = 120;
+
 struct TMessage {
     unsigned Msg = 0;
     std::uintptr_t WParam = 0;
@@ -136,6 +151,10 @@ public:
     // A left-button click: press and release over the control.
     virtual void Click();
 
+    // Device pixels per logical pixel on the control's screen: 1 on an ordinary one, 2 on a
+    // high-density one.
+    double PixelRatio() const;
+
     // The native widget, for hosting the control in any widget.
     QWidget* Widget() const { return FWidget; }
     // Turns a widget back into its control (nil for widgets of no control).
@@ -223,7 +242,11 @@ public:
     void SetFocus();
 
     // Places the aligned children and keeps the anchored ones at their distances.
-    void AlignControls();
+    virtual void AlignControls();
+    // The smallest size at which the aligned children keep their fixed extents and the anchored
+    // ones their sizes and their distances from the edges they follow, all inside the control.
+    // A scroll box's children scroll, so only its constraints count.
+    TPoint MinimumSize() const;
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
@@ -231,7 +254,16 @@ public:
     QWidget* ClientWidget() const { return FClientWidget ? FClientWidget : Widget(); }
 
 protected:
+    friend class ControlEvents;
     virtual void WndProc(TMessage& Message);
+    // A key pressed while the control has the focus; setting Key to 0 marks it handled.
+    virtual void KeyDown(Word& Key, TShiftState Shift);
+    // A wheel turned over the control, WheelDelta in 1/120 notches and positive away from the
+    // user: every whole notch goes to DoMouseWheelUp or DoMouseWheelDown. True when handled;
+    // a turn nothing handles goes on to the parent.
+    virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos);
+    virtual bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos);
+    virtual bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos);
     // WM_SIZE: the inherited handling realigns the children.
     virtual void WMSize(TMessage& Message);
     virtual void WMDropFiles(TMessage& Message);
@@ -274,6 +306,8 @@ private:
     int FTabOrder = -1;
     bool FTabStop = false;
     bool FClickFocus = false;
+    // What is left of the wheel's turns short of a whole notch.
+    int FWheelAccumulator = 0;
 };
 
 inline int TControl::Left() const

@@ -4,12 +4,18 @@
 #include "Graphics.h"
 #include "Streaming.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTreeView>
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -80,19 +86,65 @@ std::vector<String> Split(const String& text, char separator)
     return parts;
 }
 
-// "Desc|*.a;*.b|Other|*.c" -> "Desc (*.a *.b);;Other (*.c)": Qt takes a filter's masks from
-// its last parentheses.
+// "Desc|*.a;*.b|Other (*.c)|*.c" -> "Desc (*.a *.b);;Other (*.c)": Qt takes a filter's masks
+// from its last parentheses and shows the name as it is, so masks the name already lists in the
+// classic way are replaced by Qt's rather than shown twice.
 QString NativeFilter(const String& filter)
 {
     const std::vector<String> parts = Split(filter, '|');
     QStringList filters;
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = FromUtf8(parts[i]);
         QString masks = FromUtf8(parts[i + 1]);
+        if (const QString listed = " (" + masks + ")"; name.endsWith(listed))
+            name.chop(listed.size());
         masks.replace(';', ' ');
-        filters << FromUtf8(parts[i]) + " (" + masks + ")";
+        filters << name + " (" + masks + ")";
     }
     return filters.join(";;");
 }
+
+// Qt's own file dialog gives its columns fixed widths that cut sizes, types and long names short.
+// Its widgets exist once it is shown: then each column takes the width of its contents, and when
+// the folder has been read the dialog widens, as far as the screen allows, until they all show.
+class WholeColumns : public QObject {
+public:
+    explicit WholeColumns(QFileDialog* dialog)
+        : QObject(dialog)
+        , FDialog(dialog)
+    {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || FFiles)
+            return false;
+        FFiles = FDialog->findChild<QTreeView*>("treeView");
+        auto* model = FDialog->findChild<QFileSystemModel*>();
+        if (!FFiles || !model)
+            return false;
+        FFiles->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        connect(model, &QFileSystemModel::directoryLoaded, this, [this] { Widen(); });
+        return false;
+    }
+
+private:
+    void Widen()
+    {
+        QHeaderView* header = FFiles->header();
+        header->resizeSections(QHeaderView::ResizeToContents);
+        const int missing = header->length() - FFiles->viewport()->width();
+        if (missing <= 0)
+            return;
+        const QRect screen = FDialog->screen()->availableGeometry();
+        FDialog->resize(std::min(FDialog->width() + missing, screen.width()), FDialog->height());
+    }
+
+    QFileDialog* FDialog;
+    QTreeView* FFiles = nullptr;
+};
 
 class NativeDialogs : public TDialogService {
 public:
@@ -138,11 +190,12 @@ public:
     bool OpenFile(
         const String& Title, const String& InitialDir, const String& Filter, String& FileName) override
     {
-        const QString chosen = QFileDialog::getOpenFileName(
-            nullptr, CaptionOr(Title), FromPath(InitialDir), NativeFilter(Filter));
-        if (chosen.isEmpty())
+        QFileDialog dialog(nullptr, CaptionOr(Title), FromPath(InitialDir), NativeFilter(Filter));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        new WholeColumns(&dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
-        FileName = ToPath(chosen);
+        FileName = ToPath(dialog.selectedFiles().constFirst());
         return true;
     }
 };
@@ -155,18 +208,24 @@ std::unique_ptr<TDialogService>& InstalledService()
 
 String KindCaption(TMsgDlgType kind)
 {
+    const char* caption = nullptr;
     switch (kind) {
     case mtWarning:
-        return "Warning";
+        caption = "Warning";
+        break;
     case mtError:
-        return "Error";
+        caption = "Error";
+        break;
     case mtInformation:
-        return "Information";
+        caption = "Information";
+        break;
     case mtConfirmation:
-        return "Confirm";
+        caption = "Confirm";
+        break;
     default:
         return Application->Title();
     }
+    return QCoreApplication::translate("MessageDlg", caption).toStdString();
 }
 
 } // namespace

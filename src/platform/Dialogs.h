@@ -8,6 +8,9 @@
 
 namespace platform {
 
+class TProgressDialog;
+struct TProgressRequest;
+
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn : unsigned {
     mbYes = 1,
@@ -41,6 +44,8 @@ public:
     virtual bool OpenFile(
         const String& Title, const String& InitialDir, const String& Filter, String& FileName)
         = 0;
+    // A modal progress dialog, on screen until it is freed (by default the native one).
+    virtual std::unique_ptr<TProgressDialog> ShowProgress(const TProgressRequest& Request);
 };
 
 TDialogService* DialogService();

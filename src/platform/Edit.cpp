@@ -14,20 +14,21 @@ struct TCustomEdit::Private {
 };
 
 TCustomEdit::TCustomEdit(TComponent* AOwner)
-    : TCustomEdit(AOwner, nullptr, nullptr)
+    : TCustomEdit(AOwner, [] {
+        auto* editor = new QLineEdit();
+        return TEditorWidgets { editor, editor };
+    }())
 {
 }
 
-TCustomEdit::TCustomEdit(TComponent* AOwner, QWidget* Widget, QLineEdit* Editor)
+TCustomEdit::TCustomEdit(TComponent* AOwner, const TEditorWidgets& Widgets)
     : TWinControl(AOwner)
     , FD(std::make_unique<Private>())
 {
-    if (!Editor)
-        Widget = Editor = new QLineEdit();
-    FD->editor = Editor;
-    QObject::connect(Editor, &QLineEdit::textEdited, &FD->connections,
+    FD->editor = Widgets.editor;
+    QObject::connect(Widgets.editor, &QLineEdit::textEdited, &FD->connections,
         [this] { Application->Guard(this, [this] { Change(); }); });
-    AttachWidget(Widget);
+    AttachWidget(Widgets.widget);
     SetColor(clWindow);
     SetTabStop(true);
     SetBounds(0, 0, 121, 21);

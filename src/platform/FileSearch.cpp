@@ -1,18 +1,34 @@
 #include "FileSearch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string_view>
+#include <vector>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include <dirent.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 
 namespace platform {
 
 struct TFindState {
-    DIR* Dir;
+    struct Entry {
+        String Name;
+        unsigned char ListedType;
+    };
     String Folder;
-    String Mask;
+    // The matching entries in search order, the next one to report, and why the listing ended.
+    std::vector<Entry> Entries;
+    std::size_t Next = 0;
+    DWORD EndError = ERROR_NO_MORE_FILES;
 };
 
 namespace {
@@ -56,7 +72,10 @@ std::size_t CharLength(std::string_view text, std::size_t pos)
     return length;
 }
 
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldCase(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // '*' and '?' over the whole name, backtracking to the last '*' on a mismatch.
 bool MatchWildcards(std::string_view name, std::string_view mask)
@@ -154,6 +173,44 @@ DWORD EntryAttributes(const TFindState& search, const String& name, unsigned cha
     return attributes | NameAttributes(name);
 }
 
+char UpperCase(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The order of the classic platform's usual file system, so a folder lists alike everywhere:
+// names compared by their upper-cased bytes (ASCII letters only; other bytes as they are), a
+// tie between two spellings of one name broken by the bytes themselves.
+bool SearchOrder(const TFindState::Entry& a, const TFindState::Entry& b)
+{
+    const auto upper = [](char x, char y) {
+        return static_cast<unsigned char>(UpperCase(x)) < static_cast<unsigned char>(UpperCase(y));
+    };
+    if (std::lexicographical_compare(a.Name.begin(), a.Name.end(), b.Name.begin(), b.Name.end(), upper))
+        return true;
+    if (std::lexicographical_compare(b.Name.begin(), b.Name.end(), a.Name.begin(), a.Name.end(), upper))
+        return false;
+    return a.Name < b.Name;
+}
+
+// Reads the whole folder first, as the order is not the one it lists in; a read that fails
+// part way keeps what came before and reports the failure after it.
+void ListMatching(DIR* dir, std::string_view mask, TFindState& search)
+{
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0)
+                search.EndError = ErrorFromErrno(errno);
+            break;
+        }
+        if (MatchesMask(entry->d_name, mask))
+            search.Entries.push_back({ entry->d_name, entry->d_type });
+    }
+    std::sort(search.Entries.begin(), search.Entries.end(), SearchOrder);
+}
+
 } // namespace
 
 HANDLE FindFirstFileA(const String& lpFileName, WIN32_FIND_DATAA& data)
@@ -169,7 +226,10 @@ HANDLE FindFirstFileA(const String& lpFileName, WIN32_FIND_DATAA& data)
         LastError = ErrorFromErrno(errno);
         return INVALID_HANDLE_VALUE;
     }
-    auto search = std::make_unique<TFindState>(TFindState { dir, std::move(folder), std::move(mask) });
+    auto search = std::make_unique<TFindState>();
+    search->Folder = std::move(folder);
+    ListMatching(dir, mask, *search);
+    closedir(dir);
     if (FindNextFileA(search.get(), data))
         return search.release();
     const DWORD error = LastError == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : LastError;
@@ -182,29 +242,26 @@ bool FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA& data)
 {
     if (hFindFile == INVALID_HANDLE_VALUE)
         return Fail(ERROR_INVALID_HANDLE);
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(hFindFile->Dir);
-        if (entry == nullptr)
-            return Fail(errno == 0 ? ERROR_NO_MORE_FILES : ErrorFromErrno(errno));
-        if (MatchesMask(entry->d_name, hFindFile->Mask)) {
-            data.cFileName = entry->d_name;
-            data.dwFileAttributes = EntryAttributes(*hFindFile, data.cFileName, entry->d_type);
-            return true;
-        }
-    }
+    if (hFindFile->Next == hFindFile->Entries.size())
+        return Fail(hFindFile->EndError);
+    const TFindState::Entry& entry = hFindFile->Entries[hFindFile->Next++];
+    data.cFileName = entry.Name;
+    data.dwFileAttributes = EntryAttributes(*hFindFile, entry.Name, entry.ListedType);
+    return true;
 }
 
 bool FindClose(HANDLE hFindFile)
 {
     if (hFindFile == INVALID_HANDLE_VALUE)
         return Fail(ERROR_INVALID_HANDLE);
-    closedir(hFindFile->Dir);
     delete hFindFile;
     return true;
 }
 
-DWORD GetLastError() { return LastError; }
+DWORD GetLastError()
+{
+    return LastError;
+}
 
 DWORD GetFileAttributesA(const String& path)
 {
@@ -237,7 +294,10 @@ int FindMatchingFile(TSearchRec& F, WIN32_FIND_DATAA& data)
 
 } // namespace
 
-TSearchRec::~TSearchRec() { FindClose(*this); }
+TSearchRec::~TSearchRec()
+{
+    FindClose(*this);
+}
 
 int FindFirst(const String& Path, int Attr, TSearchRec& F)
 {
@@ -269,13 +329,73 @@ void FindClose(TSearchRec& F)
     F.FindHandle = INVALID_HANDLE_VALUE;
 }
 
-bool GetFileIdentity(const String& path, TFileIdentity& id)
+// --- walks that stay inside their tree
+
+namespace {
+
+// Pseudo file systems that tell themselves apart by their kind. devtmpfs reports tmpfs' kind,
+// so the mount table tells it apart.
+constexpr decltype(statfs::f_type) kPseudoFileSystems[]
+    = { PROC_SUPER_MAGIC, SYSFS_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, DEBUGFS_MAGIC, TRACEFS_MAGIC,
+          SECURITYFS_MAGIC, DEVPTS_SUPER_MAGIC, BPF_FS_MAGIC, PSTOREFS_MAGIC };
+
+std::pair<std::uint64_t, std::uint64_t> Key(const struct stat& info)
+{
+    return { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino) };
+}
+
+} // namespace
+
+TFolderWalkGuard::TFolderWalkGuard(const String& Root)
+{
+    char* resolved = realpath(Root.c_str(), nullptr);
+    if (resolved == nullptr)
+        return;
+    String path = resolved;
+    std::free(resolved);
+    // The root's ancestors, "/" included; the root itself is refused once entered.
+    while (path.size() > 1) {
+        path.erase(std::max<std::size_t>(path.rfind(PathDelim), 1));
+        struct stat info;
+        if (stat(path.c_str(), &info) == 0)
+            FRefused.insert(Key(info));
+    }
+}
+
+bool TFolderWalkGuard::OnDeviceFileSystem(std::uint64_t device)
+{
+    if (!FMountsRead) {
+        FMountsRead = true;
+        // Each line: id, parent, major:minor, root, mount point, options, ... " - " kind ...
+        std::ifstream mounts("/proc/self/mountinfo");
+        for (std::string line; std::getline(mounts, line);) {
+            std::istringstream fields(line);
+            std::string id, parent, numbers;
+            fields >> id >> parent >> numbers;
+            unsigned major = 0, minor = 0;
+            const auto kind = line.find(" - ");
+            if (kind != npos && line.compare(kind + 3, 9, "devtmpfs ") == 0
+                && std::sscanf(numbers.c_str(), "%u:%u", &major, &minor) == 2)
+                FDeviceFileSystems.insert(makedev(major, minor));
+        }
+    }
+    return FDeviceFileSystems.count(device) != 0;
+}
+
+bool TFolderWalkGuard::Enter(const String& Folder)
 {
     struct stat info;
-    if (stat(path.c_str(), &info) != 0)
-        return false;
-    id = { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino) };
-    return true;
+    if (stat(Folder.c_str(), &info) != 0)
+        return true; // nothing to tell it by: the search of it reports what is wrong
+    struct statfs kind;
+    if (statfs(Folder.c_str(), &kind) == 0) {
+        if (std::find(std::begin(kPseudoFileSystems), std::end(kPseudoFileSystems), kind.f_type)
+            != std::end(kPseudoFileSystems))
+            return false;
+        if (kind.f_type == TMPFS_MAGIC && OnDeviceFileSystem(static_cast<std::uint64_t>(info.st_dev)))
+            return false;
+    }
+    return FRefused.insert(Key(info)).second;
 }
 
 } // namespace platform

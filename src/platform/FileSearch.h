@@ -5,6 +5,8 @@
 #include "System.h"
 
 #include <cstdint>
+#include <set>
+#include <utility>
 
 namespace platform {
 
@@ -38,8 +40,9 @@ using HANDLE = TFindState*;
 inline constexpr HANDLE INVALID_HANDLE_VALUE = nullptr;
 
 // lpFileName is folder + "/" + mask; without a "/" the folder is the current one. Entries come
-// in the order the folder lists them, "." and ".." included. A folder that cannot be read, or
-// one without a matching entry, gives INVALID_HANDLE_VALUE.
+// in the classic file system's order, the same on every machine: by name with ASCII letters
+// upper-cased, other bytes as they are; "." and ".." are included. A folder that cannot be
+// read, or one without a matching entry, gives INVALID_HANDLE_VALUE.
 HANDLE FindFirstFileA(const String& lpFileName, WIN32_FIND_DATAA& data);
 bool FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA& data);
 bool FindClose(HANDLE hFindFile);
@@ -79,14 +82,24 @@ int FindNext(TSearchRec& F);
 // Safe on a record that was never used or is closed already.
 void FindClose(TSearchRec& F);
 
-// Tells a folder reached twice (through a link, say) from two folders of the same name.
-struct TFileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const TFileIdentity&) const = default;
-};
+// The folders a walk of one tree may enter, so that it stays inside the tree and ends: each
+// folder once, however many names lead to it; never the root or one of its ancestors reached
+// again through a link (a link to "/" would take the walk over the whole disk); never a pseudo
+// file system (proc, sysfs, devtmpfs, cgroup, debugfs and their kin), whose entries are no
+// pictures and can be endless.
+class TFolderWalkGuard {
+public:
+    explicit TFolderWalkGuard(const String& Root);
+    // True when the walk may enter Folder; a folder is let in once.
+    bool Enter(const String& Folder);
 
-// Follows links; false when the path names nothing.
-bool GetFileIdentity(const String& path, TFileIdentity& id);
+private:
+    bool OnDeviceFileSystem(std::uint64_t device);
+
+    std::set<std::pair<std::uint64_t, std::uint64_t>> FRefused;
+    // The devices of devtmpfs mounts, read the first time a folder of tmpfs' kind is met.
+    std::set<std::uint64_t> FDeviceFileSystems;
+    bool FMountsRead = false;
+};
 
 } // namespace platform

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -93,6 +94,17 @@ TForm::~TForm() = default;
 TRect TForm::ClientRect() const
 {
     return Rect(0, 0, Width(), Height());
+}
+
+void TForm::AlignControls()
+{
+    TWinControl::AlignControls();
+    if (IsLoading() || IsDestroying())
+        return;
+    const TPoint least = MinimumSize();
+    if (Width() < least.X || Height() < least.Y)
+        SetBounds(Left(), Top(), std::max(Width(), least.X), std::max(Height(), least.Y));
+    Widget()->setMinimumSize(least.X, least.Y);
 }
 
 void TForm::TextChanged()
@@ -181,6 +193,7 @@ void TApplication::Initialize()
     if (!QApplication::instance()) {
         auto* app = new PlatformApplication(g_argc, g_argv);
         app->setQuitOnLastWindowClosed(true);
+        LoadTranslations("");
     }
 }
 

@@ -101,6 +101,9 @@ public:
     void Show();
     void Close();
     TRect ClientRect() const override;
+    // Aligns the children, then keeps the window at least as large as its layout needs, also
+    // when the user drags its border.
+    void AlignControls() override;
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
     TNotifyEvent OnShow;
@@ -123,8 +126,12 @@ public:
     explicit TApplication(TComponent* AOwner);
     ~TApplication() override;
 
-    // Starts the platform (the native application object) when it is not running yet.
+    // Starts the platform (the native application object) when it is not running yet, speaking
+    // the system's language.
     void Initialize();
+    // The language of the platform's own texts and of Qt's dialogs: that of the locale named (as
+    // "es_ES"), or of the system's locale when the name is empty. Untranslated texts stay English.
+    void LoadTranslations(const String& LocaleName);
     const String& Title() const { return FTitle; }
     void SetTitle(const String& Value) { FTitle = Value; }
     template <typename T> void CreateForm(T*& Reference)

@@ -17,8 +17,8 @@ void InflateRect(TRect& rect, int dx, int dy)
 
 TRect IntersectRect(const TRect& a, const TRect& b)
 {
-    TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-            std::min(a.Bottom, b.Bottom)};
+    TRect r { std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+        std::min(a.Bottom, b.Bottom) };
     return r.IsEmpty() ? TRect() : r;
 }
 
@@ -28,9 +28,26 @@ QColor ToQColor(TColor color)
     return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
 }
 
-TColor FromQRgb(QRgb rgb) { return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
+TColor FromQRgb(QRgb rgb)
+{
+    return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb));
+}
 
-QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+QRect ToQRect(const TRect& r)
+{
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+
+QRect ToDeviceRect(const TRect& r, qreal ratio)
+{
+    const int left = qRound(r.Left * ratio), top = qRound(r.Top * ratio);
+    return QRect(left, top, qRound(r.Right * ratio) - left, qRound(r.Bottom * ratio) - top);
+}
+
+QSize DeviceSize(const TCanvas& canvas, const TRect& rect)
+{
+    return ToDeviceRect(rect, canvas.d()->Ratio()).size();
+}
 
 // Qt's smooth scaling: area averaging when shrinking, bilinear when growing (vectorised).
 QImage ScaledSmooth(const QImage& image, int width, int height)
@@ -79,9 +96,15 @@ void TFont::SetHeight(int Value)
 }
 
 // Heights relate to points at the design resolution of 96 pixels per inch.
-int TFont::Size() const { return -FHeight * 72 / 96; }
+int TFont::Size() const
+{
+    return -FHeight * 72 / 96;
+}
 
-void TFont::SetSize(int Points) { SetHeight(-(Points * 96 + 36) / 72); }
+void TFont::SetSize(int Points)
+{
+    SetHeight(-(Points * 96 + 36) / 72);
+}
 
 void TFont::SetColor(TColor Value)
 {
@@ -113,34 +136,6 @@ bool TFont::operator==(const TFont& other) const
         && FStyle == other.FStyle;
 }
 
-namespace {
-
-// The classic desktop fonts by the free fonts of the same metrics.
-void InsertFontSubstitutions()
-{
-    static const bool done = [] {
-        QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arial", "DejaVu Sans"});
-        QFont::insertSubstitutions("Courier", {"Liberation Mono", "Courier New", "DejaVu Sans Mono"});
-        return true;
-    }();
-    (void)done;
-}
-
-} // namespace
-
-QFont ToQFont(const TFont& font)
-{
-    InsertFontSubstitutions();
-    QFont qfont(QString::fromStdString(font.Name()));
-    // A negative height is the character height; a positive one includes the internal leading.
-    qfont.setPixelSize(std::max(1, font.Height() < 0 ? -font.Height() : font.Height() * 4 / 5));
-    qfont.setBold(font.Style() & fsBold);
-    qfont.setItalic(font.Style() & fsItalic);
-    qfont.setUnderline(font.Style() & fsUnderline);
-    qfont.setStyleStrategy(QFont::PreferAntialias);
-    return qfont;
-}
-
 // --- canvas
 
 CanvasPainter::CanvasPainter(const TCanvas& canvas)
@@ -153,14 +148,19 @@ CanvasPainter::CanvasPainter(const TCanvas& canvas)
 }
 
 TCanvas::TCanvas()
-    : FPen(std::make_unique<TPen>()), FBrush(std::make_unique<TBrush>()), FFont(std::make_unique<TFont>()),
-      FD(std::make_unique<Private>())
+    : FPen(std::make_unique<TPen>())
+    , FBrush(std::make_unique<TBrush>())
+    , FFont(std::make_unique<TFont>())
+    , FD(std::make_unique<Private>())
 {
 }
 
 TCanvas::~TCanvas() = default;
 
-TRect TCanvas::ClipRect() const { return FD->EffectiveClip(); }
+TRect TCanvas::ClipRect() const
+{
+    return FD->EffectiveClip();
+}
 
 void TCanvas::FillRect(const TRect& R)
 {
@@ -206,10 +206,12 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
 {
     if (!Canvas || !Canvas->FD->image || Dest.IsEmpty() || Source.IsEmpty())
         return;
-    const QImage part = Canvas->FD->image->copy(ToQRect(Source)).convertToFormat(QImage::Format_RGB32);
+    const QImage part = Canvas->FD->image->copy(ToDeviceRect(Source, Canvas->FD->Ratio()))
+                            .convertToFormat(QImage::Format_RGB32);
+    const QSize size = DeviceSize(*this, Dest);
     CanvasPainter p(*this);
     if (p.IsActive())
-        p->drawImage(QPoint(Dest.Left, Dest.Top), ScaledSmooth(part, Dest.Width(), Dest.Height()));
+        p->drawImage(QRectF(ToQRect(Dest)), ScaledSmooth(part, size.width(), size.height()));
 }
 
 void TCanvas::TextOut(int X, int Y, const String& Text)
@@ -226,7 +228,7 @@ void TCanvas::TextOut(int X, int Y, const String& Text)
     p->setFont(font);
     p->setPen(ToQColor(FFont->Color()));
     p->drawText(QPoint(X, Y + metrics.ascent()), text);
-    FD->penPos = {cell.right() + 1, Y};
+    FD->penPos = { cell.right() + 1, Y };
 }
 
 int TCanvas::TextWidth(const String& Text) const
@@ -234,9 +236,15 @@ int TCanvas::TextWidth(const String& Text) const
     return QFontMetrics(ToQFont(*FFont)).horizontalAdvance(QString::fromStdString(Text));
 }
 
-int TCanvas::TextHeight(const String&) const { return QFontMetrics(ToQFont(*FFont)).height(); }
+int TCanvas::TextHeight(const String&) const
+{
+    return QFontMetrics(ToQFont(*FFont)).height();
+}
 
-void TCanvas::MoveTo(int X, int Y) { FD->penPos = {X, Y}; }
+void TCanvas::MoveTo(int X, int Y)
+{
+    FD->penPos = { X, Y };
+}
 
 void TCanvas::LineTo(int X, int Y)
 {
@@ -245,7 +253,7 @@ void TCanvas::LineTo(int X, int Y)
         p->setPen(QPen(ToQColor(FPen->Color()), FPen->Width()));
         p->drawLine(FD->penPos.X, FD->penPos.Y, X, Y);
     }
-    FD->penPos = {X, Y};
+    FD->penPos = { X, Y };
 }
 
 void TCanvas::Polygon(const TPoint* Points, int Count)
@@ -263,9 +271,12 @@ void TCanvas::Polygon(const TPoint* Points, int Count)
 
 TColor TCanvas::Pixels(int X, int Y) const
 {
-    if (!FD->image || !FD->image->valid(X, Y))
+    if (!FD->image)
         return clNone;
-    return FromQRgb(FD->image->pixel(X, Y));
+    const QPoint device = ToDeviceRect(Rect(X, Y, X + 1, Y + 1), FD->Ratio()).topLeft();
+    if (!FD->image->valid(device))
+        return clNone;
+    return FromQRgb(FD->image->pixel(device));
 }
 
 void TCanvas::SetPixels(int X, int Y, TColor Value)
@@ -274,7 +285,24 @@ void TCanvas::SetPixels(int X, int Y, TColor Value)
     if (!FD->image || X < clip.Left || X >= clip.Right || Y < clip.Top || Y >= clip.Bottom)
         return;
     const TColor rgb = ColorToRGB(Value);
-    FD->image->setPixel(X, Y, qRgb(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)));
+    const QRgb pixel = qRgb(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+    const QRect device = ToDeviceRect(Rect(X, Y, X + 1, Y + 1), FD->Ratio()) & FD->image->rect();
+    for (int y = device.top(); y <= device.bottom(); ++y)
+        for (int x = device.left(); x <= device.right(); ++x)
+            FD->image->setPixel(x, y, pixel);
+}
+
+TRect TCanvas::DevicePixels(const TRect& R) const
+{
+    if (!FD->image)
+        return TRect();
+    const QRect device = ToDeviceRect(R, FD->Ratio()) & FD->image->rect();
+    return Rect(device.left(), device.top(), device.left() + device.width(), device.top() + device.height());
+}
+
+double TCanvas::PixelRatio() const
+{
+    return FD->Ratio();
 }
 
 std::uint32_t* TCanvas::ScanLine(int Row)

@@ -30,7 +30,10 @@ struct TRect {
     bool operator==(const TRect&) const = default;
 };
 
-constexpr TRect Rect(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
+constexpr TRect Rect(int left, int top, int right, int bottom)
+{
+    return { left, top, right, bottom };
+}
 // Grows the rectangle by dx and dy on every side (negative amounts shrink it).
 void InflateRect(TRect& rect, int dx, int dy);
 TRect IntersectRect(const TRect& a, const TRect& b);
@@ -127,9 +130,14 @@ public:
     void LineTo(int X, int Y);
     void Polygon(const TPoint* Points, int Count);
 
+    // Coordinates are logical pixels. On a high-density screen the image has PixelRatio device
+    // pixels per logical one: a pixel read is the first of them, a pixel written fills them all.
     TColor Pixels(int X, int Y) const;
     void SetPixels(int X, int Y, TColor Value);
-    // Direct access to one row of 32-bit pixels (0xffRRGGBB); nil outside the image.
+    double PixelRatio() const;
+    // The device pixels that cover R, clipped to the image: the rows and columns of ScanLine.
+    TRect DevicePixels(const TRect& R) const;
+    // Direct access to one row of the image's 32-bit device pixels (0xffRRGGBB); nil outside it.
     std::uint32_t* ScanLine(int Row);
 
     struct Private;
@@ -173,6 +181,9 @@ public:
     // A new size starts white.
     void SetWidth(int Value);
     void SetHeight(int Value);
+    // Device pixels per logical pixel, as on the canvas the bitmap is drawn for; 1 unless set.
+    double PixelRatio() const;
+    void SetPixelRatio(double Value);
     TCanvas* Canvas();
     void LoadFromBytes(std::shared_ptr<const std::string> Bytes) override;
     std::unique_ptr<TGraphic> Clone() const override;
@@ -231,8 +242,8 @@ public:
     std::function<void()> OnChange;
 
     // Registered formats: lower-case extension without the dot.
-    static void RegisterFileFormat(const String& Extension, const String& Description,
-                                   TGraphicFactory Factory);
+    static void RegisterFileFormat(
+        const String& Extension, const String& Description, TGraphicFactory Factory);
     static bool IsRegisteredExtension(const String& Extension);
     // "All (*.jpg;*.bmp...)|*.jpg;*.bmp...|JPEG Image File (*.jpg)|*.jpg|..."
     static String GraphicFilter();

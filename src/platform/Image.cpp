@@ -86,7 +86,8 @@ void TImage::DrawTransparent(TBitmap* bitmap, const TRect& dest)
 {
     if (dest.IsEmpty())
         return;
-    QImage layer(dest.Width(), dest.Height(), QImage::Format_RGB32);
+    QImage layer(DeviceSize(*Canvas(), dest), QImage::Format_RGB32);
+    layer.setDevicePixelRatio(Canvas()->PixelRatio());
     TCanvas scratch;
     scratch.d()->Bind(&layer);
     scratch.StretchDraw(Rect(0, 0, dest.Width(), dest.Height()), bitmap);
@@ -100,7 +101,7 @@ void TImage::DrawTransparent(TBitmap* bitmap, const TRect& dest)
     }
     CanvasPainter painter(*Canvas());
     if (painter.IsActive())
-        painter->drawImage(QPoint(dest.Left, dest.Top), shown);
+        painter->drawImage(QRectF(ToQRect(dest)), shown);
 }
 
 bool TImage::ReadProperty(const String& Name, TReader& Reader)

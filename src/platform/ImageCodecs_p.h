@@ -27,16 +27,22 @@ struct ImageInfo {
     int height;
     bool progressive;
     int components = 1;
+    // EXIF Orientation, 1 to 8: 1 when the file has none or its EXIF cannot be trusted.
+    int orientation = 1;
 };
 
-// Reads the frame header only; raises when it is missing, malformed or beyond the limits.
+// Reads the frame header and the EXIF before it only; raises when the frame is missing,
+// malformed or beyond the limits. The size is the upright picture's: swapped for orientations
+// 5 to 8, which turn the stored picture a quarter.
 ImageInfo ReadJpegInfo(std::string_view bytes);
 
 // Decodes the whole file at the smallest DCT scale (1/8 .. 8/8) whose output is at least
-// minWidth x minHeight, or at full size when none is. The result is Format_RGB32.
+// minWidth x minHeight, or at full size when none is, and turns it upright. The result is
+// Format_RGB32; sizes, requested and returned, are the upright picture's.
 QImage DecodeJpeg(std::string_view bytes, int minWidth, int minHeight);
 
-// Where a thumbnail's pixels came from.
+// Where a thumbnail's pixels came from: a decode of every scan at a DCT scale; the first scans
+// of a progressive file, its DC and what else the 1/8 scale reads; the EXIF thumbnail.
 enum class ThumbnailSource { ScaledDecode, DcScans, Embedded };
 
 struct JpegThumbnail {
@@ -44,8 +50,12 @@ struct JpegThumbnail {
     ThumbnailSource source = ThumbnailSource::ScaledDecode;
 };
 
-// The image for a thumbnail of at least minWidth x minHeight, from the cheapest sound source the
-// file holds; raises as DecodeJpeg does for a file it cannot show.
+// The upright image for a thumbnail of at least minWidth x minHeight, from the cheapest sound
+// source the file holds: its EXIF thumbnail when that is large enough and of the picture's
+// aspect, the first scans of a progressive file shown at 1/8, else a scaled decode. Raises
+// as DecodeJpeg does for a file it cannot show. Where the main image is not decoded whole, its
+// markers are still walked to the end; damage inside its entropy-coded data is then reported
+// by DecodeJpeg.
 JpegThumbnail DecodeJpegThumbnail(std::string_view bytes, int minWidth, int minHeight);
 
 QImage DecodeBmp(std::string_view bytes);

@@ -5,6 +5,8 @@
 
 namespace platform {
 
+struct TFileStamp;
+
 class TJPEGImage : public TGraphic {
 public:
     TJPEGImage();
@@ -32,6 +34,7 @@ protected:
     void Draw(TCanvas* ACanvas, const TRect& Rect) override;
 
 private:
+    friend void LoadJpegThroughThumbnailCache(TJPEGImage&, const String&, int, int, TFileStamp*, bool*);
     std::unique_ptr<Private> FD;
 };
 

@@ -1,353 +1,141 @@
 #include "ImageCodecs_p.h"
-#include "ImageHeaderFields_p.h"
 
-#include <bit>
-#include <csetjmp>
-#include <cstdio> // before jpeglib.h, which uses FILE
+#include "ExifReader_p.h"
+#include "JpegDecoder_p.h"
+#include "JpegMarkers_p.h"
 
-#include <jerror.h>
-#include <jpeglib.h>
+#include <QTransform>
+
+#include <cstdlib>
+#include <optional>
+#include <utility>
 
 namespace platform::codecs {
 
 namespace {
 
-constexpr int kScaleDenominator = 8;
-
-void CheckFullSize(long long width, long long height)
+bool SwapsAxes(int orientation)
 {
-    CheckImageSize("JPEG", width, height, kMaxJpegPixels);
+    return orientation >= 5;
 }
 
-// The same rounding libjpeg applies to scaled output dimensions.
-long long ScaledExtent(long long extent, int numerator)
+// The stored picture turned and mirrored as its orientation says the upright one is.
+QImage Upright(QImage image, int orientation)
 {
-    return (extent * numerator + kScaleDenominator - 1) / kScaleDenominator;
-}
-
-int ChooseScaleNumerator(long long width, long long height, int minWidth, int minHeight)
-{
-    for (int numerator = 1; numerator < kScaleDenominator; ++numerator)
-        if (ScaledExtent(width, numerator) >= minWidth && ScaledExtent(height, numerator) >= minHeight)
-            return numerator;
-    return kScaleDenominator;
-}
-
-// ---- Frame header
-
-bool IsStartOfFrame(unsigned char marker)
-{
-    // SOF0..SOF15 share C0..CF with DHT (C4), JPG (C8) and DAC (CC).
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-bool IsProgressiveFrame(unsigned char marker)
-{
-    return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-}
-
-bool IsStandaloneMarker(unsigned char marker)
-{
-    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
-}
-
-[[noreturn]] void FailTruncatedHeader()
-{
-    throw EInvalidGraphic("JPEG header is truncated");
-}
-[[noreturn]] void FailCorruptHeader()
-{
-    throw EInvalidGraphic("JPEG header is corrupt");
-}
-
-// The end of a scan's entropy-coded data: the next marker other than a stuffed zero or a
-// restart marker, or the end of the bytes.
-std::size_t SkipEntropyData(std::string_view bytes, std::size_t at)
-{
-    for (;;) {
-        at = bytes.find('\xFF', at);
-        if (at == std::string_view::npos || at + 1 >= bytes.size())
-            return bytes.size();
-        const unsigned char next = ByteAt(bytes, at + 1);
-        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF)
-            at += next == 0xFF ? 1 : 2;
-        else
-            return at;
+    const QTransform quarterTurn = QTransform().rotate(90);
+    switch (orientation) {
+    case 2:
+        return std::move(image).mirrored(true, false);
+    case 3:
+        return std::move(image).mirrored(true, true);
+    case 4:
+        return std::move(image).mirrored(false, true);
+    case 5:
+        return image.transformed(quarterTurn).mirrored(true, false);
+    case 6:
+        return image.transformed(quarterTurn);
+    case 7:
+        return image.transformed(quarterTurn).mirrored(false, true);
+    case 8:
+        return image.transformed(QTransform().rotate(270));
+    default:
+        return image;
     }
 }
 
-// Counts the start-of-scan markers up to the end marker, without decoding. Where the structure
-// breaks off the count stops; libjpeg reports the damage when it gets there.
-long long CountScans(std::string_view bytes)
-{
-    long long scans = 0;
-    std::size_t at = 2;
-    while (at + 4 <= bytes.size() && ByteAt(bytes, at) == 0xFF) {
-        while (at < bytes.size() && ByteAt(bytes, at) == 0xFF)
-            ++at;
-        if (at + 3 > bytes.size())
-            break;
-        const unsigned char marker = ByteAt(bytes, at++);
-        if (marker == 0xD9)
-            break;
-        if (IsStandaloneMarker(marker))
-            continue;
-        at += ReadBigEndian16(bytes, at);
-        if (marker == 0xDA) {
-            ++scans;
-            at = SkipEntropyData(bytes, at);
-        }
+// What a decode needs to know of a file before it starts. Raises for a header, or a number of
+// scans, beyond the limits.
+struct Examined {
+    ImageInfo stored;
+    ExifFields exif;
+    bool reachesEnd;
+
+    // An upright request in the stored picture's terms.
+    int MinWidth(int minWidth, int minHeight) const
+    {
+        return SwapsAxes(exif.orientation) ? minHeight : minWidth;
     }
-    return scans;
-}
-
-// ---- libjpeg session
-//
-// libjpeg reports errors by calling error_exit, which must not return. It longjmps back to
-// RunGuarded; the frames it skips are libjpeg's and the steps below, which hold only
-// trivially destructible locals. Everything with a destructor lives in DecodeJpeg.
-
-struct JpegSession {
-    jpeg_decompress_struct cinfo {};
-    jpeg_error_mgr errors {};
-    jpeg_progress_mgr progress {};
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX + 32] {};
-
-    std::string_view input;
-    int scaleNumerator = kScaleDenominator;
-    unsigned char* pixels = nullptr;
-    std::size_t bytesPerLine = 0;
-
-    explicit JpegSession(std::string_view bytes);
-    JpegSession(const JpegSession&) = delete;
-    JpegSession& operator=(const JpegSession&) = delete;
-    ~JpegSession() { jpeg_destroy_decompress(&cinfo); }
+    int MinHeight(int minWidth, int minHeight) const
+    {
+        return SwapsAxes(exif.orientation) ? minWidth : minHeight;
+    }
 };
 
-JpegSession& SessionOf(j_common_ptr cinfo)
+Examined Examine(std::string_view bytes)
 {
-    return *static_cast<JpegSession*>(cinfo->client_data);
+    const JpegHeader header = ReadJpegHeader(bytes);
+    const JpegStructure structure = WalkJpegMarkers(bytes);
+    CheckScanCount(structure.scans, header.stored);
+    return { header.stored, ReadExif(header.exif), structure.reachesEnd };
 }
 
-[[noreturn]] void Abort(JpegSession& session)
+// A thumbnail scaled from the picture, each side rounded to whole pixels, keeps its aspect
+// within 2 %; one of another aspect was cropped or belongs to another picture.
+bool SameAspect(const ImageInfo& thumbnail, const ImageInfo& picture)
 {
-    std::longjmp(session.jump, 1);
+    const long long difference = std::llabs(static_cast<long long>(thumbnail.width) * picture.height
+        - static_cast<long long>(picture.width) * thumbnail.height);
+    return difference * 50 <= static_cast<long long>(picture.width) * thumbnail.height;
 }
 
-[[noreturn]] void ExitOnError(j_common_ptr cinfo)
+// The embedded thumbnail decoded, as stored, when it is a sound JPEG large enough for the
+// request with the picture's aspect; nothing otherwise. The limits apply to it as to any file.
+std::optional<QImage> DecodeEmbedded(
+    std::string_view thumbnail, const ImageInfo& picture, int minWidth, int minHeight)
 {
-    JpegSession& session = SessionOf(cinfo);
-    // libjpeg wants a temporary file once its buffers would pass max_memory_to_use.
-    if (cinfo->err->msg_code == JERR_NO_BACKING_STORE) {
-        std::snprintf(session.message, sizeof session.message, "JPEG image needs more than %ld MB to decode",
-            kJpegMemoryLimit / (1024 * 1024));
-    } else {
-        char text[JMSG_LENGTH_MAX];
-        (*cinfo->err->format_message)(cinfo, text);
-        std::snprintf(session.message, sizeof session.message, "JPEG error: %s", text);
+    if (thumbnail.empty())
+        return std::nullopt;
+    try {
+        const ImageInfo stored = ReadJpegHeader(thumbnail).stored;
+        if (stored.width < minWidth || stored.height < minHeight || !SameAspect(stored, picture))
+            return std::nullopt;
+        CheckScanCount(WalkJpegMarkers(thumbnail).scans, stored);
+        return DecodeWithLibjpeg(thumbnail, minWidth, minHeight, Scans::All).image;
+    } catch (const EInvalidGraphic&) {
+        return std::nullopt;
     }
-    Abort(session);
-}
-
-// Level -1 is a corrupt-data warning ("Premature end of JPEG file"): libjpeg would go on and
-// hand back grey rows, so it counts as an error. Trace messages are ignored.
-void EmitMessage(j_common_ptr cinfo, int level)
-{
-    if (level < 0)
-        ExitOnError(cinfo);
-}
-
-// A progressive file can repeat tiny scans over a large frame; each one costs a pass over
-// the whole coefficient buffer. Writes the reason and returns true when there are too many.
-bool DescribeScanExcess(
-    char* text, std::size_t size, long long scans, long long width, long long height, long long components)
-{
-    if (scans > kMaxJpegScans) {
-        std::snprintf(text, size, "JPEG image has too many scans (more than %d)", kMaxJpegScans);
-        return true;
-    }
-    if (scans * width * height * components > kMaxJpegScanSamples) {
-        std::snprintf(text, size, "JPEG image has too many scans for its size (%lld scans of %lld x %lld)",
-            scans, width, height);
-        return true;
-    }
-    return false;
-}
-
-// The scans were counted before decoding; this catches any the count missed.
-void LimitScans(j_common_ptr cinfo)
-{
-    const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
-    JpegSession& session = SessionOf(cinfo);
-    if (DescribeScanExcess(session.message, sizeof session.message, dinfo->input_scan_number,
-            dinfo->image_width, dinfo->image_height, dinfo->num_components))
-        Abort(session);
-}
-
-JpegSession::JpegSession(std::string_view bytes)
-    : input(bytes)
-{
-    cinfo.err = jpeg_std_error(&errors);
-    errors.error_exit = ExitOnError;
-    errors.emit_message = EmitMessage;
-    cinfo.client_data = this;
-    progress.progress_monitor = LimitScans;
-}
-
-bool RunGuarded(JpegSession& session, void (*step)(JpegSession&))
-{
-    if (setjmp(session.jump) != 0)
-        return false;
-    step(session);
-    return true;
-}
-
-bool IsCmyk(J_COLOR_SPACE space)
-{
-    return space == JCS_CMYK || space == JCS_YCCK;
-}
-
-// BGRA puts the bytes of 0xAARRGGBB in little-endian order, with the fourth byte set to 0xFF
-// as Format_RGB32 requires (libjpeg leaves the X of BGRX undefined).
-constexpr J_COLOR_SPACE kRgb32Space
-    = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
-
-void ReadHeaderStep(JpegSession& session)
-{
-    jpeg_create_decompress(&session.cinfo);
-    session.cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
-    session.cinfo.progress = &session.progress;
-    jpeg_mem_src(&session.cinfo, reinterpret_cast<const unsigned char*>(session.input.data()),
-        static_cast<unsigned long>(session.input.size()));
-    jpeg_read_header(&session.cinfo, TRUE);
-}
-
-void ChooseOutputStep(JpegSession& session)
-{
-    jpeg_decompress_struct& cinfo = session.cinfo;
-    cinfo.scale_num = static_cast<unsigned>(session.scaleNumerator);
-    cinfo.scale_denom = kScaleDenominator;
-    cinfo.out_color_space = IsCmyk(cinfo.jpeg_color_space) ? JCS_CMYK : kRgb32Space;
-    jpeg_calc_output_dimensions(&cinfo);
-}
-
-unsigned char Channel(unsigned ink, unsigned black)
-{
-    return static_cast<unsigned char>(ink * black / 255);
-}
-
-// Adobe writes CMYK inverted (0 = full ink); others write it plain.
-void ConvertCmykRow(const unsigned char* cmyk, unsigned char* rgb32, unsigned width, bool inverted)
-{
-    auto* out = reinterpret_cast<QRgb*>(rgb32);
-    for (unsigned x = 0; x < width; ++x, cmyk += 4) {
-        const unsigned c = inverted ? cmyk[0] : 255u - cmyk[0];
-        const unsigned m = inverted ? cmyk[1] : 255u - cmyk[1];
-        const unsigned y = inverted ? cmyk[2] : 255u - cmyk[2];
-        const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
-        out[x] = qRgb(Channel(c, k), Channel(m, k), Channel(y, k));
-    }
-}
-
-// Reads every row and the file's end, so truncation and corrupt data are reported.
-void DecodeStep(JpegSession& session)
-{
-    jpeg_decompress_struct& cinfo = session.cinfo;
-    jpeg_start_decompress(&cinfo);
-    const bool cmyk = cinfo.out_color_space == JCS_CMYK;
-    JSAMPARRAY cmykRow = cmyk ? (*cinfo.mem->alloc_sarray)(
-                             reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, cinfo.output_width * 4, 1)
-                              : nullptr;
-    while (cinfo.output_scanline < cinfo.output_height) {
-        unsigned char* line = session.pixels + cinfo.output_scanline * session.bytesPerLine;
-        if (cmyk) {
-            jpeg_read_scanlines(&cinfo, cmykRow, 1);
-            ConvertCmykRow(cmykRow[0], line, cinfo.output_width, cinfo.saw_Adobe_marker);
-        } else {
-            JSAMPROW row = line;
-            jpeg_read_scanlines(&cinfo, &row, 1);
-        }
-    }
-    jpeg_finish_decompress(&cinfo);
-}
-
-void Run(JpegSession& session, void (*step)(JpegSession&))
-{
-    if (!RunGuarded(session, step))
-        throw EInvalidGraphic(session.message);
 }
 
 } // namespace
 
 ImageInfo ReadJpegInfo(std::string_view bytes)
 {
-    if (bytes.size() < 2 || ByteAt(bytes, 0) != 0xFF || ByteAt(bytes, 1) != 0xD8)
-        throw EInvalidGraphic("Invalid JPEG image");
-    std::size_t at = 2;
-    for (;;) {
-        if (at >= bytes.size())
-            FailTruncatedHeader();
-        if (ByteAt(bytes, at) != 0xFF)
-            FailCorruptHeader();
-        while (at < bytes.size() && ByteAt(bytes, at) == 0xFF)
-            ++at; // fill bytes
-        if (at >= bytes.size())
-            FailTruncatedHeader();
-        const unsigned char marker = ByteAt(bytes, at++);
-        if (IsStandaloneMarker(marker))
-            continue;
-        if (marker == 0x00 || marker == 0xD8 || marker == 0xD9 || marker == 0xDA)
-            FailCorruptHeader(); // no frame before the image data
-        if (at + 2 > bytes.size())
-            FailTruncatedHeader();
-        const std::size_t length = ReadBigEndian16(bytes, at);
-        if (length < 2)
-            FailCorruptHeader();
-        if (IsStartOfFrame(marker)) {
-            // precision, height, width, component count
-            if (length < 8)
-                FailCorruptHeader();
-            if (at + 8 > bytes.size())
-                FailTruncatedHeader();
-            const int height = static_cast<int>(ReadBigEndian16(bytes, at + 3));
-            const int width = static_cast<int>(ReadBigEndian16(bytes, at + 5));
-            CheckFullSize(width, height);
-            return { width, height, IsProgressiveFrame(marker), ByteAt(bytes, at + 7) };
-        }
-        at += length;
-    }
+    const JpegHeader header = ReadJpegHeader(bytes);
+    ImageInfo info = header.stored;
+    info.orientation = ReadExif(header.exif).orientation;
+    if (SwapsAxes(info.orientation))
+        std::swap(info.width, info.height);
+    return info;
 }
 
 QImage DecodeJpeg(std::string_view bytes, int minWidth, int minHeight)
 {
-    const ImageInfo info = ReadJpegInfo(bytes);
-    char excess[128];
-    if (DescribeScanExcess(
-            excess, sizeof excess, CountScans(bytes), info.width, info.height, info.components))
-        throw EInvalidGraphic(excess);
-    JpegSession session(bytes);
-    Run(session, ReadHeaderStep);
-    const jpeg_decompress_struct& cinfo = session.cinfo;
-    CheckFullSize(cinfo.image_width, cinfo.image_height);
-    session.scaleNumerator = ChooseScaleNumerator(cinfo.image_width, cinfo.image_height, minWidth, minHeight);
-    Run(session, ChooseOutputStep);
-
-    const int width = static_cast<int>(cinfo.output_width);
-    const int height = static_cast<int>(cinfo.output_height);
-    CheckImageSize("Decoded JPEG", width, height, kMaxDecodedPixels);
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull())
-        throw EOutOfResources("Not enough memory to decode a JPEG image " + SizeText(width, height));
-    session.pixels = image.bits();
-    session.bytesPerLine = static_cast<std::size_t>(image.bytesPerLine());
-    Run(session, DecodeStep);
-    return image;
+    const Examined file = Examine(bytes);
+    return Upright(DecodeWithLibjpeg(bytes, file.MinWidth(minWidth, minHeight),
+                       file.MinHeight(minWidth, minHeight), Scans::All)
+                       .image,
+        file.exif.orientation);
 }
 
 JpegThumbnail DecodeJpegThumbnail(std::string_view bytes, int minWidth, int minHeight)
 {
-    return { DecodeJpeg(bytes, minWidth, minHeight), ThumbnailSource::ScaledDecode };
+    const Examined file = Examine(bytes);
+    const int storedMinWidth = file.MinWidth(minWidth, minHeight);
+    const int storedMinHeight = file.MinHeight(minWidth, minHeight);
+    // Leaving the main image's data undecoded is sound only where its structure is whole up
+    // to the end; elsewhere the full decode names the damage. Its entropy-coded data is
+    // checked when the large view decodes it.
+    if (file.reachesEnd) {
+        if (std::optional<QImage> embedded
+            = DecodeEmbedded(file.exif.thumbnail, file.stored, storedMinWidth, storedMinHeight)) {
+            CheckHeaderWithLibjpeg(bytes);
+            return { Upright(std::move(*embedded), file.exif.orientation), ThumbnailSource::Embedded };
+        }
+    }
+    LibjpegDecode decoded = DecodeWithLibjpeg(
+        bytes, storedMinWidth, storedMinHeight, file.reachesEnd ? Scans::FirstAtEighth : Scans::All);
+    return { Upright(std::move(decoded.image), file.exif.orientation),
+        decoded.fromFirstScans ? ThumbnailSource::DcScans : ThumbnailSource::ScaledDecode };
 }
 
 } // namespace platform::codecs

@@ -11,10 +11,12 @@ namespace platform {
 
 namespace {
 
-// A press below the last row chooses nothing (Qt's view would clear the selection).
-class BlankPressFilter : public QObject {
+// A press below the last row or on the row already chosen chooses nothing. Qt's view would clear
+// the selection below the rows, and on the chosen row it would choose the row under the release,
+// which after a drag of the list is the drop's row.
+class PressFilter : public QObject {
 public:
-    explicit BlankPressFilter(QListWidget* list)
+    explicit PressFilter(QListWidget* list)
         : QObject(list)
         , FList(list)
     {
@@ -27,7 +29,8 @@ protected:
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
             return false;
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (FList->indexAt(mouse->position().toPoint()).isValid())
+        const QModelIndex row = FList->indexAt(mouse->position().toPoint());
+        if (row.isValid() && !FList->selectionModel()->isSelected(row))
             return false;
         FList->setFocus(Qt::MouseFocusReason);
         return true;
@@ -90,7 +93,7 @@ TListBox::TListBox(TComponent* AOwner)
     AttachWidget(list);
     // Drops and mouse positions are measured in the rows' area, inside the frame.
     SetClientWidget(list->viewport());
-    list->viewport()->installEventFilter(new BlankPressFilter(list));
+    list->viewport()->installEventFilter(new PressFilter(list));
     // Installed last, so it sees a press first: a drag may start below the last row too.
     WatchAutoDrag(this, list->viewport());
     SetColor(clWindow);

@@ -78,11 +78,14 @@ void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect)
     const TRect part = IntersectRect(Rect, ACanvas->ClipRect());
     if (part.IsEmpty())
         return;
-    if (FD->rendered.isNull() || FD->renderedFor != Rect || FD->renderedPart != part) {
-        // Rendered as vectors at the size shown, on a transparent ground.
-        QImage image(part.Width(), part.Height(), QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = ACanvas->PixelRatio();
+    if (FD->rendered.isNull() || FD->renderedFor != Rect || FD->renderedPart != part
+        || FD->rendered.devicePixelRatio() != ratio) {
+        // Rendered as vectors at the size shown, in device pixels, on a transparent ground.
+        QImage image(DeviceSize(*ACanvas, part), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
             throw EOutOfResources("Out of system resources");
+        image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         {
             QSvgRenderer renderer(*FD->svg);
@@ -97,7 +100,7 @@ void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect)
     }
     CanvasPainter painter(*ACanvas);
     if (painter.IsActive())
-        painter->drawImage(QPoint(part.Left, part.Top), FD->rendered);
+        painter->drawImage(QRectF(ToQRect(part)), FD->rendered);
 }
 
 } // namespace platform

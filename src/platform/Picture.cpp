@@ -1,7 +1,9 @@
 #include "Graphics.h"
 #include "Jpeg.h"
+#include "Jpeg_p.h"
 #include "Metafile.h"
 #include "PicturePreparation_p.h"
+#include "ThumbnailCache.h"
 
 #include <typeinfo>
 #include <vector>
@@ -121,6 +123,9 @@ void TPicture::LoadFromFile(const String& FileName)
     // A format registered anew since the picture was prepared loads with its new class.
     if (prepared && typeid(*prepared) == typeid(*graphic))
         graphic = std::move(prepared);
+    else if (auto* jpeg = dynamic_cast<TJPEGImage*>(graphic.get()); jpeg && TThumbnailCacheUse::InUse())
+        LoadJpegThroughThumbnailCache(
+            *jpeg, FileName, TThumbnailCacheUse::DrawWidth(), TThumbnailCacheUse::DrawHeight());
     else
         graphic->LoadFromFile(FileName);
     SetGraphic(std::move(graphic));

@@ -3,7 +3,9 @@
 
 #include "Jpeg.h"
 #include "JpegWorkingMemory_p.h"
+#include "Jpeg_p.h"
 #include "RasterGraphics_p.h"
+#include "ThumbnailCache.h"
 #include "WorkerPool_p.h"
 
 #include <fcntl.h>
@@ -84,6 +86,7 @@ struct TPicturePreparation::Batch : TWorkSource {
     bool ClaimNext(std::size_t& index);
     void Prepare(std::size_t index);
     std::unique_ptr<TGraphic> Take(std::size_t index);
+    bool Stop(std::chrono::milliseconds timeout);
     void Drop();
 
     bool Fits(const Entry& entry, long long reserve) const;
@@ -92,6 +95,7 @@ struct TPicturePreparation::Batch : TWorkSource {
     std::vector<Entry> entries;
     const int drawWidth;
     const int drawHeight;
+    const bool useThumbnailCache = TThumbnailCacheUse::InUse();
     // The order workers take entries in: the heaviest decodes first, while little is read yet.
     std::vector<std::size_t> order;
     long long memoryCap = 0;
@@ -218,10 +222,16 @@ void TPicturePreparation::Batch::Prepare(std::size_t index)
 {
     Entry& entry = entries[index];
     try {
-        std::shared_ptr<const std::string> bytes = ReadRegularFile(entry.file, &entry.stamp);
-        entry.stamped = true;
-        entry.graphic->LoadFromBytes(std::move(bytes));
-        if (auto* jpeg = dynamic_cast<TJPEGImage*>(entry.graphic.get()))
+        auto* jpeg = dynamic_cast<TJPEGImage*>(entry.graphic.get());
+        if (jpeg && useThumbnailCache) {
+            LoadJpegThroughThumbnailCache(
+                *jpeg, entry.file, drawWidth, drawHeight, &entry.stamp, &entry.stamped);
+        } else {
+            std::shared_ptr<const std::string> bytes = ReadRegularFile(entry.file, &entry.stamp);
+            entry.stamped = true;
+            entry.graphic->LoadFromBytes(std::move(bytes));
+        }
+        if (jpeg)
             jpeg->PrepareDraw(drawWidth, drawHeight);
     } catch (...) {
         entry.error = std::current_exception();
@@ -268,7 +278,7 @@ std::unique_ptr<TGraphic> TPicturePreparation::Batch::Take(std::size_t index)
     return std::move(entry.graphic);
 }
 
-void TPicturePreparation::Batch::Drop()
+bool TPicturePreparation::Batch::Stop(std::chrono::milliseconds timeout)
 {
     TWorkerPool::Instance().Remove(this);
     std::unique_lock lock(mutex);
@@ -278,6 +288,14 @@ void TPicturePreparation::Batch::Drop()
     for (Entry& entry : entries)
         if (entry.state == TState::Pending)
             entry.state = TState::Dropped;
+    return finished.wait_for(lock, timeout, [&] { return running == 0; });
+}
+
+void TPicturePreparation::Batch::Drop()
+{
+    if (Stop(std::chrono::milliseconds::zero()))
+        return;
+    std::unique_lock lock(mutex);
     finished.wait(lock, [&] { return running == 0; });
 }
 
@@ -295,6 +313,29 @@ TPicturePreparation::~TPicturePreparation()
 {
     std::erase(t_active, FBatch.get());
     FBatch->Drop();
+}
+
+bool TPicturePreparation::WaitUntilReady(const String& FileName, std::chrono::milliseconds Timeout) const
+{
+    const auto found = FBatch->untaken.find(FileName);
+    if (found == FBatch->untaken.end() || TWorkerPool::Instance().ThreadCount() == 0)
+        return true;
+    const Batch::Entry& entry = FBatch->entries[found->second.front()];
+    std::unique_lock lock(FBatch->mutex);
+    return FBatch->finished.wait_for(
+        lock, Timeout, [&] { return entry.state != TState::Pending && entry.state != TState::Running; });
+}
+
+bool TPicturePreparation::Stop(std::chrono::milliseconds Timeout)
+{
+    return FBatch->Stop(Timeout);
+}
+
+bool TPicturePreparation::AllStarted() const
+{
+    const std::lock_guard lock(FBatch->mutex);
+    return std::none_of(FBatch->order.begin() + static_cast<std::ptrdiff_t>(FBatch->next),
+        FBatch->order.end(), [this](std::size_t i) { return FBatch->entries[i].state == TState::Pending; });
 }
 
 int TPicturePreparation::ThreadLimit()

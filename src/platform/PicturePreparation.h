@@ -7,6 +7,7 @@
 
 #include "System.h"
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,17 @@ public:
     ~TPicturePreparation();
     TPicturePreparation(const TPicturePreparation&) = delete;
     TPicturePreparation& operator=(const TPicturePreparation&) = delete;
+
+    // Waits at most Timeout for the picture the next load of FileName takes; true once it is
+    // ready, or when no worker prepares it (the load then does the work itself).
+    bool WaitUntilReady(const String& FileName, std::chrono::milliseconds Timeout) const;
+
+    // Stops what has not started and waits at most Timeout for what has; true once none of it
+    // runs. A caller that gives up on the rest can so keep its thread alive meanwhile.
+    bool Stop(std::chrono::milliseconds Timeout);
+
+    // True once every picture has been begun: the workers have nothing left to start here.
+    bool AllStarted() const;
 
     // How many threads prepare pictures: the loading thread and ThreadLimit - 1 workers. By
     // default one per core; 1 prepares everything on the loading thread.

@@ -37,7 +37,7 @@ bool IsUrl(std::string_view name)
 
 TFileStamp StampOf(const struct stat& info)
 {
-    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    return { info.st_dev, info.st_ino, info.st_size, info.st_mtim };
 }
 
 } // namespace
@@ -50,7 +50,7 @@ bool TFileStamp::operator==(const TFileStamp& other) const
 
 bool StampFile(const String& fileName, TFileStamp& stamp)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(fileName.c_str(), &info) != 0)
         return false;
     stamp = StampOf(info);
@@ -69,8 +69,8 @@ std::shared_ptr<const std::string> ReadRegularFile(const String& fileName, TFile
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
+    } closer { fd };
+    struct stat info { };
     if (::fstat(fd, &info) != 0)
         RaiseOpenError(fileName, std::strerror(errno));
     if (!S_ISREG(info.st_mode))
@@ -96,23 +96,28 @@ std::shared_ptr<const std::string> ReadRegularFile(const String& fileName, TFile
     return bytes;
 }
 
-void TGraphic::LoadFromFile(const String& FileName) { LoadFromBytes(ReadRegularFile(FileName)); }
+void TGraphic::LoadFromFile(const String& FileName)
+{
+    LoadFromBytes(ReadRegularFile(FileName));
+}
 
 // --- shared scaling
 
+// Scaled to the device pixels the rectangle covers, so a high-density canvas shows every one.
 void ScaledImageCache::Draw(TCanvas* canvas, const TRect& rect, const QImage& source)
 {
-    FScaled = ScaledSmooth(source, rect.Width(), rect.Height());
+    const QSize size = DeviceSize(*canvas, rect);
+    FScaled = ScaledSmooth(source, size.width(), size.height());
     DrawKept(canvas, rect);
 }
 
 bool ScaledImageCache::DrawKept(TCanvas* canvas, const TRect& rect)
 {
-    if (FScaled.isNull() || FScaled.width() != rect.Width() || FScaled.height() != rect.Height())
+    if (FScaled.isNull() || FScaled.size() != DeviceSize(*canvas, rect))
         return false;
     CanvasPainter p(*canvas);
     if (p.IsActive())
-        p->drawImage(QPoint(rect.Left, rect.Top), FScaled);
+        p->drawImage(QRectF(ToQRect(rect)), FScaled);
     return true;
 }
 
@@ -120,32 +125,46 @@ bool ScaledImageCache::DrawKept(TCanvas* canvas, const TRect& rect)
 
 struct TBitmap::Private {
     QImage image;
-    // The size asked for; the image exists once both are positive.
+    // The size asked for, in logical pixels; the image exists once both are positive.
     int width = 0;
     int height = 0;
+    qreal ratio = 1.0;
     TCanvas canvas;
     ScaledImageCache scaled;
 };
 
-TBitmap::TBitmap() : FD(std::make_unique<Private>()) {}
+TBitmap::TBitmap()
+    : FD(std::make_unique<Private>())
+{
+}
 
 TBitmap::~TBitmap() = default;
 
-bool TBitmap::Empty() const { return FD->image.isNull(); }
+bool TBitmap::Empty() const
+{
+    return FD->image.isNull();
+}
 
-int TBitmap::Width() const { return FD->width; }
+int TBitmap::Width() const
+{
+    return FD->width;
+}
 
-int TBitmap::Height() const { return FD->height; }
+int TBitmap::Height() const
+{
+    return FD->height;
+}
 
 namespace {
 
-QImage Resized(const QImage& old, int width, int height)
+QImage Resized(const QImage& old, int width, int height, qreal ratio)
 {
     if (width <= 0 || height <= 0)
         return QImage();
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image(ToDeviceRect(Rect(0, 0, width, height), ratio).size(), QImage::Format_RGB32);
     if (image.isNull())
         throw EOutOfResources("Out of system resources");
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     if (!old.isNull()) {
         QPainter p(&image);
@@ -161,7 +180,7 @@ void TBitmap::SetWidth(int Value)
     if (Value == FD->width)
         return;
     FD->width = Value;
-    FD->image = Resized(FD->image, FD->width, FD->height);
+    FD->image = Resized(FD->image, FD->width, FD->height, FD->ratio);
     FD->scaled.Clear();
 }
 
@@ -170,7 +189,21 @@ void TBitmap::SetHeight(int Value)
     if (Value == FD->height)
         return;
     FD->height = Value;
-    FD->image = Resized(FD->image, FD->width, FD->height);
+    FD->image = Resized(FD->image, FD->width, FD->height, FD->ratio);
+    FD->scaled.Clear();
+}
+
+double TBitmap::PixelRatio() const
+{
+    return FD->ratio;
+}
+
+void TBitmap::SetPixelRatio(double Value)
+{
+    if (Value == FD->ratio)
+        return;
+    FD->ratio = Value;
+    FD->image = Resized(FD->image, FD->width, FD->height, FD->ratio);
     FD->scaled.Clear();
 }
 
@@ -205,8 +238,10 @@ void TBitmap::Assign(const TPersistent* Source)
 void TBitmap::SetImage(QImage image)
 {
     FD->image = std::move(image);
-    FD->width = FD->image.width();
-    FD->height = FD->image.height();
+    const QSizeF size = FD->image.deviceIndependentSize();
+    FD->width = static_cast<int>(size.width());
+    FD->height = static_cast<int>(size.height());
+    FD->ratio = FD->image.isNull() ? 1.0 : FD->image.devicePixelRatio();
     FD->scaled.Clear();
 }
 
@@ -223,15 +258,27 @@ struct TIcon::Private {
     ScaledImageCache scaled;
 };
 
-TIcon::TIcon() : FD(std::make_unique<Private>()) {}
+TIcon::TIcon()
+    : FD(std::make_unique<Private>())
+{
+}
 
 TIcon::~TIcon() = default;
 
-bool TIcon::Empty() const { return FD->image.isNull(); }
+bool TIcon::Empty() const
+{
+    return FD->image.isNull();
+}
 
-int TIcon::Width() const { return FD->image.width(); }
+int TIcon::Width() const
+{
+    return FD->image.width();
+}
 
-int TIcon::Height() const { return FD->image.height(); }
+int TIcon::Height() const
+{
+    return FD->image.height();
+}
 
 void TIcon::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
 {

@@ -4,7 +4,9 @@
 #include "Streaming.h"
 #include "WinApi.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -46,6 +48,35 @@ struct ByLeft {
     }
     bool operator()(const Entry& a, int left) const { return a.first < left; }
     bool operator()(int left, const Entry& b) const { return left < b.first; }
+};
+
+// The area inside the border. While the scroll box has the focus it shows a dotted line just
+// inside the border, behind the children, so it never covers what they paint.
+class Viewport : public QWidget {
+public:
+    explicit Viewport(QFrame* frame)
+        : QWidget(frame)
+        , FFrame(frame)
+    {
+        setAutoFillBackground(true);
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if (old == FFrame || now == FFrame)
+                update();
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!FFrame->hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+
+private:
+    QFrame* FFrame;
 };
 } // namespace
 
@@ -182,8 +213,7 @@ TScrollBox::TScrollBox(TComponent* AOwner)
     FD->frame = new QFrame();
     FD->frame->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     FD->frame->setLineWidth(kBorder);
-    FD->viewport = new QWidget(FD->frame);
-    FD->viewport->setAutoFillBackground(true);
+    FD->viewport = new Viewport(FD->frame);
     FD->content = new QWidget(FD->viewport);
     FD->content->setGeometry(FD->base.X, FD->base.Y, kContentSize, kContentSize);
     FD->horizontal = new QScrollBar(Qt::Horizontal, FD->frame);

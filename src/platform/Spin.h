@@ -3,13 +3,12 @@
 
 #include "StdCtrls.h"
 
-class QAbstractSpinBox;
-
 namespace platform {
 
 // Its text is what it holds; Value reads the text as a number (MinValue when it is none) and
 // writing Value writes the text. OnChange runs only when the text really changes: typed, stepped
-// with the buttons or keys, or written by code.
+// with the buttons or keys, or written by code. A typed value is fitted into the bounds when the
+// box loses focus, as SetValue fits it.
 class TSpinEdit : public TCustomEdit {
 public:
     explicit TSpinEdit(TComponent* AOwner);
@@ -28,7 +27,6 @@ public:
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
 private:
-    TSpinEdit(TComponent* AOwner, QAbstractSpinBox* Box);
     int CheckValue(int NewValue) const;
     int FMinValue = 0;
     int FMaxValue = 0;

@@ -1,5 +1,6 @@
 #include "Spin.h"
 
+#include "StdWidgets_p.h"
 #include "Streaming.h"
 
 #include <QAbstractSpinBox>
@@ -25,8 +26,15 @@ public:
     }
 
     std::function<void(int steps)> OnStep;
+    std::function<void()> OnExit;
 
 protected:
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        if (OnExit)
+            OnExit();
+        QAbstractSpinBox::focusOutEvent(event);
+    }
     StepEnabled stepEnabled() const override
     {
         return Editor()->isReadOnly() ? StepNone : StepEnabled(StepUpEnabled | StepDownEnabled);
@@ -41,21 +49,28 @@ protected:
     }
 };
 
+TEditorWidgets NewSpinWidget()
+{
+    auto* spin = new SpinWidget();
+    return { spin, spin->Editor() };
+}
+
 } // namespace
 
 TSpinEdit::TSpinEdit(TComponent* AOwner)
-    : TSpinEdit(AOwner, new SpinWidget())
+    : TCustomEdit(AOwner, NewSpinWidget())
 {
-}
-
-TSpinEdit::TSpinEdit(TComponent* AOwner, QAbstractSpinBox* Box)
-    : TCustomEdit(AOwner, Box, static_cast<SpinWidget*>(Box)->Editor())
-{
-    static_cast<SpinWidget*>(Box)->OnStep = [this](int steps) {
+    auto* spin = static_cast<SpinWidget*>(Widget());
+    spin->OnStep = [this](int steps) {
         Application->Guard(this, [this, steps] {
             const long long next = Value() + static_cast<long long>(steps) * FIncrement;
             SetValue(static_cast<int>(std::clamp<long long>(next, INT_MIN, INT_MAX)));
         });
+    };
+    // What was typed is fitted into the bounds once the user leaves the box.
+    spin->OnExit = [this, spin] {
+        if (spin->Editor()->isModified())
+            Application->Guard(this, [this] { SetValue(Value()); });
     };
     SetText("0");
 }
@@ -80,6 +95,8 @@ int TSpinEdit::CheckValue(int NewValue) const
 void TSpinEdit::SetValue(int NewValue)
 {
     SetText(IntToStr(CheckValue(NewValue)));
+    // The value is now the code's, also when the text stayed: nothing typed is left to fit.
+    static_cast<SpinWidget*>(Widget())->Editor()->setModified(false);
 }
 
 bool TSpinEdit::ReadProperty(const String& Name, TReader& Reader)

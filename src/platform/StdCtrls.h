@@ -6,8 +6,6 @@
 
 #include <memory>
 
-class QLineEdit;
-
 namespace platform {
 
 // A list of strings that a control shows (the rows of a list, the lines of a memo).
@@ -79,8 +77,8 @@ public:
 
 protected:
     explicit TCustomEdit(TComponent* AOwner);
-    // For controls built around an editor (a spin box): Widget holds Editor.
-    TCustomEdit(TComponent* AOwner, QWidget* Widget, QLineEdit* Editor);
+    // For controls built around an editor (a spin box): the native widget that holds it.
+    TCustomEdit(TComponent* AOwner, const struct TEditorWidgets& Widgets);
     String ControlText() const override;
     void TextChanged() override;
     void ColorChanged() override;

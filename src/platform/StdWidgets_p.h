@@ -3,10 +3,18 @@
 
 #include "Canvas_p.h"
 
+#include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
 namespace platform {
+
+// The native widget of an edit control, and the line editor inside it (the same widget for a
+// plain edit).
+struct TEditorWidgets {
+    QWidget* widget = nullptr;
+    QLineEdit* editor = nullptr;
+};
 
 // Gives every row of a view the same height, as the classic lists have.
 class FixedRowHeightDelegate : public QStyledItemDelegate {

@@ -12,6 +12,7 @@ namespace platform {
 using String = std::string;
 using Cardinal = std::uint32_t;
 using Byte = std::uint8_t;
+using Word = std::uint16_t;
 
 class Exception : public std::exception {
 public:

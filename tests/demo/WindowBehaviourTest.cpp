@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QWindow>
 
 using namespace windowtest;
 using namespace platform;
@@ -297,6 +298,56 @@ TEST_F(BehaviourTest, TypingAnIndexSelectsAndAnOutOfRangeOneShowsTheRangeError)
     EXPECT_EQ(boxes.back().Kind, mtError);
 }
 
+TEST_F(BehaviourTest, AnIndexTheStripRefusesLeavesTheBoxShowingTheSelection)
+{
+    LoadFolder(10);
+    Click(form->bbtUltimo);
+    ASSERT_EQ(form->pnlMiniaturas->ItemIndex(), 9);
+    Type(form->seItemIndex, "99");
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "Error indice fuera de rango.");
+    EXPECT_EQ(form->pnlMiniaturas->ItemIndex(), 9);
+    EXPECT_EQ(form->seItemIndex->Text(), "9");
+    EXPECT_EQ(form->lblItemIndex->Caption(), "ItemIndex = 9");
+}
+
+// Keys typed on the way to a number may pass through values inside the bounds; those reach the
+// strip. The number outside them never does: it reaches the strip fitted, when the box is left.
+TEST_F(BehaviourTest, ASettingTypedOutsideItsBoundsReachesTheStripOnlyFittedWhenTheBoxIsLeft)
+{
+    struct Case {
+        TSpinEdit* box;
+        const char* typed;
+        int (*setting)(const TPanelMiniaturas&);
+        int fitted;
+    };
+    const auto width = [](const TPanelMiniaturas& s) { return s.MiniaturaWidth(); };
+    const auto gap = [](const TPanelMiniaturas& s) { return s.Separador(); };
+    const auto interval = [](const TPanelMiniaturas& s) { return static_cast<int>(s.GetAnimateInterval()); };
+    const Case cases[] = {
+        { form->seAnchoMinuatura, "0", width, 40 },
+        { form->seAnchoMinuatura, "-5", width, 40 },
+        { form->seAnchoMinuatura, "900", width, 200 },
+        { form->seSeparacion, "99", gap, 40 },
+        { form->seInterval, "5", interval, 100 },
+    };
+    LoadFolder(2);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Type(c.box, c.typed);
+        const int held = c.setting(*form->pnlMiniaturas);
+        EXPECT_GE(held, c.box->MinValue()) << "not while the box holds it";
+        EXPECT_LE(held, c.box->MaxValue()) << "not while the box holds it";
+        form->edtTextoImagen->SetFocus();
+        EXPECT_EQ(c.box->Text(), std::to_string(c.fitted));
+        EXPECT_EQ(c.setting(*form->pnlMiniaturas), c.fitted);
+    }
+    EXPECT_GT(form->pnlMiniaturas->GetPanel(1)->Width(), 0);
+    EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(BehaviourTest, TheTrackBarSetsTheBandHeight)
 {
     struct Case {
@@ -344,4 +395,35 @@ TEST_F(BehaviourTest, SettingsReachTheStrip)
     Type(form->cbTipoSeleccion, "no es un tipo");
     EXPECT_EQ(form->pnlMiniaturas->SelectionType(), miniaturas::tsHighlight) << "text naming no look";
     EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(BehaviourTest, DraggingARowWithTheMouseMovesNeitherTheSelectionNorTheListsRow)
+{
+    LoadFolder(8);
+    auto* list = qobject_cast<QListWidget*>(form->lbElementos->Widget());
+    ASSERT_NE(list, nullptr);
+    QWindow* window = form->Widget()->windowHandle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // The drag finds its target on a screen; the offscreen screen is narrower than the window.
+    window->setPosition(-form->Panel6->Left(), 0);
+    const auto rowCentre = [&](int row) {
+        return list->viewport()->mapTo(form->Widget(), list->visualItemRect(list->item(row)).center());
+    };
+    // The row is chosen first, then pressed again to drag it.
+    QTest::mouseClick(window, Qt::LeftButton, {}, rowCentre(3));
+    ASSERT_EQ(form->pnlMiniaturas->ItemIndex(), 3);
+    QTest::mousePress(window, Qt::LeftButton, {}, rowCentre(3));
+    for (int row = 3; row <= 6; ++row)
+        QTest::mouseMove(window, rowCentre(row));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, rowCentre(6));
+
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "Mover el elemento <3> a la posicion <6> (no disponible todavía)");
+    EXPECT_EQ(form->lbElementos->ItemIndex(), 3);
+    EXPECT_EQ(form->pnlMiniaturas->ItemIndex(), 3);
+    dialogs->answers.push_back("tercera");
+    Click(form->Button1);
+    EXPECT_EQ(form->pnlMiniaturas->GetPanel(3)->GetText(), "tercera");
+    EXPECT_EQ(form->pnlMiniaturas->GetPanel(6)->GetText(), "...");
 }

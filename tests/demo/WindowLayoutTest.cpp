@@ -1,5 +1,13 @@
 #include "WindowFixture.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+
 using namespace windowtest;
 using namespace platform;
 
@@ -13,6 +21,56 @@ struct Place {
 TControl* ControlNamed(TForm1* form, const char* name)
 {
     return dynamic_cast<TControl*>(form->FindComponent(name));
+}
+
+// The stored layout sets these step buttons one pixel over each other.
+bool OverlapIsStored(const TControl* a, const TControl* b)
+{
+    const std::pair<String, String> stored[]
+        = { { "bbtPrimero", "bbtAnterior" }, { "bbtSiguiente", "bbtUltimo" } };
+    return std::find(std::begin(stored), std::end(stored), std::pair(a->Name(), b->Name()))
+        != std::end(stored);
+}
+
+// Every visible control lies inside its parent's client area with a size of its own, and no two
+// siblings overlap. A scroll box's children scroll, so they are not looked at.
+void ExpectEveryControlInsideAndApart(const TWinControl* parent)
+{
+    if (dynamic_cast<const TScrollBox*>(parent))
+        return;
+    const TRect client = parent->ClientRect();
+    std::vector<const TControl*> shown;
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        if (parent->Controls(i)->Visible())
+            shown.push_back(parent->Controls(i));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const TControl* c = shown[i];
+        const TRect box = Rect(c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height());
+        EXPECT_FALSE(box.IsEmpty()) << c->Name();
+        EXPECT_TRUE(box.Left >= client.Left && box.Top >= client.Top && box.Right <= client.Right
+            && box.Bottom <= client.Bottom)
+            << c->Name() << " outside " << parent->Name();
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            const TControl* d = shown[j];
+            const TRect other = Rect(d->Left(), d->Top(), d->Left() + d->Width(), d->Top() + d->Height());
+            EXPECT_TRUE(IntersectRect(box, other).IsEmpty() || OverlapIsStored(c, d))
+                << c->Name() << " overlaps " << d->Name();
+        }
+        if (const auto* windowed = dynamic_cast<const TWinControl*>(c))
+            ExpectEveryControlInsideAndApart(windowed);
+    }
+}
+
+// The darkest pixel a widget shows: the core of its text's strokes.
+QColor InkOf(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    QColor ink = Qt::white;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.lightness() < ink.lightness())
+                ink = c;
+    return ink;
 }
 
 } // namespace
@@ -80,6 +138,7 @@ TEST_F(WindowTest, TheStripHoldsItsStoredSettings)
     EXPECT_EQ(strip->SelectionColor(), clFuchsia);
     EXPECT_FALSE(strip->GetAnimated());
     EXPECT_EQ(strip->GetAnimateInterval(), 1000u);
+    EXPECT_TRUE(strip->UseThumbnailCache());
     EXPECT_EQ(strip->AssociatedImage(), form->Image1);
     EXPECT_EQ(strip->AssociatedText(), form->edtTextoImagen);
     EXPECT_TRUE(strip->OnChange() && strip->OnClickPanel() && strip->OnAddedImage());
@@ -174,4 +233,81 @@ TEST_F(WindowTest, TheStripAcceptsDropsOnceRead)
     EXPECT_TRUE(platform::IsDragAcceptFiles(form->pnlMiniaturas));
     miniaturas::TPanelMiniaturas inCode(nullptr);
     EXPECT_FALSE(platform::IsDragAcceptFiles(&inCode));
+}
+
+TEST_F(WindowTest, TheMemoShowsItsPanelsMaroonBoldText)
+{
+    Show();
+    QWidget* memo = form->Memo1->Widget();
+    EXPECT_TRUE(QFontInfo(memo->font()).bold());
+    const QColor ink = InkOf(memo);
+    EXPECT_GT(ink.red(), 100) << ink.name().toStdString();
+    EXPECT_LT(ink.green(), 40) << ink.name().toStdString();
+    EXPECT_LT(ink.blue(), 40) << ink.name().toStdString();
+    // BitBtn2's own font stays black and regular beside it.
+    QWidget* button = form->BitBtn2->Widget();
+    EXPECT_FALSE(QFontInfo(button->font()).bold());
+    EXPECT_LT(InkOf(button).red(), 40);
+}
+
+// What the style asks for a caption in its font (the text plus an indicator, an arrow or a
+// button's margins) fits the size the layout gives the control; a label's text fits its stored box.
+TEST_F(WindowTest, EveryCaptionFitsItsControlInItsFont)
+{
+    Show();
+    for (const char* name : { "BitBtn3", "BitBtn1", "cbTipoSeleccion", "cbAutoSlide", "cbRotacion", "Button1",
+             "BitBtn2", "Button2", "Button3" }) {
+        TControl* control = ControlNamed(form, name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_LE(control->Widget()->sizeHint().width(), control->Width()) << name;
+    }
+    const Place labels[] = {
+        { "Label1", 16, 116, 53, 13 },
+        { "Label2", 16, 175, 55, 13 },
+        { "Label3", 16, 202, 82, 13 },
+        { "Label6", 16, 288, 106, 13 },
+        { "Label4", 16, 10, 136, 13 },
+        { "Label5", 8, 16, 88, 13 },
+        { "lblArrastrar", 24, 16, 436, 13 },
+    };
+    for (const Place& p : labels) {
+        TControl* label = ControlNamed(form, p.name);
+        ASSERT_NE(label, nullptr) << p.name;
+        const QFontMetrics metrics(label->Widget()->font());
+        const QString caption = QString::fromStdString(label->Caption());
+        EXPECT_LE(metrics.horizontalAdvance(caption), p.width) << p.name;
+        EXPECT_LE(metrics.height(), p.height) << p.name;
+    }
+}
+
+TEST_F(WindowTest, TheWindowShrinksOnlyToTheSizeAtWhichEveryControlStaysInsideAndApart)
+{
+    Show();
+    ExpectEveryControlInsideAndApart(form);
+    const QSize least = form->Widget()->minimumSize();
+    EXPECT_LT(least.width(), 1065);
+    EXPECT_LT(least.height(), 758);
+
+    struct Case {
+        const char* how;
+        int trackBar;
+        bool byCode;
+    };
+    for (const Case c : { Case { "from code", 1, true }, Case { "by the user", 1, false },
+             Case { "with the highest band", 2, true } }) {
+        SCOPED_TRACE(c.how);
+        form->SetBounds(form->Left(), form->Top(), 1065, 758);
+        form->TrackBar1->SetPosition(c.trackBar);
+        if (c.byCode)
+            form->SetBounds(form->Left(), form->Top(), 700, 450);
+        else
+            form->Widget()->resize(700, 450);
+        Application->ProcessMessages();
+        const QSize now = form->Widget()->minimumSize();
+        EXPECT_EQ(form->Width(), now.width());
+        EXPECT_EQ(form->Height(), now.height());
+        EXPECT_EQ(form->Widget()->size(), now);
+        EXPECT_EQ(now.height(), least.height() + 30 * (c.trackBar - 1)) << "the band's height counts";
+        ExpectEveryControlInsideAndApart(form);
+    }
 }

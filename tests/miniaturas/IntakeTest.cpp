@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
@@ -14,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 using namespace striptest;
@@ -51,8 +56,7 @@ protected:
         strip->Perform(platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(drop), 0);
     }
     // The intake error a call raises ("" when none).
-    template <typename F>
-    std::string IntakeError(F&& call)
+    template <typename F> std::string IntakeError(F&& call)
     {
         try {
             call();
@@ -62,9 +66,65 @@ protected:
         return "";
     }
 
+    // count JPEG files named 000.jpg, 001.jpg ... inside folder.
+    void Pictures(int count, const std::string& folder = "")
+    {
+        for (int i = 0; i < count; ++i)
+            Picture(folder + platform::Format("%03d.jpg", i));
+    }
+
     TempDir dir;
     std::vector<std::string> added;
 };
+
+// The time intakes read, moved on by the test.
+class TestClock {
+public:
+    TestClock()
+        : FPrevious(platform::TLongOperation::SetClock([this] { return now; }))
+    {
+    }
+    ~TestClock() { platform::TLongOperation::SetClock(std::move(FPrevious)); }
+    std::chrono::milliseconds now { 0 };
+
+private:
+    platform::TLongOperation::TClock FPrevious;
+};
+
+// Runs call from a real event loop, and the loop a little longer once it is done, so that
+// anything left queued lands.
+template <typename F> void RunInEventLoop(F&& call)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, [&] {
+        call();
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    });
+    loop.exec();
+}
+
+// Counts the user input that reaches it.
+class InputCounter : public QWidget {
+public:
+    int presses = 0;
+    int keys = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+};
+
+void PostClickAndKey(QWidget* target)
+{
+    const QPointF at(5, 5);
+    QCoreApplication::postEvent(target,
+        new QMouseEvent(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+            Qt::NoModifier));
+    QCoreApplication::postEvent(target,
+        new QMouseEvent(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+            Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+}
 
 } // namespace
 
@@ -75,12 +135,12 @@ TEST_F(IntakeTest, AFolderTreeArrivesGroupedByMaskDepthFirst)
     Picture("sub/c.jpg");
     Picture("sub/deeper/d.jpg");
     Picture("z/e.bmp", "BMP");
-    for (const std::string& root : {dir.Path(), dir.Path() + "/"}) {
+    for (const std::string& root : { dir.Path(), dir.Path() + "/" }) {
         strip->ClearMiniaturas();
         added.clear();
         strip->AddFolder(root);
         EXPECT_EQ(Relative(),
-                  (std::vector<std::string>{"a.jpg", "sub/c.jpg", "sub/deeper/d.jpg", "b.bmp", "z/e.bmp"}))
+            (std::vector<std::string> { "a.jpg", "sub/c.jpg", "sub/deeper/d.jpg", "b.bmp", "z/e.bmp" }))
             << root;
         EXPECT_EQ(Texts(), std::vector<std::string>(5, "..."));
     }
@@ -96,7 +156,7 @@ TEST_F(IntakeTest, DotFoldersArePassedOverButDotFilesAreTaken)
     strip->AddFolder(dir.Path());
     std::vector<std::string> names = Relative();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".hidden.jpg", "UPPER.JPG"}));
+    EXPECT_EQ(names, (std::vector<std::string> { ".hidden.jpg", "UPPER.JPG" }));
 }
 
 TEST_F(IntakeTest, ALinkCycleAndAnUnreadableFolderEndTheWalk)
@@ -112,8 +172,9 @@ TEST_F(IntakeTest, ALinkCycleAndAnUnreadableFolderEndTheWalk)
     std::vector<std::string> names = Relative();
     const bool rootReadsEverything = ::access(dir.File("locked/c.jpg").c_str(), R_OK) == 0;
     // Each real folder once: sub/b.jpg comes through one of its two names only.
-    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.find("b.jpg") != n.npos; }),
-              1);
+    EXPECT_EQ(std::count_if(
+                  names.begin(), names.end(), [](const std::string& n) { return n.find("b.jpg") != n.npos; }),
+        1);
     EXPECT_EQ(names.front(), "a.jpg");
     EXPECT_EQ(names.size(), rootReadsEverything ? 3u : 2u);
 }
@@ -149,13 +210,14 @@ TEST_F(IntakeTest, DropsTakeFilesAndFoldersInTheOrderDropped)
     Picture("tree/two.jpg");
     Picture("tree/sub/three.bmp", "BMP");
     Picture("four.bmp", "BMP");
-    Drop({dir.File("one.jpg")});
-    EXPECT_EQ(Texts(), (std::vector<std::string>{""}));
-    Drop({dir.File("tree")});
-    Drop({dir.File("four.bmp"), dir.File("tree"), dir.File("one.jpg")});
-    EXPECT_EQ(Relative(), (std::vector<std::string>{"one.jpg", "tree/two.jpg", "tree/sub/three.bmp", "four.bmp",
-                                                    "tree/two.jpg", "tree/sub/three.bmp", "one.jpg"}));
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"", "...", "...", "", "...", "...", ""}));
+    Drop({ dir.File("one.jpg") });
+    EXPECT_EQ(Texts(), (std::vector<std::string> { "" }));
+    Drop({ dir.File("tree") });
+    Drop({ dir.File("four.bmp"), dir.File("tree"), dir.File("one.jpg") });
+    EXPECT_EQ(Relative(),
+        (std::vector<std::string> { "one.jpg", "tree/two.jpg", "tree/sub/three.bmp", "four.bmp",
+            "tree/two.jpg", "tree/sub/three.bmp", "one.jpg" }));
+    EXPECT_EQ(Texts(), (std::vector<std::string> { "", "...", "...", "", "...", "...", "" }));
     EXPECT_EQ(platform::LiveDropHandles(), 0);
 }
 
@@ -163,9 +225,9 @@ TEST_F(IntakeTest, ADropReportsWhatFailedAndKeepsTheRest)
 {
     Picture("y.jpg");
     testsupport::WriteBytes(dir.File("x.txt"), "text");
-    const std::string error = IntakeError([&] { Drop({dir.File("x.txt"), dir.File("y.jpg")}); });
+    const std::string error = IntakeError([&] { Drop({ dir.File("x.txt"), dir.File("y.jpg") }); });
     EXPECT_EQ(error, "Cannot add \"" + dir.File("x.txt") + "\": Unknown picture file extension (.txt)");
-    EXPECT_EQ(Relative(), (std::vector<std::string>{"y.jpg"}));
+    EXPECT_EQ(Relative(), (std::vector<std::string> { "y.jpg" }));
     EXPECT_EQ(strip->Count(), 1);
     EXPECT_EQ(platform::LiveDropHandles(), 0);
 }
@@ -176,7 +238,7 @@ TEST_F(IntakeTest, LongPathsArriveWhole)
     const std::string relative = name + "/" + name + "/pic.jpg";
     Picture(relative);
     ASSERT_GT(dir.File(relative).size(), 400u);
-    Drop({dir.File(relative)});
+    Drop({ dir.File(relative) });
     ASSERT_EQ(added.size(), 1u);
     EXPECT_EQ(added[0], dir.File(relative));
 }
@@ -186,7 +248,7 @@ TEST_F(IntakeTest, NamesThatAreNotUtf8LoadLikeAnyOther)
     const std::string name = "caf\xe9.jpg";
     Picture(name);
     strip->AddFolder(dir.Path());
-    ASSERT_EQ(Relative(), (std::vector<std::string>{name}));
+    ASSERT_EQ(Relative(), (std::vector<std::string> { name }));
     EXPECT_EQ(strip->Miniaturas()->GetItem(0)->ImagenMiniatura()->Width(), 12);
 }
 
@@ -205,20 +267,271 @@ TEST_F(IntakeTest, ARealDropOnAViewReachesTheStrip)
     QWidget* view = strip->GetPanel(0)->Widget();
     const QPointF over = QPointF(view->mapTo(window, QPoint(5, 5)));
     QMimeData data;
-    data.setUrls({QUrl("https://example.org/not-a-file.jpg"),
-                  QUrl::fromLocalFile(QString::fromStdString(dir.File("dropped.jpg")))});
+    data.setUrls({ QUrl("https://example.org/not-a-file.jpg"),
+        QUrl::fromLocalFile(QString::fromStdString(dir.File("dropped.jpg"))) });
     QDragEnterEvent enter(over.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(native, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     testsupport::ScriptedDialogsScope dialogs;
     QApplication::sendEvent(native, &drop);
-    EXPECT_EQ(Relative(), (std::vector<std::string>{"first.jpg", "dropped.jpg"}));
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(Relative(), (std::vector<std::string> { "first.jpg", "dropped.jpg" }));
+    EXPECT_EQ(Texts(), (std::vector<std::string> { "", "" }));
     EXPECT_EQ(platform::LiveDropHandles(), 0);
     // The web address is no file: the drop's one error box names it.
     ASSERT_EQ(dialogs->Boxes().size(), 1u);
     EXPECT_EQ(dialogs->Boxes()[0].Text,
-              "Cannot add \"https://example.org/not-a-file.jpg\": Cannot open file "
-              "\"https://example.org/not-a-file.jpg\". Not a local file.");
+        "Cannot add \"https://example.org/not-a-file.jpg\": Cannot open file "
+        "\"https://example.org/not-a-file.jpg\". Not a local file.");
+}
+
+// Without a window the intake's progress arrives as events: after each picture and each folder
+// entered, the total growing while the walk finds more.
+TEST_F(IntakeTest, ProgressReachesTheCallerWithGrowingCounts)
+{
+    Pictures(100);
+    Pictures(5, "sub/");
+    Picture("z.bmp", "BMP");
+    constexpr int kAll = 106;
+    testsupport::ScriptedDialogsScope dialogs;
+    strip->SetShowIntakeProgress(false);
+    std::vector<std::pair<int, int>> reports;
+    strip->SetOnIntakeProgress([&](TObject* sender, int done, int total, bool& cancel) {
+        EXPECT_EQ(sender, strip);
+        EXPECT_FALSE(cancel);
+        reports.emplace_back(done, total);
+    });
+    strip->AddFolder(dir.Path());
+
+    EXPECT_EQ(added.size(), static_cast<std::size_t>(kAll));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), std::pair(kAll, kAll));
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(reports[i].first, reports[i - 1].first);
+        EXPECT_LE(reports[i].first, reports[i - 1].first + 1);
+        EXPECT_GE(reports[i].second, reports[i - 1].second);
+        EXPECT_LE(reports[i].first, reports[i].second);
+    }
+    // Every picture is told of, and the first ones before the walk has found them all.
+    for (int done = 1; done <= kAll; ++done)
+        EXPECT_NE(
+            std::find_if(reports.begin(), reports.end(), [&](const auto& r) { return r.first == done; }),
+            reports.end())
+            << done;
+    const auto first
+        = std::find_if(reports.begin(), reports.end(), [](const auto& r) { return r.first == 1; });
+    ASSERT_NE(first, reports.end());
+    EXPECT_LT(first->second, kAll);
+    EXPECT_TRUE(dialogs->progress.empty());
+}
+
+// A cancel from the progress event stops the intake there: what was added stays, each with its
+// OnAddedImage, the rest is not tried and raises nothing, a failure before the cancel is still
+// reported. A cancel as the walk enters the folder adds nothing and walks no further.
+TEST_F(IntakeTest, ACancelStopsTheIntakeAndKeepsWhatCameBefore)
+{
+    Picture("1.jpg");
+    testsupport::WriteBytes(dir.File("2.jpg"), "this is no picture");
+    Picture("3.jpg");
+    Picture("4.jpg");
+    Picture("sub/5.jpg");
+    testsupport::WriteBytes(dir.File("6.bmp"), "BM broken");
+    Picture("7.bmp", "BMP");
+    struct Row {
+        const char* name;
+        bool drop;
+        int cancelAtDone;
+        std::vector<std::string> added;
+        int failed;
+    };
+    const Row rows[] = {
+        { "at the walk's first folder", false, 0, {}, 0 },
+        { "after the first picture", false, 1, { "1.jpg" }, 0 },
+        { "after a failure", false, 4, { "1.jpg", "3.jpg", "4.jpg" }, 1 },
+        { "in a subfolder", false, 5, { "1.jpg", "3.jpg", "4.jpg", "sub/5.jpg" }, 1 },
+        { "in a dropped folder", true, 2, { "3.jpg", "4.jpg" }, 0 },
+    };
+    strip->SetShowIntakeProgress(false);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        strip->ClearMiniaturas();
+        added.clear();
+        int reportsAfterCancel = -1;
+        strip->SetOnIntakeProgress([&](TObject*, int done, int, bool& cancel) {
+            if (reportsAfterCancel >= 0)
+                ++reportsAfterCancel;
+            else if (done == row.cancelAtDone)
+                cancel = true, reportsAfterCancel = 0;
+        });
+        std::string error;
+        if (row.drop) {
+            // Only 3.jpg and 4.jpg are dropped files; the folder after them is not entered.
+            error = IntakeError([&] { Drop({ dir.File("3.jpg"), dir.File("4.jpg"), dir.File("sub") }); });
+            EXPECT_EQ(platform::LiveDropHandles(), 0);
+        } else {
+            error = IntakeError([&] { strip->AddFolder(dir.Path()); });
+        }
+        EXPECT_EQ(Relative(), row.added);
+        EXPECT_EQ(reportsAfterCancel, 0);
+        EXPECT_EQ(strip->Count(), static_cast<int>(row.added.size()));
+        if (row.failed == 0) {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_NE(error.find(dir.File("2.jpg")), std::string::npos) << error;
+            EXPECT_EQ(error.find("files could not be added"), std::string::npos) << error;
+        }
+    }
+}
+
+// The dialog shows only once an intake has lasted half a second, with its counts and folder,
+// and its cancel button ends the intake like the event's cancel.
+TEST_F(IntakeTest, TheProgressDialogAppearsOnlyPastHalfASecond)
+{
+    Pictures(10);
+    struct Row {
+        const char* name;
+        int msPerPicture;
+        bool show;
+        int cancelAfterUpdates;
+        int firstDoneShown; // -1: no dialog
+        std::size_t added;
+    };
+    const Row rows[] = {
+        { "a short intake", 49, true, -1, -1, 10 },
+        { "a long one", 100, true, -1, 5, 10 },
+        { "a long one, turned off", 100, false, -1, -1, 10 },
+        { "a long one, cancelled", 100, true, 2, 5, 6 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        strip->ClearMiniaturas();
+        added.clear();
+        testsupport::ScriptedDialogsScope dialogs;
+        dialogs->cancelAfterUpdates = row.cancelAfterUpdates;
+        TestClock clock;
+        int lastDone = 0;
+        strip->SetShowIntakeProgress(row.show);
+        strip->SetOnIntakeProgress([&](TObject*, int done, int, bool&) {
+            if (done > lastDone)
+                clock.now += std::chrono::milliseconds(row.msPerPicture), lastDone = done;
+        });
+        EXPECT_EQ(IntakeError([&] { strip->AddFolder(dir.Path()); }), "");
+        EXPECT_EQ(added.size(), row.added);
+        EXPECT_TRUE(dialogs->Boxes().empty());
+        if (row.firstDoneShown < 0) {
+            EXPECT_TRUE(dialogs->progress.empty());
+            continue;
+        }
+        ASSERT_EQ(dialogs->progress.size(), 1u);
+        const auto& shown = dialogs->progress[0];
+        EXPECT_FALSE(shown.open);
+        EXPECT_EQ(shown.request.CancelText, "Cancelar");
+        ASSERT_FALSE(shown.updates.empty());
+        const platform::TProgressState& first = shown.updates.front();
+        EXPECT_EQ(first.Done, row.firstDoneShown);
+        EXPECT_EQ(first.Total, 10);
+        EXPECT_EQ(first.Text, "Cargando imágenes…\nEncontradas: 10    Añadidas: 5\n" + dir.Path() + "/");
+        EXPECT_EQ(shown.updates.back().Done, static_cast<int>(row.added));
+    }
+}
+
+// With the event loop running between pictures, the first thumbnails are painted while the
+// intake goes on, and input sent to a window meanwhile is dropped rather than delivered once it
+// is over, with or without the dialog.
+TEST_F(IntakeTest, ThumbnailsPaintAsTheyArriveAndInputMeanwhileIsDropped)
+{
+    Pictures(30);
+    InputCounter target;
+    target.resize(40, 40);
+    target.show();
+    strip->SetBounds(0, 0, 400, 90);
+    strip->Widget()->show();
+    // What is posted outside an intake lands.
+    PostClickAndKey(&target);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(target.presses, 1);
+    ASSERT_EQ(target.keys, 1);
+
+    for (const bool show : { false, true }) {
+        SCOPED_TRACE(show);
+        strip->ClearMiniaturas();
+        added.clear();
+        testsupport::ScriptedDialogsScope dialogs;
+        TestClock clock;
+        int lastDone = 0;
+        bool paintedDuring = false;
+        strip->SetShowIntakeProgress(show);
+        strip->SetOnIntakeProgress([&](TObject*, int done, int, bool&) {
+            if (done == lastDone)
+                return;
+            lastDone = done;
+            // No turn follows the last picture: what it posts waits for the intake's end.
+            if (done < 30)
+                clock.now += std::chrono::milliseconds(100);
+            PostClickAndKey(&target);
+            if (done == 10)
+                paintedDuring = !strip->GetPanel(0)->BackingImage().isNull();
+        });
+        RunInEventLoop([&] { strip->AddFolder(dir.Path()); });
+        EXPECT_EQ(added.size(), 30u);
+        EXPECT_TRUE(paintedDuring);
+        EXPECT_EQ(target.presses, 1);
+        EXPECT_EQ(target.keys, 1);
+        EXPECT_EQ(dialogs->progress.size(), show ? 1u : 0u);
+    }
+}
+
+// What an event asks of the strip while its intake lets events run: another folder or drop is
+// refused with an error, as it would begin an intake inside the intake; clearing the strip ends
+// the intake as well, which would otherwise fill it again.
+TEST_F(IntakeTest, AnEventDuringAnIntakeCannotStartAnotherOne)
+{
+    Pictures(12);
+    enum Action { kAddFolder, kDrop, kClear };
+    struct Row {
+        const char* name;
+        Action action;
+        bool refused;
+        std::size_t added;
+        int count;
+    };
+    const Row rows[] = {
+        { "AddFolder", kAddFolder, true, 12, 12 },
+        { "a drop", kDrop, true, 12, 12 },
+        { "ClearMiniaturas", kClear, false, 3, 0 },
+    };
+    strip->SetShowIntakeProgress(false);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        strip->ClearMiniaturas();
+        added.clear();
+        TestClock clock;
+        std::string error = "not run";
+        strip->SetOnIntakeProgress([&](TObject*, int done, int, bool&) {
+            clock.now += std::chrono::milliseconds(100);
+            if (done != 3 || error != "not run")
+                return;
+            // Runs in the event loop's next turn, inside the intake.
+            QTimer::singleShot(0, [&] {
+                error = "";
+                try {
+                    if (row.action == kAddFolder)
+                        strip->AddFolder(dir.Path());
+                    else if (row.action == kDrop)
+                        Drop({ dir.File("000.jpg") });
+                    else
+                        strip->ClearMiniaturas();
+                } catch (const platform::Exception& e) {
+                    error = e.Message();
+                }
+            });
+        });
+        EXPECT_EQ(IntakeError([&] { strip->AddFolder(dir.Path()); }), "");
+        EXPECT_EQ(error.find("while other pictures are being added") != std::string::npos, row.refused)
+            << error;
+        EXPECT_EQ(added.size(), row.added);
+        EXPECT_EQ(strip->Count(), row.count);
+        EXPECT_EQ(platform::LiveDropHandles(), 0);
+    }
 }

@@ -25,6 +25,9 @@ TEST_F(StripTest, AViewWithoutItemAnswersNothing)
     EXPECT_EQ(view.GetText(), "");
     view.SetText("x");
     EXPECT_EQ(view.GetText(), "");
+    // A click reaches no strip and selects nothing.
+    view.Click();
+    EXPECT_EQ(view.SelectedIndex(), -1);
     EXPECT_EQ(view.Width(), 105);
     EXPECT_EQ(view.Height(), 105);
     EXPECT_EQ(view.SelectedIndex(), -1);
@@ -70,8 +73,8 @@ TEST_F(AddImageTest, LoadsJpegBmpAndIcoWithTheirText)
         const char* format;
         int width, height;
     };
-    const Case cases[] = {{"a.jpg", "JPG", 64, 48}, {"b.JPEG", "JPG", 20, 30}, {"c.bmp", "BMP", 17, 9},
-                          {"d.ico", "ICO", 32, 32}};
+    const Case cases[] = { { "a.jpg", "JPG", 64, 48 }, { "b.JPEG", "JPG", 20, 30 }, { "c.bmp", "BMP", 17, 9 },
+        { "d.ico", "ICO", 32, 32 } };
     for (const auto& c : cases)
         testsupport::WritePicture(dir.File(c.name), c.format, c.width, c.height, Qt::red);
     int n = 0;
@@ -88,6 +91,28 @@ TEST_F(AddImageTest, LoadsJpegBmpAndIcoWithTheirText)
     EXPECT_EQ(strip->ItemIndex(), -1);
 }
 
+TEST_F(AddImageTest, AnItemKeepsTheFileItCameFromUntilCodeGivesItAPicture)
+{
+    testsupport::WritePicture(dir.File("a.jpg"), "JPG", 8, 8, Qt::red);
+    testsupport::WritePicture(dir.File("sub/b.bmp"), "BMP", 8, 8, Qt::green);
+    strip->AddImage(dir.File("a.jpg"), "uno");
+    strip->AddFolder(dir.File("sub"));
+    AddItems(1);
+    TMiniaturas* items = strip->Miniaturas();
+    EXPECT_EQ(items->GetItem(0)->FileName(), dir.File("a.jpg"));
+    EXPECT_EQ(items->GetItem(1)->FileName(), dir.File("sub/b.bmp"));
+    EXPECT_EQ(items->GetItem(2)->FileName(), "");
+
+    items->GetItem(2)->Assign(items->GetItem(0));
+    EXPECT_EQ(items->GetItem(2)->FileName(), dir.File("a.jpg"));
+    TPanelMiniaturas copy(nullptr);
+    copy.SetMiniaturas(items);
+    EXPECT_EQ(copy.Miniaturas()->GetItem(1)->FileName(), dir.File("sub/b.bmp"));
+
+    items->GetItem(0)->SetImagenMiniatura(items->GetItem(1)->ImagenMiniatura());
+    EXPECT_EQ(items->GetItem(0)->FileName(), "");
+}
+
 TEST_F(AddImageTest, AFileThatFailsLeavesNothingBehind)
 {
     testsupport::WritePicture(dir.File("ok.jpg"), "JPG", 10, 10, Qt::blue);
@@ -98,10 +123,9 @@ TEST_F(AddImageTest, AFileThatFailsLeavesNothingBehind)
         std::string file;
         std::string message; // "" when only the failure matters
     };
-    const Case cases[] = {{dir.File("notes.txt"), "Unknown picture file extension (.txt)"},
-                          {dir.File("folder"), "Unknown picture file extension (.)"},
-                          {dir.File("broken.jpg"), ""},
-                          {dir.File("missing.bmp"), ""}};
+    const Case cases[] = { { dir.File("notes.txt"), "Unknown picture file extension (.txt)" },
+        { dir.File("folder"), "Unknown picture file extension (.)" }, { dir.File("broken.jpg"), "" },
+        { dir.File("missing.bmp"), "" } };
     for (const auto& c : cases) {
         try {
             strip->AddImage(c.file, "x");

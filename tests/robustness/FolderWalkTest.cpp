@@ -140,6 +140,33 @@ TEST_F(FolderWalk, LinksCyclesAndOddNamesEndWithEveryPictureOnce)
     EXPECT_EQ(strip.Count(), static_cast<int>(pictures.size()));
 }
 
+// Links to the root's parent and to "/" would take the walk out of its tree and over the whole
+// disk, /proc included; links to pseudo file systems lead to nothing but endless entries. All
+// are passed over: the walk finds the tree's pictures and enters its two folders only.
+TEST_F(FolderWalk, LinksOutOfTheTreeArePassedOver)
+{
+    const std::string root = dir.File("root");
+    const std::vector<std::string> inside = { Picture("root/a.jpg"), Picture("root/sub/b.jpg") };
+    testsupport::WriteBytes(dir.File("outside/c.jpg"), SamplesOf(PictureFormat::Jpeg).front().bytes);
+    Link(dir.Path(), "root/sub/parent");
+    Link("/", "root/top");
+    Link("/proc", "root/proc");
+    Link("/sys", "root/sys");
+
+    std::vector<std::string> found = Walk(root, "*.jpg");
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, inside);
+
+    miniaturas::TPanelMiniaturas strip(nullptr);
+    strip.SetShowIntakeProgress(false);
+    int reports = 0;
+    strip.SetOnIntakeProgress([&](platform::TObject*, int, int, bool&) { ++reports; });
+    strip.AddFolder(root);
+    EXPECT_EQ(strip.Count(), 2);
+    // Each of the four masks' walks enters root and root/sub; then one report per picture.
+    EXPECT_EQ(reports, 4 * 2 + 2);
+}
+
 // Another thread keeps creating and removing a subtree while the walks run: the pictures
 // outside it are found every time, and no walk throws.
 TEST_F(FolderWalk, FoldersVanishingDuringTheWalk)

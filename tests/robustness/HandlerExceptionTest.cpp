@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <ostream>
@@ -59,6 +61,12 @@ struct HandlerWorld {
             strip->AddImage(path, "");
         }
         Show(strip);
+        return strip;
+    }
+    miniaturas::TPanelMiniaturas* StripWithFailingOnChange()
+    {
+        miniaturas::TPanelMiniaturas* strip = StripWithPictures(2);
+        strip->SetOnChange([](TObject*, miniaturas::TPanelImagen*) { throw platform::Exception(kMessage); });
         return strip;
     }
 };
@@ -121,6 +129,22 @@ const Handler kHandlers[] = {
             });
             strip->SetAnimateInterval(10);
             return Scene { nullptr, [strip] { strip->SetAnimated(true); }, kMessage, true };
+        } },
+    { "OnChangeAfterAKey",
+        [](HandlerWorld& world) {
+            miniaturas::TPanelMiniaturas* strip = world.StripWithFailingOnChange();
+            return Scene { strip, [strip] { QTest::keyClick(strip->Widget(), Qt::Key_Right); } };
+        } },
+    { "OnChangeAfterAWheelTurn",
+        [](HandlerWorld& world) {
+            miniaturas::TPanelMiniaturas* strip = world.StripWithFailingOnChange();
+            return Scene { strip, [strip] {
+                              QWidget* view = strip->GetPanel(0)->Widget();
+                              QWheelEvent turn(QPointF(5, 5), view->mapToGlobal(QPointF(5, 5)), QPoint(),
+                                  QPoint(0, -platform::WHEEL_DELTA), Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
+                              QApplication::sendEvent(view, &turn);
+                          } };
         } },
 };
 

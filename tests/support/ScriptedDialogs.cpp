@@ -5,7 +5,11 @@ namespace testsupport {
 int ScriptedDialogs::MessageBox(const platform::TMessageBoxRequest& Request)
 {
     shown.push_back({ "message", Request, Request.Caption, Request.Text, "" });
-    return platform::mrOk;
+    if (messageResults.empty())
+        return platform::mrOk;
+    const int result = messageResults.front();
+    messageResults.pop_front();
+    return result;
 }
 
 bool ScriptedDialogs::Answer(platform::String& value)
@@ -39,6 +43,38 @@ bool ScriptedDialogs::OpenFile(const platform::String& Title, const platform::St
 {
     shown.push_back({ "file", {}, Title, Filter, InitialDir });
     return Answer(FileName);
+}
+
+namespace {
+
+class ScriptedProgress : public platform::TProgressDialog {
+public:
+    ScriptedProgress(std::vector<ScriptedDialogs::Progress>& shown, int cancelAfter)
+        : FShown(shown)
+        , FIndex(shown.size() - 1)
+        , FCancelAfter(cancelAfter)
+    {
+    }
+    ~ScriptedProgress() override { FShown[FIndex].open = false; }
+    void Update(const platform::TProgressState& State) override { FShown[FIndex].updates.push_back(State); }
+    bool Cancelled() const override
+    {
+        return FCancelAfter >= 0 && FShown[FIndex].updates.size() >= static_cast<std::size_t>(FCancelAfter);
+    }
+
+private:
+    std::vector<ScriptedDialogs::Progress>& FShown;
+    std::size_t FIndex;
+    int FCancelAfter;
+};
+
+} // namespace
+
+std::unique_ptr<platform::TProgressDialog> ScriptedDialogs::ShowProgress(
+    const platform::TProgressRequest& Request)
+{
+    progress.push_back({ Request, {} });
+    return std::make_unique<ScriptedProgress>(progress, cancelAfterUpdates);
 }
 
 std::vector<platform::TMessageBoxRequest> ScriptedDialogs::Boxes() const

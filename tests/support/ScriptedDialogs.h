@@ -3,6 +3,7 @@
 // waits on a modal window.
 
 #include "Dialogs.h"
+#include "Progress.h"
 
 #include <deque>
 #include <optional>
@@ -21,7 +22,19 @@ public:
 
     // Answers for the next prompts, folder browsers and file dialogs: nullopt cancels.
     std::deque<std::optional<std::string>> answers;
+    // The buttons the next message boxes are closed with; mrOk when there are none.
+    std::deque<int> messageResults;
     std::vector<Shown> shown;
+
+    // Every progress dialog shown, with each update it had; one presses its cancel button after
+    // cancelAfterUpdates updates (never when negative).
+    struct Progress {
+        platform::TProgressRequest request;
+        std::vector<platform::TProgressState> updates;
+        bool open = true;
+    };
+    std::vector<Progress> progress;
+    int cancelAfterUpdates = -1;
 
     int MessageBox(const platform::TMessageBoxRequest& Request) override;
     bool InputQuery(
@@ -30,6 +43,8 @@ public:
         const platform::String& Caption, const platform::String& Root, platform::String& Directory) override;
     bool OpenFile(const platform::String& Title, const platform::String& InitialDir,
         const platform::String& Filter, platform::String& FileName) override;
+    std::unique_ptr<platform::TProgressDialog> ShowProgress(
+        const platform::TProgressRequest& Request) override;
 
     // The message boxes shown so far.
     std::vector<platform::TMessageBoxRequest> Boxes() const;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Forms.h"
+#include "TestFiles.h"
+
+#include <QTemporaryDir>
 
 #include <cstdlib>
 
@@ -8,8 +11,17 @@
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt's dialogs keep their settings in the user's configuration: the tests' go to a folder of
+    // their own, so no run changes the next one or the user's.
+    const QTemporaryDir configuration;
+    setenv("XDG_CONFIG_HOME", configuration.path().toLocal8Bit().constData(), 1);
+    // Pictures loaded through the desktop's thumbnail cache never touch the user's own.
+    const testsupport::TempDir cacheHome;
+    setenv("XDG_CACHE_HOME", cacheHome.Path().c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     platform::SetCommandLine(argc, argv);
     platform::Application->Initialize();
+    // The tests expect the platform's texts in English, whatever the machine speaks.
+    platform::Application->LoadTranslations("C");
     return RUN_ALL_TESTS();
 }

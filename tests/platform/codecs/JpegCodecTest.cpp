@@ -1,4 +1,5 @@
 #include "ImageCodecs_p.h"
+#include "PixelExpectations.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -143,14 +144,6 @@ struct ColourCase {
 };
 
 class JpegColour : public testing::TestWithParam<ColourCase> { };
-
-void ExpectNear(QRgb actual, QRgb expected)
-{
-    constexpr int kTolerance = 8;
-    EXPECT_NEAR(qRed(actual), qRed(expected), kTolerance);
-    EXPECT_NEAR(qGreen(actual), qGreen(expected), kTolerance);
-    EXPECT_NEAR(qBlue(actual), qBlue(expected), kTolerance);
-}
 
 // Format_RGB32 requires 0xFF in the unused byte; painting code relies on it.
 bool EveryPixelOpaque(const QImage& image)

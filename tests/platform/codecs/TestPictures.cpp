@@ -115,7 +115,7 @@ std::string EncodeWithLibjpeg(const RawPicture& picture, const JpegEncoding& enc
         jpeg_set_colorspace(&cinfo, encoding.stored);
     if (!encoding.adobeMarker)
         cinfo.write_Adobe_marker = FALSE;
-    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_set_quality(&cinfo, encoding.quality, TRUE);
     const std::vector<jpeg_scan_info> script = SpectralOnlyScript(picture.components);
     if (encoding.progression == Progression::Simple) {
         jpeg_simple_progression(&cinfo);

@@ -64,6 +64,7 @@ struct JpegEncoding {
     Progression progression = Progression::Sequential;
     J_COLOR_SPACE stored = JCS_UNKNOWN; // JCS_UNKNOWN: libjpeg's default for the samples
     bool adobeMarker = true; // libjpeg writes one for CMYK and YCCK unless told not to
+    int quality = 100;
 };
 
 std::string EncodeWithLibjpeg(const RawPicture& picture, const JpegEncoding& encoding);

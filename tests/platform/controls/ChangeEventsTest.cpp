@@ -320,6 +320,57 @@ TEST_F(SpinBox, TheTextSurvivesEnterAndLosingFocus)
     EXPECT_EQ(events, 2);
 }
 
+TEST_F(SpinBox, ATypedValueIsFittedIntoTheBoundsWhenTheBoxLosesFocus)
+{
+    struct Case {
+        const char* typed;
+        const char* fitted;
+    };
+    auto* other = Make<TEdit>();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
+    spin->SetMinValue(5);
+    for (const Case c : { Case { "99", "40" }, Case { "2", "5" }, Case { "-7", "5" }, Case { "", "5" },
+             Case { "12", "12" } }) {
+        SCOPED_TRACE(c.typed);
+        spin->SetValue(20);
+        Editor()->setFocus();
+        Editor()->selectAll();
+        QTest::keyClicks(Editor(), c.typed);
+        if (!*c.typed)
+            QTest::keyClick(Editor(), Qt::Key_Delete);
+        EXPECT_EQ(spin->Text(), c.typed) << "kept while the box has focus";
+        int valueSeen = -1;
+        spin->OnChange = [&](TObject*) { valueSeen = spin->Value(); };
+        other->SetFocus();
+        ASSERT_TRUE(other->Widget()->hasFocus());
+        EXPECT_EQ(spin->Text(), c.fitted);
+        if (std::string(c.typed) != c.fitted)
+            EXPECT_EQ(valueSeen, std::stoi(c.fitted)) << "OnChange sees the fitted value";
+        else
+            EXPECT_EQ(valueSeen, -1) << "a value inside the bounds raises nothing more";
+    }
+}
+
+// A handler that takes the typed value and writes it back makes it the code's, even when the text
+// stays as typed: the bounds that change afterwards do not fit it.
+TEST_F(SpinBox, ATypedValueWrittenBackByCodeIsNotFittedWhenTheBoxLosesFocus)
+{
+    auto* other = Make<TEdit>();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
+    spin->SetMinValue(10);
+    spin->OnChange = [this](TObject*) {
+        const int typed = spin->Value();
+        spin->SetMinValue(typed);
+        spin->SetValue(typed);
+        spin->SetMinValue(10);
+    };
+    Editor()->setFocus();
+    Editor()->selectAll();
+    QTest::keyClicks(Editor(), "7");
+    other->SetFocus();
+    EXPECT_EQ(spin->Text(), "7");
+}
+
 TEST_F(SpinBox, LettersCannotBeTyped)
 {
     Editor()->selectAll();

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace platform;
-using testing_support::ScopedDialogs;
+using ScopedDialogs = testsupport::ScriptedDialogsScope;
 
 namespace {
 
@@ -28,8 +28,8 @@ TEST(MessageDlg, AsksTheServiceWithTheKindsCaptionAndReturnsTheButtonPressed)
     for (const auto& [kind, caption] : kKindCaptions) {
         dialogs->messageResults.push_back(mrNo);
         EXPECT_EQ(MessageDlg("No hay ninguna imagen seleccionada.", kind, mbYes | mbNo, 0), mrNo);
-        ASSERT_FALSE(dialogs->messages.empty());
-        const TMessageBoxRequest& request = dialogs->messages.back();
+        ASSERT_FALSE(dialogs->Boxes().empty());
+        const TMessageBoxRequest request = dialogs->Boxes().back();
         EXPECT_EQ(request.Caption, caption);
         EXPECT_EQ(request.Text, "No hay ninguna imagen seleccionada.");
         EXPECT_EQ(request.Kind, kind);
@@ -50,18 +50,19 @@ TEST(MessageDlg, TheReplacedServiceComesBackWhenTheScriptEnds)
 TEST(InputBox, GivesTheEditedTextOnOkAndTheDefaultOnCancel)
 {
     ScopedDialogs dialogs;
-    dialogs->inputAnswers.push_back({ true, "Texto nuevo" });
-    dialogs->inputAnswers.push_back({ false, "ignored" });
+    dialogs->answers.push_back("Texto nuevo");
+    dialogs->answers.push_back(std::nullopt);
 
     EXPECT_EQ(InputBox("Texto asociado a una miniatura", "Introduce el texto para esta imagen:", "Sin texto"),
         "Texto nuevo");
     EXPECT_EQ(InputBox("Texto asociado a una miniatura", "Introduce el texto para esta imagen:", "Sin texto"),
         "Sin texto");
 
-    ASSERT_EQ(dialogs->inputs.size(), 2u);
-    EXPECT_EQ(dialogs->inputs[0].caption, "Texto asociado a una miniatura");
-    EXPECT_EQ(dialogs->inputs[0].prompt, "Introduce el texto para esta imagen:");
-    EXPECT_EQ(dialogs->inputs[0].value, "Sin texto");
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    EXPECT_EQ(dialogs->shown[0].kind, "input");
+    EXPECT_EQ(dialogs->shown[0].caption, "Texto asociado a una miniatura");
+    EXPECT_EQ(dialogs->shown[0].prompt, "Introduce el texto para esta imagen:");
+    EXPECT_EQ(dialogs->shown[0].value, "Sin texto");
 }
 
 TEST(OpenPictureDialog, OffersThePictureFormatsAndKeepsTheChosenFile)
@@ -73,19 +74,22 @@ TEST(OpenPictureDialog, OffersThePictureFormatsAndKeepsTheChosenFile)
 
     EXPECT_FALSE(dialog.Execute());
     EXPECT_EQ(dialog.FileName(), "");
-
-    dialogs->chosenFiles.push_back("/tmp/img/a.jpg");
+    dialogs->answers.push_back(std::nullopt);
+    EXPECT_FALSE(dialog.Execute());
+    dialogs->answers.push_back("/tmp/img/a.jpg");
     EXPECT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName(), "/tmp/img/a.jpg");
 
-    ASSERT_EQ(dialogs->opens.size(), 2u);
-    EXPECT_EQ(dialogs->opens[1].title, "Selecciona una imagen");
-    EXPECT_EQ(dialogs->opens[1].initialDir, "/tmp/img");
-    EXPECT_EQ(dialogs->opens[1].filter, TPicture::GraphicFilter());
+    // A file dialog is kept with its title as caption, its filter as prompt, its folder as value.
+    ASSERT_EQ(dialogs->shown.size(), 3u);
+    EXPECT_EQ(dialogs->shown[2].kind, "file");
+    EXPECT_EQ(dialogs->shown[2].caption, "Selecciona una imagen");
+    EXPECT_EQ(dialogs->shown[2].value, "/tmp/img");
+    EXPECT_EQ(dialogs->shown[2].prompt, TPicture::GraphicFilter());
 
     dialog.SetFilter("Bitmaps|*.bmp");
     dialog.Execute();
-    EXPECT_EQ(dialogs->opens.back().filter, "Bitmaps|*.bmp");
+    EXPECT_EQ(dialogs->shown.back().prompt, "Bitmaps|*.bmp");
 }
 
 TEST(ApplicationHandler, ShowsAnEscapedExceptionInAnErrorBoxCaptionedWithTheTitle)
@@ -96,11 +100,12 @@ TEST(ApplicationHandler, ShowsAnEscapedExceptionInAnErrorBoxCaptionedWithTheTitl
     Application->Guard(nullptr, [] { throw Exception("Es necesario que exista alguna imagen en el visor"); });
     Application->SetTitle(title);
 
-    ASSERT_EQ(dialogs->messages.size(), 1u);
-    EXPECT_EQ(dialogs->messages[0].Caption, "Demo Pictorela");
-    EXPECT_EQ(dialogs->messages[0].Text, "Es necesario que exista alguna imagen en el visor.");
-    EXPECT_EQ(dialogs->messages[0].Kind, mtError);
-    EXPECT_EQ(dialogs->messages[0].Buttons, unsigned(mbOK));
+    ASSERT_EQ(dialogs->Boxes().size(), 1u);
+    const TMessageBoxRequest box = dialogs->Boxes()[0];
+    EXPECT_EQ(box.Caption, "Demo Pictorela");
+    EXPECT_EQ(box.Text, "Es necesario que exista alguna imagen en el visor.");
+    EXPECT_EQ(box.Kind, mtError);
+    EXPECT_EQ(box.Buttons, unsigned(mbOK));
 }
 
 } // namespace

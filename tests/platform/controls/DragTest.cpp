@@ -90,6 +90,21 @@ TEST_F(ListDrag, DraggingARowOntoTheListDropsTheListOnItselfAtTheReleasePoint)
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(ListDrag, DraggingTheChosenRowLeavesItChosen)
+{
+    QTest::mouseClick(Window(), Qt::LeftButton, {}, InRows(20, 19));
+    ASSERT_EQ(list->ItemIndex(), 1);
+    QTest::mousePress(Window(), Qt::LeftButton, {}, InRows(20, 19));
+    QTest::mouseMove(Window(), InRows(20, 30));
+    QTest::mouseMove(Window(), InRows(20, 45));
+    QTest::mouseRelease(Window(), Qt::LeftButton, {}, InRows(20, 45));
+
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].y / list->ItemHeight(), 3);
+    EXPECT_EQ(list->ItemIndex(), 1) << "the release over row 3 chose nothing";
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(ListDrag, ReleasingOverAControlThatDoesNotAcceptDropsNothing)
 {
     QTest::mousePress(Window(), Qt::LeftButton, {}, InRows(20, 6));

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -288,19 +291,17 @@ TEST(FileSearchTest, SpecialEntriesAreSystemAndDoNotEndTheSearch)
     }
 }
 
-TEST(FileSearchTest, EntriesComeInTheFolderOrder)
+// The order does not depend on how the folder happens to list its entries: names made in an
+// order of their own come out by their upper-cased bytes.
+TEST(FileSearchTest, EntriesComeInTheClassicOrder)
 {
     TempTree tree;
-    for (const char* name : { "c.jpg", "a.jpg", "b.jpg", ".x" })
+    const std::vector<String> expected = { ".", "..", "10.jpg", "2.jpg", "A.jpg", "a.jpg", "a1.jpg", "B",
+        "b.jpg", "cafe.jpg", "caf\xe9.jpg", "Z.jpg", "_x.jpg", "\xc3\xa9t\xc3\xa9.jpg" };
+    for (const char* name : { "b.jpg", "_x.jpg", "Z.jpg", "a1.jpg", "cafe.jpg", "\xc3\xa9t\xc3\xa9.jpg",
+             "a.jpg", "10.jpg", "caf\xe9.jpg", "A.jpg", "2.jpg" })
         tree.File(name);
-    tree.Folder("sub");
-
-    std::vector<String> listed;
-    DIR* dir = opendir(tree.Root().c_str());
-    ASSERT_NE(dir, nullptr);
-    while (const dirent* entry = readdir(dir))
-        listed.emplace_back(entry->d_name);
-    closedir(dir);
+    tree.Folder("B");
 
     std::vector<String> found;
     WIN32_FIND_DATAA data;
@@ -314,8 +315,16 @@ TEST(FileSearchTest, EntriesComeInTheFolderOrder)
     } while (FindNextFileA(search, data));
     EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
     EXPECT_TRUE(FindClose(search));
+    EXPECT_EQ(found, expected);
 
-    EXPECT_EQ(found, listed);
+    // The library-level search and a mask keep the order.
+    std::vector<String> jpegs;
+    TSearchRec rec;
+    for (int result = FindFirst(tree.Path("*.JPG"), Set47, rec); result == 0; result = FindNext(rec))
+        jpegs.push_back(rec.Name);
+    std::vector<String> expectedJpegs = expected;
+    std::erase_if(expectedJpegs, [](const String& name) { return !name.ends_with(".jpg"); });
+    EXPECT_EQ(jpegs, expectedJpegs);
 }
 
 TEST(FileSearchTest, FolderPartIsEverythingUpToTheLastSlash)
@@ -441,29 +450,47 @@ TEST(FileSearchTest, FileAttributesOfAPath)
     }
 }
 
-TEST(FileSearchTest, FolderAndLinkToItShareOneIdentity)
+// A walk enters each folder once by whatever name, never its root or an ancestor again, and
+// no pseudo file system; folders outside the tree that are none of those stay open to it.
+TEST(FileSearchTest, WalkGuardKeepsAWalkInsideItsTree)
 {
     TempTree tree;
-    tree.Folder("one");
-    tree.Folder("two");
-    tree.Link("one", "link");
-    tree.Link(tree.Root(), "one/up");
+    tree.Folder("top");
+    tree.Folder("top/one");
+    tree.Folder("top/two");
+    tree.Folder("aside");
+    tree.Link("one", "top/link");
+    const String top = tree.Path("top");
 
-    TFileIdentity one, viaLink, oneAgain, two, root, up;
-    ASSERT_TRUE(GetFileIdentity(tree.Path("one"), one));
-    ASSERT_TRUE(GetFileIdentity(tree.Path("link"), viaLink));
-    ASSERT_TRUE(GetFileIdentity(tree.Path("two/../one/."), oneAgain));
-    ASSERT_TRUE(GetFileIdentity(tree.Path("two"), two));
-    ASSERT_TRUE(GetFileIdentity(tree.Root(), root));
-    ASSERT_TRUE(GetFileIdentity(tree.Path("one/up"), up));
-    EXPECT_EQ(one, viaLink);
-    EXPECT_EQ(one, oneAgain);
-    EXPECT_FALSE(one == two);
-    EXPECT_EQ(up, root);
+    TFolderWalkGuard guard(top + "/");
+    struct Row {
+        String folder;
+        bool entered;
+    };
+    const Row rows[] = {
+        { top, true }, { tree.Path("top/one"), true },
+        { tree.Path("top/link"), false }, // one, by another name
+        { tree.Path("top/two/../one/."), false }, { tree.Path("top/two"), true },
+        { top + "/.", false }, // the root again
+        { tree.Root(), false }, // its parent
+        { "/", false }, { "/proc", false }, { "/proc/self", false }, { "/sys", false },
+        { tree.Path("aside"), true }, { tree.Path("missing"), true }, // its search tells what is wrong
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(guard.Enter(row.folder), row.entered) << row.folder;
 
-    TFileIdentity untouched { 7, 9 };
-    EXPECT_FALSE(GetFileIdentity(tree.Path("missing"), untouched));
-    EXPECT_EQ(untouched, (TFileIdentity { 7, 9 }));
+    // The device file system reports tmpfs' kind; it is refused all the same, unlike a tmpfs.
+    struct statfs kind;
+    if (statfs("/dev/shm", &kind) == 0 && kind.f_type == TMPFS_MAGIC) {
+        EXPECT_TRUE(TFolderWalkGuard("/tmp").Enter("/dev/shm"));
+    }
+    std::ifstream mounts("/proc/self/mounts");
+    bool devtmpfs = false;
+    for (std::string device, point, type; mounts >> device >> point >> type; mounts.ignore(1 << 12, '\n'))
+        devtmpfs = devtmpfs || (point == "/dev" && type == "devtmpfs");
+    if (devtmpfs) {
+        EXPECT_FALSE(TFolderWalkGuard("/tmp").Enter("/dev"));
+    }
 }
 
 TEST(FileSearchTest, SearchRecordOwnsItsHandle)

@@ -1,0 +1,204 @@
+// How alive the window stays while it takes a folder: the demo's window, its folder button and a
+// folder chosen in the (answered) folder dialog, on a real event loop. From the moment the dialog
+// is accepted it records every event-loop turn and paint until the intake ends.
+//
+//     intake_responsiveness_bench [--threads N] [--limit N] FOLDER
+//
+// --threads N limits the threads that prepare pictures; --limit N cancels the intake once N
+// pictures are in, for a look at the start of a very large folder.
+//
+// Prints when the first screenful of thumbnails was painted, the longest gap between turns and
+// the longest wait for a repaint that a timer asks of the window every turn.
+#include "BenchSupport.h"
+
+#include "Dialogs.h"
+#include "FMain.h"
+#include "Forms.h"
+#include "PicturePreparation.h"
+#include "UPanelMiniaturas.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+using bench::Clock;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The folder dialog answers with the folder and notes when; everything else is native.
+class AnsweringDialogs : public TDialogService {
+public:
+    AnsweringDialogs(String folder, std::optional<Clock::time_point>& accepted)
+        : FFolder(std::move(folder))
+        , FAccepted(accepted)
+    {
+    }
+    int MessageBox(const TMessageBoxRequest& Request) override
+    {
+        std::printf("message box: %s\n", Request.Text.c_str());
+        return mrOk;
+    }
+    bool InputQuery(const String&, const String&, String&) override { return false; }
+    bool SelectDirectory(const String&, const String&, String& Directory) override
+    {
+        Directory = FFolder;
+        FAccepted = Clock::now();
+        return true;
+    }
+    bool OpenFile(const String&, const String&, const String&, String&) override { return false; }
+
+private:
+    String FFolder;
+    std::optional<Clock::time_point>& FAccepted;
+};
+
+// Watches the window's paints: when the views that fill the strip's first screen have all been
+// painted, and how long a repaint asked of the window waits to be done.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(miniaturas::TPanelMiniaturas* strip, QWidget* probe)
+        : FStrip(strip)
+        , FProbe(probe)
+    {
+    }
+    std::optional<Clock::time_point> firstScreenful;
+    double longestRepaintWait = 0;
+
+    // Asks for a repaint of the probe, unless one is still waiting.
+    void RequestRepaint()
+    {
+        if (FRequested)
+            return;
+        FRequested = Clock::now();
+        FProbe->update();
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        const Clock::time_point now = Clock::now();
+        if (receiver == FProbe && FRequested) {
+            longestRepaintWait = std::max(longestRepaintWait, Ms(now - *FRequested));
+            FRequested.reset();
+        }
+        if (!firstScreenful)
+            NotePainted(receiver, now);
+        return false;
+    }
+
+private:
+    void NotePainted(const QObject* widget, Clock::time_point now)
+    {
+        const int width = FStrip->ClientWidth();
+        int onScreen = 0;
+        for (; onScreen < FStrip->Count() && FStrip->GetPanel(onScreen)->Left() < width; ++onScreen)
+            if (FStrip->GetPanel(onScreen)->Widget() == widget)
+                FPainted.insert(onScreen);
+        // Full once a view stands past the screen's edge and every one before it was painted.
+        if (onScreen < FStrip->Count() && static_cast<int>(FPainted.size()) == onScreen)
+            firstScreenful = now;
+    }
+
+    miniaturas::TPanelMiniaturas* FStrip;
+    QWidget* FProbe;
+    std::set<int> FPainted;
+    std::optional<Clock::time_point> FRequested;
+};
+
+double LongestGap(std::vector<Clock::time_point> times, Clock::time_point from, Clock::time_point to)
+{
+    std::erase_if(times, [&](Clock::time_point t) { return t < from || t > to; });
+    times.insert(times.begin(), from);
+    times.push_back(to);
+    double longest = 0;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        longest = std::max(longest, Ms(times[i] - times[i - 1]));
+    return longest;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    String folder;
+    int limit = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            TPicturePreparation::SetThreadLimit(std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--limit") == 0 && i + 1 < argc)
+            limit = std::atoi(argv[++i]);
+        else if (folder.empty() && argv[i][0] != '-')
+            folder = argv[i];
+        else
+            folder.clear(), i = argc;
+    }
+    if (folder.empty()) {
+        std::fprintf(stderr, "usage: %s [--threads N] [--limit N] FOLDER\n", argv[0]);
+        return 2;
+    }
+
+    std::optional<Clock::time_point> accepted;
+    SetDialogService(std::make_unique<AnsweringDialogs>(folder, accepted));
+    Application->SetTitle("Demo");
+    auto* form = new demo::TForm1(nullptr);
+    form->Show();
+    QApplication::processEvents();
+
+    PaintWatch watch(form->pnlMiniaturas, form->lblItemIndex->Widget());
+    app.installEventFilter(&watch);
+    std::vector<Clock::time_point> turns;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        turns.push_back(Clock::now());
+        watch.RequestRepaint();
+    });
+    ticker.start(5);
+    if (limit > 0)
+        form->pnlMiniaturas->SetOnIntakeProgress(
+            [limit](TObject*, int done, int, bool& cancel) { cancel = cancel || done >= limit; });
+
+    Clock::time_point ended;
+    QTimer::singleShot(20, [&] {
+        form->BitBtn1->Click();
+        ended = Clock::now();
+        QApplication::quit();
+    });
+    app.exec();
+    app.removeEventFilter(&watch);
+
+    if (!accepted) {
+        std::fprintf(stderr, "the folder dialog was not asked for\n");
+        return 1;
+    }
+    std::printf("pictures: %d\n", form->pnlMiniaturas->Count());
+    std::printf("threads: %d\n", TPicturePreparation::ThreadLimit());
+    std::printf("intake: %.0f ms\n", Ms(ended - *accepted));
+    std::printf("first screenful painted: %s ms after the dialog was accepted\n",
+        watch.firstScreenful ? std::to_string(static_cast<int>(Ms(*watch.firstScreenful - *accepted))).c_str()
+                             : "never");
+    std::printf("longest gap between event-loop turns: %.0f ms\n", LongestGap(turns, *accepted, ended));
+    std::printf("longest wait for a repaint asked of the window: %.0f ms\n", watch.longestRepaintWait);
+    std::printf("peak RSS: %.0f MB\n", bench::PeakRssMegabytes());
+    delete form;
+    return 0;
+}

@@ -1,0 +1,299 @@
+#include "JpegDecoder_p.h"
+
+#include "ImageHeaderFields_p.h"
+
+#include <bit>
+#include <csetjmp>
+#include <cstdio> // before jpeglib.h, which uses FILE
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace platform::codecs {
+
+namespace {
+
+constexpr int kScaleDenominator = 8;
+
+void CheckFullSize(long long width, long long height)
+{
+    CheckImageSize("JPEG", width, height, kMaxJpegPixels);
+}
+
+// The same rounding libjpeg applies to scaled output dimensions.
+long long ScaledExtent(long long extent, int numerator)
+{
+    return (extent * numerator + kScaleDenominator - 1) / kScaleDenominator;
+}
+
+int ChooseScaleNumerator(long long width, long long height, int minWidth, int minHeight)
+{
+    for (int numerator = 1; numerator < kScaleDenominator; ++numerator)
+        if (ScaledExtent(width, numerator) >= minWidth && ScaledExtent(height, numerator) >= minHeight)
+            return numerator;
+    return kScaleDenominator;
+}
+
+// A progressive file can repeat tiny scans over a large frame; each one costs a pass over
+// the whole coefficient buffer. Writes the reason and returns true when there are too many.
+bool DescribeScanExcess(
+    char* text, std::size_t size, long long scans, long long width, long long height, long long components)
+{
+    if (scans > kMaxJpegScans) {
+        std::snprintf(text, size, "JPEG image has too many scans (more than %d)", kMaxJpegScans);
+        return true;
+    }
+    if (scans * width * height * components > kMaxJpegScanSamples) {
+        std::snprintf(text, size, "JPEG image has too many scans for its size (%lld scans of %lld x %lld)",
+            scans, width, height);
+        return true;
+    }
+    return false;
+}
+
+// ---- libjpeg session
+//
+// libjpeg reports errors by calling error_exit, which must not return. It longjmps back to
+// RunGuarded; the frames it skips are libjpeg's and the steps below, which hold only
+// trivially destructible locals. Everything with a destructor lives in the callers of Run.
+
+struct JpegSession {
+    jpeg_decompress_struct cinfo {};
+    jpeg_error_mgr errors {};
+    jpeg_progress_mgr progress {};
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX + 32] {};
+
+    std::string_view input;
+    int scaleNumerator = kScaleDenominator;
+    unsigned char* pixels = nullptr;
+    std::size_t bytesPerLine = 0;
+
+    explicit JpegSession(std::string_view bytes);
+    JpegSession(const JpegSession&) = delete;
+    JpegSession& operator=(const JpegSession&) = delete;
+    ~JpegSession() { jpeg_destroy_decompress(&cinfo); }
+};
+
+JpegSession& SessionOf(j_common_ptr cinfo)
+{
+    return *static_cast<JpegSession*>(cinfo->client_data);
+}
+
+[[noreturn]] void Abort(JpegSession& session)
+{
+    std::longjmp(session.jump, 1);
+}
+
+[[noreturn]] void ExitOnError(j_common_ptr cinfo)
+{
+    JpegSession& session = SessionOf(cinfo);
+    // libjpeg wants a temporary file once its buffers would pass max_memory_to_use.
+    if (cinfo->err->msg_code == JERR_NO_BACKING_STORE) {
+        std::snprintf(session.message, sizeof session.message, "JPEG image needs more than %ld MB to decode",
+            kJpegMemoryLimit / (1024 * 1024));
+    } else {
+        char text[JMSG_LENGTH_MAX];
+        (*cinfo->err->format_message)(cinfo, text);
+        std::snprintf(session.message, sizeof session.message, "JPEG error: %s", text);
+    }
+    Abort(session);
+}
+
+// Level -1 is a corrupt-data warning ("Premature end of JPEG file"): libjpeg would go on and
+// hand back grey rows, so it counts as an error. Trace messages are ignored.
+void EmitMessage(j_common_ptr cinfo, int level)
+{
+    if (level < 0)
+        ExitOnError(cinfo);
+}
+
+// The scans were counted before decoding; this catches any the count missed.
+void LimitScans(j_common_ptr cinfo)
+{
+    const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    JpegSession& session = SessionOf(cinfo);
+    if (DescribeScanExcess(session.message, sizeof session.message, dinfo->input_scan_number,
+            dinfo->image_width, dinfo->image_height, dinfo->num_components))
+        Abort(session);
+}
+
+JpegSession::JpegSession(std::string_view bytes)
+    : input(bytes)
+{
+    cinfo.err = jpeg_std_error(&errors);
+    errors.error_exit = ExitOnError;
+    errors.emit_message = EmitMessage;
+    cinfo.client_data = this;
+    progress.progress_monitor = LimitScans;
+}
+
+bool RunGuarded(JpegSession& session, void (*step)(JpegSession&))
+{
+    if (setjmp(session.jump) != 0)
+        return false;
+    step(session);
+    return true;
+}
+
+void Run(JpegSession& session, void (*step)(JpegSession&))
+{
+    if (!RunGuarded(session, step))
+        throw EInvalidGraphic(session.message);
+}
+
+bool IsCmyk(J_COLOR_SPACE space)
+{
+    return space == JCS_CMYK || space == JCS_YCCK;
+}
+
+// BGRA puts the bytes of 0xAARRGGBB in little-endian order, with the fourth byte set to 0xFF
+// as Format_RGB32 requires (libjpeg leaves the X of BGRX undefined).
+constexpr J_COLOR_SPACE kRgb32Space
+    = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+
+void ReadHeaderStep(JpegSession& session)
+{
+    jpeg_create_decompress(&session.cinfo);
+    session.cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
+    session.cinfo.progress = &session.progress;
+    jpeg_mem_src(&session.cinfo, reinterpret_cast<const unsigned char*>(session.input.data()),
+        static_cast<unsigned long>(session.input.size()));
+    jpeg_read_header(&session.cinfo, TRUE);
+}
+
+void ReadHeader(JpegSession& session)
+{
+    Run(session, ReadHeaderStep);
+    CheckFullSize(session.cinfo.image_width, session.cinfo.image_height);
+}
+
+void ChooseOutputStep(JpegSession& session)
+{
+    jpeg_decompress_struct& cinfo = session.cinfo;
+    cinfo.scale_num = static_cast<unsigned>(session.scaleNumerator);
+    cinfo.scale_denom = kScaleDenominator;
+    cinfo.out_color_space = IsCmyk(cinfo.jpeg_color_space) ? JCS_CMYK : kRgb32Space;
+    jpeg_calc_output_dimensions(&cinfo);
+}
+
+unsigned char Channel(unsigned ink, unsigned black)
+{
+    return static_cast<unsigned char>(ink * black / 255);
+}
+
+// Adobe writes CMYK inverted (0 = full ink); others write it plain.
+void ConvertCmykRow(const unsigned char* cmyk, unsigned char* rgb32, unsigned width, bool inverted)
+{
+    auto* out = reinterpret_cast<QRgb*>(rgb32);
+    for (unsigned x = 0; x < width; ++x, cmyk += 4) {
+        const unsigned c = inverted ? cmyk[0] : 255u - cmyk[0];
+        const unsigned m = inverted ? cmyk[1] : 255u - cmyk[1];
+        const unsigned y = inverted ? cmyk[2] : 255u - cmyk[2];
+        const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+        out[x] = qRgb(Channel(c, k), Channel(m, k), Channel(y, k));
+    }
+}
+
+// One output pass, after jpeg_start_decompress or jpeg_start_output.
+void ReadRows(JpegSession& session)
+{
+    jpeg_decompress_struct& cinfo = session.cinfo;
+    const bool cmyk = cinfo.out_color_space == JCS_CMYK;
+    JSAMPARRAY cmykRow = cmyk ? (*cinfo.mem->alloc_sarray)(
+                             reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, cinfo.output_width * 4, 1)
+                              : nullptr;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        unsigned char* line = session.pixels + cinfo.output_scanline * session.bytesPerLine;
+        if (cmyk) {
+            jpeg_read_scanlines(&cinfo, cmykRow, 1);
+            ConvertCmykRow(cmykRow[0], line, cinfo.output_width, cinfo.saw_Adobe_marker);
+        } else {
+            JSAMPROW row = line;
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+    }
+}
+
+// Reads every row and the file's end, so truncation and corrupt data are reported.
+void DecodeStep(JpegSession& session)
+{
+    jpeg_start_decompress(&session.cinfo);
+    ReadRows(session);
+    jpeg_finish_decompress(&session.cinfo);
+}
+
+// Whether every coefficient the output reads has had its first scan. A scan sets coef_bits
+// for its band when it starts; scans come in file order, so once one is complete every band
+// set before it is whole too. At 1/8 a component decoded to 1 x 1 per block reads its DC
+// alone; libjpeg decodes subsampled chroma to 2 x 2 per block instead of upsampling it, which
+// reads the AC coefficients as well.
+bool HasWhatTheOutputReads(const jpeg_decompress_struct& cinfo)
+{
+    for (int component = 0; component < cinfo.num_components; ++component) {
+        const int* bits = cinfo.coef_bits[component];
+        const int read = cinfo.comp_info[component].DCT_scaled_size == 1 ? 1 : DCTSIZE2;
+        for (int coefficient = 0; coefficient < read; ++coefficient)
+            if (bits[coefficient] < 0)
+                return false;
+    }
+    return true;
+}
+
+// Decodes the scans up to the last one the output reads, then outputs what they hold. Block
+// smoothing would blur it: it guesses the missing coefficients from neighbouring blocks, DC
+// included, where the full decode shows them as they are.
+void FirstScansStep(JpegSession& session)
+{
+    jpeg_decompress_struct& cinfo = session.cinfo;
+    cinfo.buffered_image = TRUE;
+    cinfo.do_block_smoothing = FALSE;
+    jpeg_start_decompress(&cinfo);
+    for (;;) {
+        const int status = jpeg_consume_input(&cinfo);
+        if (status == JPEG_REACHED_EOI || (status == JPEG_SCAN_COMPLETED && HasWhatTheOutputReads(cinfo)))
+            break;
+    }
+    jpeg_start_output(&cinfo, cinfo.input_scan_number);
+    ReadRows(session);
+    jpeg_finish_output(&cinfo);
+}
+
+} // namespace
+
+void CheckScanCount(long long scans, const ImageInfo& stored)
+{
+    char excess[128];
+    if (DescribeScanExcess(excess, sizeof excess, scans, stored.width, stored.height, stored.components))
+        throw EInvalidGraphic(excess);
+}
+
+void CheckHeaderWithLibjpeg(std::string_view bytes)
+{
+    JpegSession session(bytes);
+    ReadHeader(session);
+}
+
+LibjpegDecode DecodeWithLibjpeg(std::string_view bytes, int minWidth, int minHeight, Scans scans)
+{
+    JpegSession session(bytes);
+    ReadHeader(session);
+    const jpeg_decompress_struct& cinfo = session.cinfo;
+    session.scaleNumerator = ChooseScaleNumerator(cinfo.image_width, cinfo.image_height, minWidth, minHeight);
+    Run(session, ChooseOutputStep);
+
+    const int width = static_cast<int>(cinfo.output_width);
+    const int height = static_cast<int>(cinfo.output_height);
+    CheckImageSize("Decoded JPEG", width, height, kMaxDecodedPixels);
+    LibjpegDecode decoded { QImage(width, height, QImage::Format_RGB32) };
+    if (decoded.image.isNull())
+        throw EOutOfResources("Not enough memory to decode a JPEG image " + SizeText(width, height));
+    session.pixels = decoded.image.bits();
+    session.bytesPerLine = static_cast<std::size_t>(decoded.image.bytesPerLine());
+    decoded.fromFirstScans
+        = scans == Scans::FirstAtEighth && session.scaleNumerator == 1 && cinfo.progressive_mode;
+    Run(session, decoded.fromFirstScans ? FirstScansStep : DecodeStep);
+    return decoded;
+}
+
+} // namespace platform::codecs

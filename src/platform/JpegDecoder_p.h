@@ -1,0 +1,35 @@
+#pragma once
+// libjpeg-turbo's decoder under the codecs' bounds: its own memory limited, the scans of a
+// progressive file limited, its corrupt-data warnings raised as errors.
+
+#include "ImageCodecs_p.h"
+
+#include <QImage>
+
+#include <string_view>
+
+namespace platform::codecs {
+
+// Raises when a file's scans would take too many passes over its frame.
+void CheckScanCount(long long scans, const ImageInfo& stored);
+
+// Reads the tables and frame as the decoder would, raising what it finds wrong.
+void CheckHeaderWithLibjpeg(std::string_view bytes);
+
+enum class Scans {
+    All, // every scan, up to the end marker
+    // Of a progressive file decoded at 1/8, the scans up to the last first scan of a band the
+    // output reads: the DC, and for 4:2:0 chroma the AC too.
+    FirstAtEighth,
+};
+
+struct LibjpegDecode {
+    QImage image; // Format_RGB32, as stored
+    bool fromFirstScans = false;
+};
+
+// Decodes at the smallest DCT scale whose output is at least minWidth x minHeight, or at full
+// size when none is.
+LibjpegDecode DecodeWithLibjpeg(std::string_view bytes, int minWidth, int minHeight, Scans scans);
+
+} // namespace platform::codecs

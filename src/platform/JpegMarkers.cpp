@@ -1,0 +1,136 @@
+#include "JpegMarkers_p.h"
+
+#include "ImageHeaderFields_p.h"
+
+namespace platform::codecs {
+
+namespace {
+
+constexpr unsigned char kApp1 = 0xE1;
+constexpr unsigned char kStartOfScan = 0xDA;
+constexpr unsigned char kEndOfImage = 0xD9;
+constexpr std::string_view kExifIdentifier { "Exif\0\0", 6 };
+
+bool IsStartOfFrame(unsigned char marker)
+{
+    // SOF0..SOF15 share C0..CF with DHT (C4), JPG (C8) and DAC (CC).
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+bool IsProgressiveFrame(unsigned char marker)
+{
+    return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+}
+
+bool IsStandaloneMarker(unsigned char marker)
+{
+    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+}
+
+[[noreturn]] void FailTruncatedHeader()
+{
+    throw EInvalidGraphic("JPEG header is truncated");
+}
+[[noreturn]] void FailCorruptHeader()
+{
+    throw EInvalidGraphic("JPEG header is corrupt");
+}
+
+// The end of a scan's entropy-coded data: the next marker other than a stuffed zero or a
+// restart marker, or the end of the bytes.
+std::size_t SkipEntropyData(std::string_view bytes, std::size_t at)
+{
+    for (;;) {
+        at = bytes.find('\xFF', at);
+        if (at == std::string_view::npos || at + 1 >= bytes.size())
+            return bytes.size();
+        const unsigned char next = ByteAt(bytes, at + 1);
+        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF)
+            at += next == 0xFF ? 1 : 2;
+        else
+            return at;
+    }
+}
+
+// A segment's data, when it is an EXIF segment that lies whole within the bytes.
+std::string_view ExifData(std::string_view bytes, unsigned char marker, std::size_t at, std::size_t length)
+{
+    if (marker != kApp1 || at + length > bytes.size())
+        return {};
+    const std::string_view data = bytes.substr(at + 2, length - 2);
+    return data.starts_with(kExifIdentifier) ? data.substr(kExifIdentifier.size()) : std::string_view {};
+}
+
+} // namespace
+
+JpegHeader ReadJpegHeader(std::string_view bytes)
+{
+    if (bytes.size() < 2 || ByteAt(bytes, 0) != 0xFF || ByteAt(bytes, 1) != 0xD8)
+        throw EInvalidGraphic("Invalid JPEG image");
+    JpegHeader header {};
+    std::size_t at = 2;
+    for (;;) {
+        if (at >= bytes.size())
+            FailTruncatedHeader();
+        if (ByteAt(bytes, at) != 0xFF)
+            FailCorruptHeader();
+        while (at < bytes.size() && ByteAt(bytes, at) == 0xFF)
+            ++at; // fill bytes
+        if (at >= bytes.size())
+            FailTruncatedHeader();
+        const unsigned char marker = ByteAt(bytes, at++);
+        if (IsStandaloneMarker(marker))
+            continue;
+        if (marker == 0x00 || marker == 0xD8 || marker == kEndOfImage || marker == kStartOfScan)
+            FailCorruptHeader(); // no frame before the image data
+        if (at + 2 > bytes.size())
+            FailTruncatedHeader();
+        const std::size_t length = ReadBigEndian16(bytes, at);
+        if (length < 2)
+            FailCorruptHeader();
+        if (IsStartOfFrame(marker)) {
+            // precision, height, width, component count
+            if (length < 8)
+                FailCorruptHeader();
+            if (at + 8 > bytes.size())
+                FailTruncatedHeader();
+            const int height = static_cast<int>(ReadBigEndian16(bytes, at + 3));
+            const int width = static_cast<int>(ReadBigEndian16(bytes, at + 5));
+            CheckImageSize("JPEG", width, height, kMaxJpegPixels);
+            header.stored = { width, height, IsProgressiveFrame(marker), ByteAt(bytes, at + 7) };
+            return header;
+        }
+        if (header.exif.empty())
+            header.exif = ExifData(bytes, marker, at, length);
+        at += length;
+    }
+}
+
+JpegStructure WalkJpegMarkers(std::string_view bytes)
+{
+    JpegStructure structure;
+    std::size_t at = 2;
+    while (at < bytes.size() && ByteAt(bytes, at) == 0xFF) {
+        while (at < bytes.size() && ByteAt(bytes, at) == 0xFF)
+            ++at;
+        if (at >= bytes.size())
+            break;
+        const unsigned char marker = ByteAt(bytes, at++);
+        if (marker == kEndOfImage) {
+            structure.reachesEnd = true;
+            break;
+        }
+        if (IsStandaloneMarker(marker))
+            continue;
+        if (at + 2 > bytes.size() || ReadBigEndian16(bytes, at) < 2)
+            break;
+        at += ReadBigEndian16(bytes, at);
+        if (marker == kStartOfScan) {
+            ++structure.scans;
+            at = SkipEntropyData(bytes, at);
+        }
+    }
+    return structure;
+}
+
+} // namespace platform::codecs

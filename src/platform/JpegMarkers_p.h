@@ -1,0 +1,28 @@
+#pragma once
+// The marker structure of a JPEG file, read without decoding: the frame header with the EXIF
+// data before it, and a walk over the segments and scans to the end marker.
+
+#include "ImageCodecs_p.h"
+
+#include <string_view>
+
+namespace platform::codecs {
+
+struct JpegHeader {
+    ImageInfo stored; // the frame as stored, orientation 1
+    std::string_view exif; // the first EXIF segment's TIFF data before the frame, or empty
+};
+
+// Raises when the frame header is missing, malformed or beyond the limits.
+JpegHeader ReadJpegHeader(std::string_view bytes);
+
+struct JpegStructure {
+    long long scans = 0;
+    bool reachesEnd = false; // every segment and scan is whole, up to the end marker
+};
+
+// Walks the segments from the start marker, skipping entropy-coded data. Where the structure
+// breaks off the walk stops; a decoder reports the damage when it gets there.
+JpegStructure WalkJpegMarkers(std::string_view bytes);
+
+} // namespace platform::codecs

@@ -1,0 +1,81 @@
+#pragma once
+// Long operations on the GUI thread that keep the program alive. Between its steps the event loop
+// runs, so windows repaint and timers tick, while user input to the program's windows is refused
+// rather than left to land once the operation is over; past a delay a modal progress dialog
+// with a cancel button shows how far it got.
+
+#include "System.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace platform {
+
+struct TProgressRequest {
+    String Caption;
+    String CancelText;
+};
+
+struct TProgressState {
+    String Text;
+    int Done = 0;
+    // May grow while the operation finds more to do.
+    int Total = 0;
+};
+
+// A progress dialog on screen, made by the dialog service so that tests answer it.
+class TProgressDialog {
+public:
+    virtual ~TProgressDialog() = default;
+    virtual void Update(const TProgressState& State) = 0;
+    // True once the user asked to stop.
+    virtual bool Cancelled() const = 0;
+    // The window whose input is let through while the others' is refused; nil for none.
+    virtual QWidget* NativeWindow() const { return nullptr; }
+};
+
+class TLongOperation {
+public:
+    // With ShowDialog, a progress dialog appears once the operation has lasted DialogDelay.
+    TLongOperation(bool ShowDialog, TProgressRequest Request);
+    // Closes the dialog; user input that arrived meanwhile is dropped, not delivered.
+    ~TLongOperation();
+    TLongOperation(const TLongOperation&) = delete;
+    TLongOperation& operator=(const TLongOperation&) = delete;
+
+    // Tells how far the operation got and, when a turn is due, runs the event loop once. False
+    // once the operation is cancelled; its dialog then closes, while the loop still runs.
+    bool Step(const TProgressState& State);
+    void Cancel() { FCancelled = true; }
+    bool Cancelled() const { return FCancelled; }
+    // True while Step runs the event loop: whatever calls in then arrives from an event.
+    bool Turning() const { return FTurning; }
+
+    static constexpr std::chrono::milliseconds DialogDelay { 500 };
+    // Often enough to repaint smoothly, seldom enough to cost little.
+    static constexpr std::chrono::milliseconds TurnInterval { 30 };
+
+    // The time operations read, for tests (nil: the steady clock); returns the one it replaces.
+    using TClock = std::function<std::chrono::milliseconds()>;
+    static TClock SetClock(TClock Clock);
+
+    struct Private;
+
+private:
+    std::chrono::milliseconds Now() const;
+    void Turn(const TProgressState& State);
+
+    bool FShowDialog;
+    TProgressRequest FRequest;
+    std::chrono::milliseconds FStart;
+    std::chrono::milliseconds FLastTurn;
+    bool FCancelled = false;
+    bool FTurning = false;
+    std::unique_ptr<TProgressDialog> FDialog;
+    std::unique_ptr<Private> FD;
+};
+
+} // namespace platform

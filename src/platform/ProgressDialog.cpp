@@ -1,0 +1,55 @@
+// The native progress dialog: modal, with a label, a bar and a cancel button.
+#include "Dialogs.h"
+#include "Forms.h"
+#include "Progress.h"
+
+#include <QProgressDialog>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+QString FromUtf8(const String& text)
+{
+    return QString::fromStdString(text);
+}
+
+class NativeProgressDialog : public TProgressDialog {
+public:
+    explicit NativeProgressDialog(const TProgressRequest& Request)
+    {
+        FDialog.setWindowTitle(FromUtf8(Request.Caption.empty() ? Application->Title() : Request.Caption));
+        FDialog.setCancelButtonText(FromUtf8(Request.CancelText));
+        FDialog.setWindowModality(Qt::ApplicationModal);
+        // The operation decides when it shows and when it ends.
+        FDialog.setMinimumDuration(0);
+        FDialog.setAutoClose(false);
+        FDialog.setAutoReset(false);
+        FDialog.setMinimumWidth(480);
+        FDialog.show();
+    }
+
+    void Update(const TProgressState& State) override
+    {
+        FDialog.setLabelText(FromUtf8(State.Text));
+        FDialog.setMaximum(std::max(State.Total, 1));
+        FDialog.setValue(std::min(State.Done, FDialog.maximum()));
+    }
+
+    bool Cancelled() const override { return FDialog.wasCanceled(); }
+    QWidget* NativeWindow() const override { return const_cast<QProgressDialog*>(&FDialog); }
+
+private:
+    QProgressDialog FDialog;
+};
+
+} // namespace
+
+std::unique_ptr<TProgressDialog> TDialogService::ShowProgress(const TProgressRequest& Request)
+{
+    return std::make_unique<NativeProgressDialog>(Request);
+}
+
+} // namespace platform

@@ -1,0 +1,322 @@
+#include "ThumbnailCacheFolder_p.h"
+#include "ThumbnailCache_p.h"
+
+#include "ImageCodecs_p.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <unistd.h>
+
+#include <charconv>
+#include <string_view>
+#include <vector>
+
+namespace platform::thumbnails {
+
+namespace {
+
+const char* const kApplication = "miniaturas";
+const char* const kUriKey = "Thumb::URI";
+const char* const kMTimeKey = "Thumb::MTime";
+const char* const kSizeKey = "Thumb::Size";
+const char* const kWidthKey = "Thumb::Image::Width";
+const char* const kHeightKey = "Thumb::Image::Height";
+
+struct TEntryKind {
+    const char* folder;
+    int extent;
+};
+constexpr TEntryKind kNormal { "normal", kNormalExtent };
+constexpr TEntryKind kLarge { "large", kLargeExtent };
+
+bool IsUnreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+        || c == '_' || c == '~';
+}
+
+// The path with "." and ".." resolved and no empty parts, links left as they are: the same file
+// reached by two spellings has one entry.
+String AbsolutePath(const String& file)
+{
+    String path = file;
+    if (path.empty() || path.front() != '/') {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd))
+            path = String(cwd) + "/" + path;
+    }
+    std::vector<std::string_view> parts;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view part(path.data() + at, end - at);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    String absolute;
+    for (const std::string_view part : parts)
+        absolute.append("/").append(part);
+    return absolute.empty() ? "/" : absolute;
+}
+
+std::optional<long long> ParseInteger(const QString& text)
+{
+    const std::string digits = text.toStdString();
+    long long value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+std::uint32_t BigEndian32(std::string_view bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// A whole PNG whose declared size is within extent: checked before any decoding, so that a tiny
+// entry cannot demand a huge image, and a cut-off one is not shown half grey.
+bool SoundPng(std::string_view bytes, int extent)
+{
+    static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+    static constexpr std::string_view kHeader("\0\0\0\x0dIHDR", 8);
+    static constexpr std::string_view kEnd("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    if (bytes.size() < 33 + kEnd.size() || !bytes.starts_with(kSignature)
+        || bytes.substr(8, kHeader.size()) != kHeader || !bytes.ends_with(kEnd))
+        return false;
+    const std::uint32_t width = BigEndian32(bytes, 16);
+    const std::uint32_t height = BigEndian32(bytes, 20);
+    return width >= 1 && height >= 1 && width <= std::uint32_t(extent) && height <= std::uint32_t(extent);
+}
+
+std::optional<std::string> EncodePng(const QImage& image)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    // The image's text keys go into the file with it.
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        return std::nullopt;
+    return data.toStdString();
+}
+
+struct TVersion {
+    String uri;
+    long long mtime;
+    long long size;
+};
+
+TVersion VersionOf(const String& file, const TFileStamp& stamp)
+{
+    return { FileUri(AbsolutePath(file)), static_cast<long long>(stamp.modified.tv_sec),
+        static_cast<long long>(stamp.size) };
+}
+
+QString Text(const String& value)
+{
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+// What an entry says of the file and the picture, read before its pixels where it tells them
+// there (as most programs write them), else after.
+struct TEntryKeys {
+    QString uri, mtime, size, width, height;
+    template <typename F> static TEntryKeys Of(F&& text)
+    {
+        return { text(kUriKey), text(kMTimeKey), text(kSizeKey), text(kWidthKey), text(kHeightKey) };
+    }
+};
+
+// The picture's size when the entry of that size holds this version of the file and stands in
+// for a drawing of minWidth x minHeight; none otherwise.
+std::optional<QSize> Usable(const TEntryKeys& keys, QSize entry, const TEntryKind& kind,
+    const TVersion& version, int minWidth, int minHeight)
+{
+    // A URI is ASCII, so it compares as text; the size is optional, but when given it must match.
+    if (keys.uri != Text(version.uri) || ParseInteger(keys.mtime) != version.mtime
+        || (!keys.size.isEmpty() && ParseInteger(keys.size) != version.size))
+        return std::nullopt;
+    // Without the picture's own size the file would have to be read after all.
+    const auto width = ParseInteger(keys.width);
+    const auto height = ParseInteger(keys.height);
+    if (!width || !height || *width < entry.width() || *height < entry.height()
+        || *width > codecs::kMaxImageDimension || *height > codecs::kMaxImageDimension)
+        return std::nullopt;
+    const QSize picture(static_cast<int>(*width), static_cast<int>(*height));
+    if (entry != picture && (minWidth > kind.extent || minHeight > kind.extent))
+        return std::nullopt;
+    return picture;
+}
+
+std::optional<TCachedThumbnail> LookupIn(
+    const TEntryKind& kind, const TVersion& version, int minWidth, int minHeight)
+{
+    const auto folder = TCacheFolder::Open({ kind.folder }, false);
+    if (!folder)
+        return std::nullopt;
+    const auto bytes = folder->Read(EntryName(version.uri), kMaxEntryBytes);
+    if (!bytes || !SoundPng(*bytes, kind.extent))
+        return std::nullopt;
+    QByteArray data = QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer, "png");
+    TEntryKeys keys = TEntryKeys::Of([&](const char* key) { return reader.text(key); });
+    if (!keys.uri.isEmpty() && !Usable(keys, reader.size(), kind, version, minWidth, minHeight))
+        return std::nullopt;
+    QImage image;
+    if (!reader.read(&image))
+        return std::nullopt;
+    if (keys.uri.isEmpty())
+        keys = TEntryKeys::Of([&](const char* key) { return image.text(key); });
+    const auto picture = Usable(keys, image.size(), kind, version, minWidth, minHeight);
+    if (!picture)
+        return std::nullopt;
+    const bool whole = image.size() == *picture;
+    // A copy of the pixels: the image must not refer to the bytes about to go.
+    image = image.convertToFormat(
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    image.detach();
+    return TCachedThumbnail { std::move(image), picture->width(), picture->height(),
+        whole ? QSize(kWholePicture, kWholePicture) : QSize(kind.extent, kind.extent) };
+}
+
+// Whether a drawing of minWidth x minHeight needs the large entry of the picture: more than the
+// normal one, which is not the whole picture, and what the large one serves.
+bool NeedsLarge(int width, int height, int minWidth, int minHeight)
+{
+    return EntrySize(width, height, kNormalExtent) != QSize(width, height)
+        && (minWidth > kNormalExtent || minHeight > kNormalExtent) && minWidth <= kLargeExtent
+        && minHeight <= kLargeExtent;
+}
+
+// The entries a store of the version would write, smallest first: those not current yet.
+std::vector<TEntryKind> MissingKinds(
+    const TVersion& version, int width, int height, int minWidth, int minHeight)
+{
+    std::vector<TEntryKind> missing;
+    if (!LookupIn(kNormal, version, 0, 0))
+        missing.push_back(kNormal);
+    if (NeedsLarge(width, height, minWidth, minHeight) && !LookupIn(kLarge, version, 0, 0))
+        missing.push_back(kLarge);
+    return missing;
+}
+
+bool Writable(const TEntryKind& kind)
+{
+    const auto folder = TCacheFolder::Open({ kind.folder }, true);
+    return folder && folder->Writable();
+}
+
+void SetKeys(QImage& entry, const TVersion& version)
+{
+    entry.setText(kUriKey, Text(version.uri));
+    entry.setText(kMTimeKey, QString::number(version.mtime));
+    entry.setText("Software", kApplication);
+}
+
+bool StoreIn(const TEntryKind& kind, const TVersion& version, const QImage& image, int width, int height)
+{
+    const QSize size = EntrySize(width, height, kind.extent);
+    if (image.width() < size.width() || image.height() < size.height())
+        return false;
+    QImage entry
+        = image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    SetKeys(entry, version);
+    entry.setText(kSizeKey, QString::number(version.size));
+    entry.setText(kWidthKey, QString::number(width));
+    entry.setText(kHeightKey, QString::number(height));
+    const auto folder = TCacheFolder::Open({ kind.folder }, true);
+    const auto bytes = EncodePng(entry);
+    return folder && bytes && folder->Write(EntryName(version.uri), *bytes);
+}
+
+} // namespace
+
+String FileUri(const String& absolutePath)
+{
+    static const char* const kHex = "0123456789ABCDEF";
+    String uri = "file://";
+    for (const char c : absolutePath) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (IsUnreserved(byte) || byte == '/')
+            uri += c;
+        else
+            uri.append({ '%', kHex[byte >> 4], kHex[byte & 15] });
+    }
+    return uri;
+}
+
+String EntryName(const String& uri)
+{
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(uri.data(), static_cast<qsizetype>(uri.size())), QCryptographicHash::Md5);
+    return digest.toHex().toStdString() + ".png";
+}
+
+QSize EntrySize(int width, int height, int extent)
+{
+    const int longest = std::max(width, height);
+    if (longest <= extent)
+        return { width, height };
+    // Rounded, and never below one pixel for a very narrow picture.
+    const auto scaled = [&](int side) {
+        return std::max(1, static_cast<int>((static_cast<long long>(side) * extent + longest / 2) / longest));
+    };
+    return { scaled(width), scaled(height) };
+}
+
+std::optional<TCachedThumbnail> Lookup(
+    const String& file, const TFileStamp& stamp, int minWidth, int minHeight)
+{
+    const TVersion version = VersionOf(file, stamp);
+    if (auto found = LookupIn(kNormal, version, minWidth, minHeight))
+        return found;
+    return LookupIn(kLarge, version, minWidth, minHeight);
+}
+
+std::optional<QSize> StoreSourceSize(
+    const String& file, const TFileStamp& stamp, int width, int height, int minWidth, int minHeight)
+{
+    std::vector<TEntryKind> missing
+        = MissingKinds(VersionOf(file, stamp), width, height, minWidth, minHeight);
+    // A read-only cache asks for no decode that could not be stored.
+    std::erase_if(missing, [](const TEntryKind& kind) { return !Writable(kind); });
+    if (missing.empty())
+        return std::nullopt;
+    return EntrySize(width, height, missing.back().extent);
+}
+
+bool Store(const String& file, const TFileStamp& stamp, const QImage& image, int width, int height,
+    int minWidth, int minHeight)
+{
+    const TVersion version = VersionOf(file, stamp);
+    bool stored = true;
+    for (const TEntryKind& kind : MissingKinds(version, width, height, minWidth, minHeight))
+        stored = StoreIn(kind, version, image, width, height) && stored;
+    return stored;
+}
+
+bool StoreFailure(const String& file, const TFileStamp& stamp)
+{
+    const TVersion version = VersionOf(file, stamp);
+    QImage entry(1, 1, QImage::Format_ARGB32);
+    entry.fill(Qt::transparent);
+    SetKeys(entry, version);
+    const auto folder = TCacheFolder::Open({ "fail", kApplication }, true);
+    const auto bytes = EncodePng(entry);
+    return folder && bytes && folder->Write(EntryName(version.uri), *bytes);
+}
+
+} // namespace platform::thumbnails

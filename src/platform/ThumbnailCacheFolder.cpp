@@ -1,0 +1,166 @@
+#include "ThumbnailCacheFolder_p.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+namespace platform::thumbnails {
+
+namespace {
+
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+// The base folder of the user's caches; empty when there is none.
+String CacheHome()
+{
+    // A relative value is invalid and ignored, as for every XDG base folder.
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
+        return xdg;
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return String(home) + "/.cache";
+    return {};
+}
+
+// Creates the missing folders of an absolute path, private to this user.
+void MakeFolders(const String& path)
+{
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        ::mkdir(path.substr(0, slash).c_str(), kFolderMode);
+        if (slash == String::npos)
+            return;
+    }
+}
+
+bool OwnPrivateFolder(int fd)
+{
+    struct stat info { };
+    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & 077) == 0;
+}
+
+int OpenFolder(int at, const char* name, bool create)
+{
+    if (create)
+        ::mkdirat(at, name, kFolderMode);
+    return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+struct Fd {
+    int fd;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+// A name no other writer of this folder uses at the same time.
+String TemporaryName(const String& name)
+{
+    static std::atomic<unsigned long> counter { 0 };
+    return "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
+}
+
+} // namespace
+
+std::optional<TCacheFolder> TCacheFolder::Open(const std::vector<String>& Parts, bool Create)
+{
+    const String home = CacheHome();
+    if (home.empty())
+        return std::nullopt;
+    if (Create)
+        MakeFolders(home);
+    // The base folder is the user's own choice and may be a link; the cache's folders may not.
+    Fd at { ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
+    std::vector<String> path { "thumbnails" };
+    path.insert(path.end(), Parts.begin(), Parts.end());
+    for (const String& part : path) {
+        if (at.fd < 0)
+            return std::nullopt;
+        Fd next { OpenFolder(at.fd, part.c_str(), Create) };
+        if (next.fd >= 0 && !OwnPrivateFolder(next.fd))
+            return std::nullopt;
+        std::swap(at.fd, next.fd);
+    }
+    if (at.fd < 0)
+        return std::nullopt;
+    return TCacheFolder(std::exchange(at.fd, -1));
+}
+
+TCacheFolder::TCacheFolder(TCacheFolder&& Other) noexcept
+    : FFd(std::exchange(Other.FFd, -1))
+{
+}
+
+TCacheFolder::~TCacheFolder()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+std::optional<std::string> TCacheFolder::Read(const String& Name, long long MaxBytes) const
+{
+    // Non-blocking, so that a pipe named like an entry cannot stall a lookup.
+    const Fd file { ::openat(FFd, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) };
+    struct stat info { };
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
+        || info.st_size <= 0 || info.st_size > MaxBytes)
+        return std::nullopt;
+    // One byte more than declared shows a file that grew meanwhile.
+    std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t count = ::read(file.fd, bytes.data() + got, bytes.size() - got);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        got += static_cast<std::size_t>(count);
+    }
+    if (got != static_cast<std::size_t>(info.st_size))
+        return std::nullopt;
+    bytes.resize(got);
+    return bytes;
+}
+
+bool TCacheFolder::Writable() const
+{
+    return ::faccessat(FFd, ".", W_OK, AT_EACCESS) == 0;
+}
+
+bool TCacheFolder::Write(const String& Name, const std::string& Bytes) const
+{
+    const String temporary = TemporaryName(Name);
+    Fd file { ::openat(
+        FFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode) };
+    if (file.fd < 0)
+        return false;
+    bool written = WriteAll(file.fd, Bytes);
+    written = ::close(std::exchange(file.fd, -1)) == 0 && written;
+    // Renaming replaces whatever held the name, a link too, without following it.
+    if (written && ::renameat(FFd, temporary.c_str(), FFd, Name.c_str()) == 0)
+        return true;
+    ::unlinkat(FFd, temporary.c_str(), 0);
+    return false;
+}
+
+} // namespace platform::thumbnails

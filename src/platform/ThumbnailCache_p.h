@@ -1,0 +1,61 @@
+#pragma once
+// The desktop's shared thumbnail cache: PNG entries under $XDG_CACHE_HOME/thumbnails, named by
+// the MD5 of the file's URI and tagged with the file's modification time, so that every program
+// of the desktop makes a file's thumbnail once. Lookups and stores touch nothing shared but the
+// files, so they may run on any thread. A folder or an entry that is not sound (not ours, not a
+// real directory or file, too big, damaged) is never used; a store that cannot write fails quietly.
+
+#include "RasterGraphics_p.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <optional>
+
+namespace platform::thumbnails {
+
+// Entries in normal/ are at most this long on their longest side, those in large/ twice as long.
+constexpr int kNormalExtent = 128;
+constexpr int kLargeExtent = 256;
+// No sound entry comes near this; a bigger one is not read.
+constexpr long long kMaxEntryBytes = 1 << 20;
+
+// What serves drawings of any size: the whole picture.
+constexpr int kWholePicture = 1 << 30;
+
+struct TCachedThumbnail {
+    QImage image;
+    // The picture's own size.
+    int width = 0;
+    int height = 0;
+    // The largest drawing the image stands in for the picture at: its entry's box, as the cache
+    // means it (a view of about 116 x 83 is drawn from a 128 entry), or any for the whole picture.
+    QSize serves;
+};
+
+// "file://" and the absolute path, every byte but the unreserved characters and '/' encoded.
+String FileUri(const String& absolutePath);
+// The entry's file name: the URI's MD5 in lower-case hex, with ".png".
+String EntryName(const String& uri);
+// The size of an entry of a width x height picture: its longest side extent, never enlarged.
+QSize EntrySize(int width, int height, int extent);
+
+// The current entry of the file's version stamp that serves a drawing of minWidth x minHeight:
+// one whose box holds it, or one of the whole picture; none when there is no such entry.
+std::optional<TCachedThumbnail> Lookup(
+    const String& file, const TFileStamp& stamp, int minWidth, int minHeight);
+// The size of decode Store needs for the file's version, a width x height picture drawn at
+// minWidth x minHeight; none when its current entries already hold all Store would write, or
+// what is missing could not be written.
+std::optional<QSize> StoreSourceSize(
+    const String& file, const TFileStamp& stamp, int width, int height, int minWidth, int minHeight);
+// Stores the thumbnail of the file's version from image, a decode of the whole width x height
+// picture at least StoreSourceSize: a normal entry, and a large one when a drawing of minWidth x
+// minHeight needs it; entries already current are left as they are. False when a missing entry
+// could not be written.
+bool Store(const String& file, const TFileStamp& stamp, const QImage& image, int width, int height,
+    int minWidth, int minHeight);
+// Records that this program could not read the file's version.
+bool StoreFailure(const String& file, const TFileStamp& stamp);
+
+} // namespace platform::thumbnails

@@ -1,0 +1,310 @@
+// A strip that uses the desktop's shared thumbnail cache: a folder opened again is drawn from the
+// cache without decoding, looks as it did, and still tells each picture's size; what the cache
+// cannot stand in for (a bigger view, a changed file, a damaged one) loads as without it.
+#include "StripFixture.h"
+
+#include "CacheFiles.h"
+#include "Jpeg.h"
+#include "PicturePreparation.h"
+#include "TestFiles.h"
+#include "ThumbnailCache_p.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+using namespace striptest;
+using cachetest::CacheHome;
+using platform::Exception;
+using platform::TJPEGImage;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Photo {
+    const char* name;
+    int width, height;
+    QRgb colour;
+};
+// A 4:3 photo, a 16:9 one, a portrait and one smaller than a view.
+const Photo kPhotos[] = {
+    { "a.jpg", 1000, 750, qRgb(200, 30, 30) },
+    { "sub/b.jpg", 1600, 900, qRgb(30, 200, 30) },
+    { "sub/c.jpg", 600, 800, qRgb(30, 30, 200) },
+    { "d.jpg", 90, 60, qRgb(200, 200, 30) },
+};
+constexpr int kPhotoCount = std::size(kPhotos);
+
+void WriteJpeg(const std::string& path, int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    testsupport::WritePicture(path, "JPG", image);
+}
+
+bool Near(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8
+        && std::abs(qBlue(a) - qBlue(b)) <= 8;
+}
+
+QRgb FromColor(platform::TColor colour)
+{
+    return qRgb(colour & 0xff, (colour >> 8) & 0xff, (colour >> 16) & 0xff);
+}
+
+// The colour in the middle of a view's picture, as it is painted.
+QRgb ViewColour(TPanelImagen* view)
+{
+    view->PaintWindow(view->ClientRect());
+    return view->BackingImage().pixel(view->Width() / 2, view->Height() / 2);
+}
+
+std::size_t FilesIn(const std::string& folder)
+{
+    std::error_code error;
+    std::size_t count = 0;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error))
+        ++count;
+    return count;
+}
+
+void SetModified(const std::string& path, time_t seconds)
+{
+    const timespec times[2] = { { seconds, 0 }, { seconds, 0 } };
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class StripThumbnailCache : public ::testing::TestWithParam<int> {
+protected:
+    StripThumbnailCache()
+    {
+        previousLimit = platform::TPicturePreparation::ThreadLimit();
+        platform::TPicturePreparation::SetThreadLimit(GetParam());
+        for (const Photo& photo : kPhotos)
+            WriteJpeg(dir.File(photo.name), photo.width, photo.height, photo.colour);
+        testsupport::WritePicture(dir.File("e.bmp"), "BMP", 40, 30, Qt::white);
+    }
+    ~StripThumbnailCache() override { platform::TPicturePreparation::SetThreadLimit(previousLimit); }
+
+    // A strip of the demo's size; as a component it is freed with the test.
+    TPanelMiniaturas* NewStrip(bool useCache = true, int miniaturaWidth = 120, int height = 118)
+    {
+        auto* strip = new TPanelMiniaturas(owner.get());
+        strip->SetBounds(0, 0, 700, height);
+        strip->SetMiniaturaWidth(miniaturaWidth);
+        strip->SetUseThumbnailCache(useCache);
+        return strip;
+    }
+    // Decodes one strip's intake makes.
+    template <typename F> long DecodesOf(F&& intake)
+    {
+        const long before = TJPEGImage::DecodeCount();
+        intake();
+        return TJPEGImage::DecodeCount() - before;
+    }
+    std::string Normal() const { return home.Path() + "/thumbnails/normal"; }
+    std::string Large() const { return home.Path() + "/thumbnails/large"; }
+
+    CacheHome home;
+    TempDir dir;
+    std::unique_ptr<platform::TComponent> owner = std::make_unique<platform::TComponent>(nullptr);
+    int previousLimit = 0;
+};
+
+} // namespace
+
+TEST_P(StripThumbnailCache, IsOffUnlessAsked)
+{
+    TPanelMiniaturas* strip = NewStrip(false);
+    EXPECT_FALSE(TPanelMiniaturas(nullptr).UseThumbnailCache());
+    strip->AddFolder(dir.Path());
+    strip->AddImage(dir.File("a.jpg"), "");
+    EXPECT_EQ(strip->Count(), kPhotoCount + 2);
+    EXPECT_FALSE(fs::exists(home.Path() + "/thumbnails"));
+}
+
+TEST_P(StripThumbnailCache, AFolderOpenedAgainIsDrawnFromTheCacheAsBefore)
+{
+    TPanelMiniaturas* first = NewStrip();
+    first->AddFolder(dir.Path());
+    EXPECT_EQ(FilesIn(Normal()), std::size_t(kPhotoCount)) << "one entry per JPEG, none for the bitmap";
+    EXPECT_FALSE(fs::exists(Large())) << "the views fit the normal entries";
+
+    TPanelMiniaturas* second = NewStrip();
+    const long takenBefore = platform::TPicturePreparation::TakenCount();
+    EXPECT_EQ(DecodesOf([&] { second->AddFolder(dir.Path()); }), 0);
+    EXPECT_EQ(platform::TPicturePreparation::TakenCount() - takenBefore, kPhotoCount + 1);
+    ASSERT_EQ(second->Count(), first->Count());
+    for (int i = 0; i < second->Count(); ++i) {
+        TPicture* picture = second->GetPanel(i)->GetPicture();
+        EXPECT_EQ(picture->Width(), first->GetPanel(i)->GetPicture()->Width()) << i;
+        EXPECT_EQ(picture->Height(), first->GetPanel(i)->GetPicture()->Height()) << i;
+        EXPECT_EQ(ViewColour(second->GetPanel(i)), ViewColour(first->GetPanel(i))) << i;
+    }
+    EXPECT_EQ(DecodesOf([&] {
+        for (int i = 0; i < second->Count(); ++i)
+            ViewColour(second->GetPanel(i));
+    }),
+        0)
+        << "painting needs no decode either";
+}
+
+TEST_P(StripThumbnailCache, AWiderViewIsDrawnFromLargeEntries)
+{
+    // Views of about 196 x 160 pixels: more than the normal box, within the large one.
+    NewStrip(true, 200, 200)->AddFolder(dir.Path());
+    EXPECT_EQ(FilesIn(Large()), std::size_t(kPhotoCount - 1))
+        << "all but the photo smaller than a normal entry";
+    TPanelMiniaturas* strip = NewStrip(true, 200, 200);
+    TPanelMiniaturas* reference = NewStrip(false, 200, 200);
+    EXPECT_EQ(DecodesOf([&] { strip->AddFolder(dir.Path()); }), 0);
+    reference->AddFolder(dir.Path());
+    for (int i = 0; i < strip->Count(); ++i)
+        EXPECT_TRUE(Near(ViewColour(strip->GetPanel(i)), ViewColour(reference->GetPanel(i)))) << i;
+}
+
+TEST_P(StripThumbnailCache, ASingleFileIsTakenFromTheCacheAndReadOnlyForALargerView)
+{
+    const std::string file = dir.File("sub/b.jpg");
+    NewStrip()->AddImage(file, "");
+    TPanelMiniaturas* strip = NewStrip();
+    EXPECT_EQ(DecodesOf([&] { strip->AddImage(file, "x"); }), 0);
+    TPicture* picture = strip->GetPanel(0)->GetPicture();
+    EXPECT_EQ(picture->Width(), 1600);
+    EXPECT_EQ(picture->Height(), 900);
+    EXPECT_TRUE(Near(ViewColour(strip->GetPanel(0)), qRgb(30, 200, 30)));
+
+    platform::TPicture copy;
+    copy.Assign(picture);
+
+    // The large view wants more than the entry: the file is read and decoded for it.
+    platform::TBitmap large;
+    large.SetWidth(800);
+    large.SetHeight(450);
+    EXPECT_EQ(
+        DecodesOf([&] { large.Canvas()->StretchDraw(platform::Rect(0, 0, 800, 450), picture->Graphic()); }),
+        1);
+    EXPECT_TRUE(Near(FromColor(large.Canvas()->Pixels(400, 225)), qRgb(30, 200, 30)));
+
+    // A file changed since is an error that names it, never a picture of its other version.
+    WriteJpeg(file, 1600, 900, qRgb(0, 0, 0));
+    SetModified(file, 1'600'000'000);
+    try {
+        large.Canvas()->StretchDraw(platform::Rect(0, 0, 800, 450), copy.Graphic());
+        ADD_FAILURE() << "the changed file was drawn";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(file), std::string::npos) << e.Message();
+    }
+}
+
+TEST_P(StripThumbnailCache, AChangedFileIsDecodedAnewAndItsEntryReplaced)
+{
+    const std::string folder = dir.File("changed");
+    const std::string file = dir.File("changed/a.jpg");
+    WriteJpeg(file, 2000, 1500, qRgb(200, 30, 30));
+    NewStrip()->AddFolder(folder);
+    WriteJpeg(file, 2000, 1500, qRgb(20, 20, 20));
+    SetModified(file, 1'600'000'000);
+
+    TPanelMiniaturas* strip = NewStrip();
+    EXPECT_EQ(DecodesOf([&] { strip->AddFolder(folder); }), 1);
+    EXPECT_TRUE(Near(ViewColour(strip->GetPanel(0)), qRgb(20, 20, 20)));
+    EXPECT_EQ(QImage(QString::fromStdString(home.Entry(file)), "png").text("Thumb::MTime"), "1600000000");
+    TPanelMiniaturas* again = NewStrip();
+    EXPECT_EQ(DecodesOf([&] { again->AddImage(file, ""); }), 0);
+    EXPECT_TRUE(Near(ViewColour(again->GetPanel(0)), qRgb(20, 20, 20)));
+}
+
+TEST_P(StripThumbnailCache, AFileThatCannotBeShownFailsAsWithoutTheCacheAndIsRecorded)
+{
+    const std::string bad = dir.File("bad/broken.jpg");
+    const std::string whole = cachetest::ReadFile(dir.File("a.jpg"));
+    testsupport::WriteBytes(bad, whole.substr(0, whole.size() / 2));
+    const auto ErrorOf = [](auto&& intake) {
+        try {
+            intake();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return std::string("no error");
+    };
+    const std::string expected = ErrorOf([&] { NewStrip(false)->AddImage(bad, ""); });
+    ASSERT_NE(expected, "no error");
+    const std::string expectedFolder = ErrorOf([&] { NewStrip(false)->AddFolder(dir.File("bad")); });
+
+    // The failure is recorded for the desktop, and the user is told every time.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        TPanelMiniaturas* strip = NewStrip();
+        EXPECT_EQ(ErrorOf([&] { strip->AddImage(bad, ""); }), expected) << attempt;
+        EXPECT_EQ(ErrorOf([&] { strip->AddFolder(dir.File("bad")); }), expectedFolder) << attempt;
+        EXPECT_EQ(strip->Count(), 0);
+    }
+    const QImage failure(QString::fromStdString(home.Entry(bad, "fail/miniaturas")), "png");
+    EXPECT_EQ(failure.text("Thumb::URI").toStdString(), platform::thumbnails::FileUri(bad));
+    struct stat info { };
+    ASSERT_EQ(stat(bad.c_str(), &info), 0);
+    EXPECT_EQ(failure.text("Thumb::MTime").toLongLong(), info.st_mtime);
+    EXPECT_FALSE(fs::exists(home.Entry(bad)));
+}
+
+TEST_P(StripThumbnailCache, AViewLargerThanTheEntriesIsDecodedAsWithoutTheCache)
+{
+    // Photos bigger than every entry, drawn in views of about 400 x 250 pixels.
+    const std::string folder = dir.File("sub");
+    NewStrip()->AddFolder(folder);
+    TPanelMiniaturas* wide = NewStrip(true, 400, 330);
+    TPanelMiniaturas* reference = NewStrip(false, 400, 330);
+    const long decodes = DecodesOf([&] { wide->AddFolder(folder); });
+    EXPECT_EQ(decodes, DecodesOf([&] { reference->AddFolder(folder); }));
+    EXPECT_GT(decodes, 0);
+    ASSERT_EQ(wide->Count(), 2);
+    for (int i = 0; i < wide->Count(); ++i)
+        EXPECT_TRUE(Near(ViewColour(wide->GetPanel(i)), ViewColour(reference->GetPanel(i)))) << i;
+}
+
+// Entries of a folder this user may not write to are still used, and the rest still drawn. Run
+// as root, the test runs itself again as nobody, for whom the folder's mode counts.
+TEST_P(StripThumbnailCache, AReadOnlyCacheFolderStillServesAndTheRestIsStillDrawn)
+{
+    if (geteuid() == 0) {
+        const std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp '"
+            + fs::read_symlink("/proc/self/exe").string() + "' --gtest_filter='"
+            + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "."
+            + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "' 2>&1";
+        FILE* child = popen(command.c_str(), "r");
+        ASSERT_NE(child, nullptr);
+        std::string output;
+        char buffer[4096];
+        while (const std::size_t count = fread(buffer, 1, sizeof buffer, child))
+            output.append(buffer, count);
+        const int status = pclose(child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+        return;
+    }
+    NewStrip()->AddImage(dir.File("a.jpg"), "");
+    ASSERT_EQ(FilesIn(Normal()), 1u);
+    ASSERT_EQ(chmod(Normal().c_str(), 0500), 0);
+    ASSERT_EQ(mkdir(Large().c_str(), 0500), 0);
+
+    TPanelMiniaturas* strip = NewStrip();
+    TPanelMiniaturas* reference = NewStrip(false);
+    // The photo with an entry is not decoded; nothing can be written, and nothing fails.
+    const long decodes = DecodesOf([&] { strip->AddFolder(dir.Path()); });
+    EXPECT_LT(decodes, DecodesOf([&] { reference->AddFolder(dir.Path()); }));
+    ASSERT_EQ(strip->Count(), kPhotoCount + 1);
+    for (int i = 0; i < strip->Count(); ++i)
+        EXPECT_TRUE(Near(ViewColour(strip->GetPanel(i)), ViewColour(reference->GetPanel(i)))) << i;
+    EXPECT_EQ(FilesIn(Normal()), 1u);
+    EXPECT_EQ(FilesIn(Large()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, StripThumbnailCache, ::testing::Values(1, 4),
+    [](const auto& info) { return info.param == 1 ? std::string("LoadingThreadOnly") : "Workers"; });

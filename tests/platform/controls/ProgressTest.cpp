@@ -1,0 +1,93 @@
+#include "Progress.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+
+using namespace platform;
+
+namespace {
+
+class ClickCounter : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+QPushButton* ButtonLabelled(QWidget* parent, const QString& text)
+{
+    for (QPushButton* button : parent->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+// The native dialog shows once the operation has lasted half a second, with the operation's
+// texts and counts; it is modal, so a click on another window is refused, and its cancel button
+// ends the operation. Afterwards the other window takes clicks again.
+TEST(LongOperation, TheNativeDialogShowsLateIsModalAndCancels)
+{
+    std::chrono::milliseconds now { 0 };
+    const TLongOperation::TClock previous = TLongOperation::SetClock([&] { return now; });
+    ClickCounter other;
+    other.resize(50, 50);
+    other.show();
+    {
+        TLongOperation operation(true, { "Cargando", "Cancelar" });
+        now = std::chrono::milliseconds(450);
+        EXPECT_TRUE(operation.Step({ "uno", 1, 4 }));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+        now = std::chrono::milliseconds(500);
+        EXPECT_TRUE(operation.Step({ "dos", 2, 4 }));
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->windowTitle(), "Cargando");
+        EXPECT_EQ(dialog->labelText(), "dos");
+        EXPECT_EQ(dialog->value(), 2);
+        EXPECT_EQ(dialog->maximum(), 4);
+
+        QTest::mouseClick(&other, Qt::LeftButton);
+        EXPECT_EQ(other.presses, 0);
+
+        QPushButton* cancel = ButtonLabelled(dialog, "Cancelar");
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        now = std::chrono::milliseconds(600);
+        EXPECT_FALSE(operation.Step({ "tres", 3, 4 }));
+        EXPECT_TRUE(operation.Cancelled());
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_EQ(other.presses, 1);
+    TLongOperation::SetClock(previous);
+}
+
+// A modal box that an event opens during the operation takes its input; the windows behind it
+// do not.
+TEST(LongOperation, AModalBoxOpenedMeanwhileTakesInput)
+{
+    ClickCounter other;
+    other.resize(50, 50);
+    other.show();
+    TLongOperation operation(false, { "", "Cancelar" });
+    QDialog box;
+    box.setModal(true);
+    QPushButton* ok = new QPushButton("OK", &box);
+    int clicked = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++clicked; });
+    box.show();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_EQ(clicked, 1);
+    EXPECT_EQ(other.presses, 0);
+}
+
+} // namespace

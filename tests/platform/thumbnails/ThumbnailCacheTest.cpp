@@ -1,0 +1,439 @@
+// The desktop's shared thumbnail cache: names other programs agree on, entries that carry the
+// file's version and the picture's size, and every entry or folder that is not sound passed over.
+#include "CacheFiles.h"
+
+#include "ThumbnailCache_p.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+using namespace cachetest;
+using namespace platform::thumbnails;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFile = "/photos/holiday/beach.jpg";
+
+QImage Filled(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// What another program of the desktop writes: the keys the standard requires and the picture's size.
+QImage ForeignEntry(const std::string& file, long long mtime, int width = 128, int height = 96)
+{
+    QImage entry = Filled(width, height, qRgb(0, 0, 255));
+    entry.setText("Thumb::URI", QString::fromStdString(FileUri(file)));
+    entry.setText("Thumb::MTime", QString::number(mtime));
+    entry.setText("Thumb::Image::Width", "4000");
+    entry.setText("Thumb::Image::Height", "3000");
+    return entry;
+}
+
+// The folders of an entry in thumbnails/normal, as the cache makes them.
+void MakeEntryFolders(const std::string& entry)
+{
+    const fs::path normal = fs::path(entry).parent_path();
+    fs::create_directories(normal);
+    chmod(normal.parent_path().c_str(), 0700);
+    chmod(normal.c_str(), 0700);
+}
+
+void WriteEntry(const std::string& entry, const std::string& bytes)
+{
+    MakeEntryFolders(entry);
+    testsupport::WriteBytes(entry, bytes);
+}
+
+class ThumbnailCache : public ::testing::Test {
+protected:
+    bool StorePhoto(const std::string& file, long long mtime, QRgb colour = qRgb(200, 40, 40))
+    {
+        return Store(file, Stamp(mtime), Filled(500, 375, colour), 4000, 3000, 116, 83);
+    }
+
+    CacheHome home;
+};
+
+} // namespace
+
+TEST(ThumbnailNaming, UrisAndNamesAreTheOnesOtherProgramsUse)
+{
+    // The standard's own example.
+    EXPECT_EQ(EntryName("file:///home/jens/photos/me.png"), "c6ee772d9e49320e97ec29a7eb5b1697.png");
+    const struct {
+        std::string path, uri;
+    } cases[] = {
+        { "/home/jens/photos/me.png", "file:///home/jens/photos/me.png" },
+        { "/a b/c#d%e?f", "file:///a%20b/c%23d%25e%3Ff" },
+        { "/keep-._~AZaz09/x", "file:///keep-._~AZaz09/x" },
+        { "/sub-delims/!$&'()*+,;=:@", "file:///sub-delims/%21%24%26%27%28%29%2A%2B%2C%3B%3D%3A%40" },
+        { "/a\xc3\xb1o/\xe2\x82\xac", "file:///a%C3%B1o/%E2%82%AC" },
+        { "/latin1-\xf1\xff", "file:///latin1-%F1%FF" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileUri(c.path), c.uri) << c.path;
+}
+
+TEST(ThumbnailNaming, EntriesKeepTheAspectAndNeverEnlarge)
+{
+    const struct {
+        int width, height, extent;
+        QSize size;
+    } cases[] = {
+        { 4000, 3000, 128, { 128, 96 } },
+        { 3000, 4000, 128, { 96, 128 } },
+        { 5120, 2880, 128, { 128, 72 } },
+        { 5120, 2880, 256, { 256, 144 } },
+        { 100, 60, 128, { 100, 60 } },
+        { 128, 128, 128, { 128, 128 } },
+        { 20000, 10, 128, { 128, 1 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EntrySize(c.width, c.height, c.extent), c.size)
+            << c.width << "x" << c.height << " in " << c.extent;
+}
+
+TEST_F(ThumbnailCache, AStoredEntryGivesTheThumbnailAndThePictureSize)
+{
+    ASSERT_TRUE(Store(kFile, Stamp(1700000000, 2345), Filled(500, 375, qRgb(200, 40, 40)), 4000, 3000, 0, 0));
+
+    const std::string entry = home.Entry(kFile);
+    EXPECT_EQ(ModeOf(entry), 0600);
+    EXPECT_EQ(ModeOf(home.Path() + "/thumbnails"), 0700);
+    EXPECT_EQ(ModeOf(home.Path() + "/thumbnails/normal"), 0700);
+    EXPECT_FALSE(fs::exists(home.Path() + "/thumbnails/large")) << "a 128 entry covers what was asked";
+    // Read as any program would read it.
+    const QImage written(QString::fromStdString(entry), "png");
+    EXPECT_EQ(written.size(), QSize(128, 96));
+    EXPECT_EQ(written.text("Thumb::URI"), "file:///photos/holiday/beach.jpg");
+    EXPECT_EQ(written.text("Thumb::MTime"), "1700000000");
+    EXPECT_EQ(written.text("Thumb::Size"), "2345");
+    EXPECT_EQ(written.text("Thumb::Image::Width"), "4000");
+    EXPECT_EQ(written.text("Thumb::Image::Height"), "3000");
+    EXPECT_FALSE(written.text("Software").isEmpty());
+    EXPECT_EQ(fs::directory_entry(entry).is_regular_file(), true);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.Path() + "/thumbnails/normal"), {}), 1)
+        << "no temporary file is left behind";
+
+    const auto found = Lookup(kFile, Stamp(1700000000, 2345), 116, 83);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->width, 4000);
+    EXPECT_EQ(found->height, 3000);
+    EXPECT_EQ(found->image.size(), QSize(128, 96));
+    EXPECT_EQ(found->image.pixel(60, 40), qRgb(200, 40, 40));
+    // The same file spelt otherwise has the same entry.
+    EXPECT_TRUE(Lookup("/photos/./holiday//../holiday/beach.jpg", Stamp(1700000000, 2345), 116, 83));
+}
+
+TEST_F(ThumbnailCache, AnEntryOfAnotherVersionOrFileIsPassedOverAndReplaced)
+{
+    ASSERT_TRUE(StorePhoto(kFile, 1000));
+    const struct {
+        const char* what;
+        long long mtime, size;
+    } versions[] = { { "modified later", 1001, 1000 }, { "modified earlier", 999, 1000 },
+        { "other size", 1000, 999 } };
+    for (const auto& v : versions)
+        EXPECT_FALSE(Lookup(kFile, Stamp(v.mtime, v.size), 0, 0)) << v.what;
+
+    // An entry of another file under this file's name: its URI tells.
+    const std::string other = "/photos/other.jpg";
+    ASSERT_TRUE(StorePhoto(other, 1000));
+    fs::copy_file(home.Entry(other), home.Entry(kFile), fs::copy_options::overwrite_existing);
+    EXPECT_FALSE(Lookup(kFile, Stamp(1000), 0, 0));
+
+    ASSERT_TRUE(StorePhoto(kFile, 1001, qRgb(0, 160, 0)));
+    const auto found = Lookup(kFile, Stamp(1001), 0, 0);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->image.pixel(10, 10), qRgb(0, 160, 0));
+    EXPECT_FALSE(Lookup(kFile, Stamp(1000), 0, 0));
+}
+
+TEST_F(ThumbnailCache, ADrawingLargerThanTheNormalBoxUsesALargeEntryOrNone)
+{
+    // A view of the strip at 1x fits the normal box: no large entry is made for it.
+    ASSERT_TRUE(Store(kFile, Stamp(5), Filled(640, 360, qRgb(9, 9, 9)), 5120, 2880, 116, 83));
+    EXPECT_EQ(QImage(QString::fromStdString(home.Entry(kFile)), "png").size(), QSize(128, 72));
+    EXPECT_FALSE(fs::exists(home.Path() + "/thumbnails/large"));
+    EXPECT_EQ(StoreSourceSize(kFile, Stamp(5), 5120, 2880, 116, 83), std::nullopt) << "all there is to store";
+    // At 2x it does not.
+    EXPECT_EQ(StoreSourceSize(kFile, Stamp(5), 5120, 2880, 232, 166), QSize(256, 144));
+    EXPECT_FALSE(Lookup(kFile, Stamp(5), 232, 166));
+    const auto normalWritten = fs::last_write_time(home.Entry(kFile));
+    ASSERT_TRUE(Store(kFile, Stamp(5), Filled(640, 360, qRgb(9, 9, 9)), 5120, 2880, 232, 166));
+    EXPECT_EQ(QImage(QString::fromStdString(home.Entry(kFile, "large")), "png").size(), QSize(256, 144));
+    EXPECT_EQ(ModeOf(home.Path() + "/thumbnails/large"), 0700);
+    EXPECT_EQ(fs::last_write_time(home.Entry(kFile)), normalWritten)
+        << "a current entry is not written again";
+
+    const struct {
+        int minWidth, minHeight;
+        QSize found;
+    } requests[] = { { 0, 0, { 128, 72 } }, { 116, 83, { 128, 72 } }, { 128, 128, { 128, 72 } },
+        { 232, 166, { 256, 144 } }, { 256, 256, { 256, 144 } }, { 300, 100, {} }, { 100, 257, {} } };
+    for (const auto& r : requests) {
+        const auto found = Lookup(kFile, Stamp(5), r.minWidth, r.minHeight);
+        EXPECT_EQ(found ? found->image.size() : QSize(), r.found) << r.minWidth << "x" << r.minHeight;
+    }
+
+    // A decode too small for the entry is not enlarged into one.
+    const std::string small = "/photos/small-decode.jpg";
+    EXPECT_EQ(StoreSourceSize(small, Stamp(5), 4000, 3000, 0, 0), QSize(128, 96));
+    EXPECT_FALSE(Store(small, Stamp(5), Filled(100, 75, qRgb(9, 9, 9)), 4000, 3000, 0, 0));
+    EXPECT_FALSE(fs::exists(home.Entry(small)));
+
+    // A picture smaller than the box is whole in its entry, which serves any drawing.
+    const std::string tiny = "/photos/tiny.jpg";
+    ASSERT_TRUE(Store(tiny, Stamp(5), Filled(60, 40, qRgb(9, 9, 9)), 60, 40, 500, 400));
+    const auto found = Lookup(tiny, Stamp(5), 500, 400);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->image.size(), QSize(60, 40));
+    EXPECT_FALSE(fs::exists(home.Entry(tiny, "large")));
+}
+
+TEST_F(ThumbnailCache, AnotherProgramsEntryIsUsedWhenItTellsThePictureSize)
+{
+    WriteEntry(home.Entry(kFile), PngBytes(ForeignEntry(kFile, 77)));
+    const auto found = Lookup(kFile, Stamp(77), 0, 0);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->width, 4000);
+    EXPECT_EQ(found->image.pixel(0, 0), qRgb(0, 0, 255));
+
+    // Without it the file would have to be read after all.
+    QImage sizeless = ForeignEntry(kFile, 77);
+    sizeless.setText("Thumb::Image::Width", "");
+    WriteEntry(home.Entry(kFile), PngBytes(sizeless));
+    EXPECT_FALSE(Lookup(kFile, Stamp(77), 0, 0));
+}
+
+// Each bad entry is passed over, and the next store replaces it with a sound one.
+struct BadEntry {
+    const char* name;
+    // Puts the bad entry where the file's entry goes; sound is a sound entry's bytes.
+    void (*make)(const std::string& entry, const std::string& sound, const std::string& scratch);
+};
+
+class BadEntries : public ThumbnailCache, public ::testing::WithParamInterface<BadEntry> { };
+
+TEST_P(BadEntries, ArePassedOverAndRewritten)
+{
+    const std::string entry = home.Entry(kFile);
+    const std::string sound = PngBytes(ForeignEntry(kFile, 42));
+    const testsupport::TempDir scratch;
+    MakeEntryFolders(entry);
+    GetParam().make(entry, sound, scratch.Path());
+
+    EXPECT_FALSE(Lookup(kFile, Stamp(42), 0, 0));
+    ASSERT_TRUE(StorePhoto(kFile, 42));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry)));
+    const auto found = Lookup(kFile, Stamp(42), 0, 0);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->image.pixel(5, 5), qRgb(200, 40, 40));
+    // What a link pointed at is left as it was.
+    if (fs::exists(scratch.Path() + "/target.png")) {
+        EXPECT_EQ(ReadFile(scratch.Path() + "/target.png"), sound);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ThumbnailCache, BadEntries,
+    ::testing::Values(BadEntry { "Truncated",
+                          [](const std::string& entry, const std::string& sound, const std::string&) {
+                              testsupport::WriteBytes(entry, sound.substr(0, sound.size() - 20));
+                          } },
+        BadEntry { "NotAPng",
+            [](const std::string& entry, const std::string&, const std::string&) {
+                testsupport::WriteBytes(entry, "GIF89a not what it is called");
+            } },
+        BadEntry { "Empty",
+            [](const std::string& entry, const std::string&, const std::string&) {
+                testsupport::WriteBytes(entry, "");
+            } },
+        BadEntry { "AbsurdDeclaredSize",
+            [](const std::string& entry, const std::string& sound, const std::string&) {
+                testsupport::WriteBytes(entry, WithDeclaredSize(sound, 100000, 100000));
+            } },
+        BadEntry { "LargerThanAnEntry",
+            [](const std::string& entry, const std::string& sound, const std::string&) {
+                testsupport::WriteBytes(entry, PngBytes(ForeignEntry(kFile, 42, 400, 300)));
+                (void)sound;
+            } },
+        BadEntry { "FileOverTheSizeBound",
+            [](const std::string& entry, const std::string& sound, const std::string&) {
+                // A sound picture otherwise: only the bound on the file's size refuses it.
+                testsupport::WriteBytes(entry, WithChunk(sound, "prVt", (1 << 20) + 1));
+            } },
+        BadEntry { "OwnedByAnotherUser",
+            [](const std::string& entry, const std::string& sound, const std::string&) {
+                testsupport::WriteBytes(entry, sound);
+                ASSERT_EQ(chown(entry.c_str(), geteuid() + 1, getegid()), 0) << "needs root";
+            } },
+        BadEntry { "SymbolicLink",
+            [](const std::string& entry, const std::string& sound, const std::string& scratch) {
+                testsupport::WriteBytes(scratch + "/target.png", sound);
+                fs::create_symlink(scratch + "/target.png", entry);
+            } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ThumbnailCache, TheBadEntriesWouldBeSoundOtherwise)
+{
+    // The padded entry and the foreign one are pictures Qt reads with the right keys: the checks,
+    // not a decoding error, are what refuse them above.
+    const std::string sound = PngBytes(ForeignEntry(kFile, 42));
+    const std::string padded = WithChunk(sound, "prVt", (1 << 20) + 1);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(QByteArray::fromStdString(padded), "png"));
+    EXPECT_EQ(image.text("Thumb::URI"), QString::fromStdString(FileUri(kFile)));
+    WriteEntry(home.Entry(kFile), sound);
+    EXPECT_TRUE(Lookup(kFile, Stamp(42), 0, 0));
+}
+
+// A cache folder that is not a private folder of this user is neither read nor written.
+struct BadFolder {
+    const char* name;
+    // Makes thumbnails/normal bad; returns the real folder whose content must not change.
+    std::string (*make)(const std::string& thumbnails, const std::string& sound, const std::string& scratch);
+};
+
+class BadFolders : public ThumbnailCache, public ::testing::WithParamInterface<BadFolder> { };
+
+TEST_P(BadFolders, AreNotUsed)
+{
+    const std::string thumbnails = home.Path() + "/thumbnails";
+    const testsupport::TempDir scratch;
+    const std::string sound = PngBytes(ForeignEntry(kFile, 42));
+    const std::string untouched = GetParam().make(thumbnails, sound, scratch.Path());
+    const auto before = std::distance(fs::directory_iterator(untouched), {});
+
+    EXPECT_FALSE(Lookup(kFile, Stamp(42), 0, 0));
+    EXPECT_FALSE(StorePhoto("/photos/new.jpg", 42));
+    EXPECT_EQ(std::distance(fs::directory_iterator(untouched), {}), before);
+}
+
+namespace {
+
+// A private folder holding the file's sound entry.
+std::string FolderWithEntry(const std::string& folder, const std::string& sound)
+{
+    fs::create_directories(folder);
+    chmod(folder.c_str(), 0700);
+    testsupport::WriteBytes(folder + "/" + EntryName(FileUri(kFile)), sound);
+    return folder;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(ThumbnailCache, BadFolders,
+    ::testing::Values(
+        BadFolder { "NormalIsALink",
+            [](const std::string& thumbnails, const std::string& sound, const std::string& scratch) {
+                FolderWithEntry(thumbnails, sound);
+                const std::string real = FolderWithEntry(scratch + "/elsewhere", sound);
+                fs::create_directory_symlink(real, thumbnails + "/normal");
+                return real;
+            } },
+        BadFolder { "ThumbnailsIsALink",
+            [](const std::string& thumbnails, const std::string& sound, const std::string& scratch) {
+                const std::string real = scratch + "/elsewhere";
+                FolderWithEntry(real + "/normal", sound);
+                chmod(real.c_str(), 0700);
+                fs::create_directory_symlink(real, thumbnails);
+                return real + "/normal";
+            } },
+        BadFolder { "OpenToOthers",
+            [](const std::string& thumbnails, const std::string& sound, const std::string&) {
+                chmod(FolderWithEntry(thumbnails, sound).c_str(), 0700);
+                const std::string normal = FolderWithEntry(thumbnails + "/normal", sound);
+                chmod(normal.c_str(), 0755);
+                return normal;
+            } },
+        BadFolder { "OwnedByAnotherUser",
+            [](const std::string& thumbnails, const std::string& sound, const std::string&) {
+                FolderWithEntry(thumbnails, sound);
+                const std::string normal = FolderWithEntry(thumbnails + "/normal", sound);
+                EXPECT_EQ(chown(normal.c_str(), geteuid() + 1, getegid()), 0) << "needs root";
+                return normal;
+            } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ThumbnailCache, FailuresAreRecordedInTheProgramsOwnFolder)
+{
+    ASSERT_TRUE(StoreFailure(kFile, Stamp(31, 9)));
+    const std::string entry = home.Entry(kFile, "fail/miniaturas");
+    EXPECT_EQ(ModeOf(entry), 0600);
+    EXPECT_EQ(ModeOf(home.Path() + "/thumbnails/fail"), 0700);
+    EXPECT_EQ(ModeOf(home.Path() + "/thumbnails/fail/miniaturas"), 0700);
+    const QImage written(QString::fromStdString(entry), "png");
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.text("Thumb::URI"), QString::fromStdString(FileUri(kFile)));
+    EXPECT_EQ(written.text("Thumb::MTime"), "31");
+    // A failure is no thumbnail.
+    EXPECT_FALSE(Lookup(kFile, Stamp(31, 9), 0, 0));
+}
+
+TEST_F(ThumbnailCache, TheCacheHomeFollowsTheEnvironment)
+{
+    const testsupport::TempDir userHome;
+    const std::string previousHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", userHome.Path().c_str(), 1);
+    // A relative XDG_CACHE_HOME is invalid, as an empty one: ~/.cache is used, made private.
+    for (const char* value : { "", "relative/cache" }) {
+        setenv("XDG_CACHE_HOME", value, 1);
+        fs::remove_all(userHome.Path() + "/.cache");
+        EXPECT_TRUE(StorePhoto(kFile, 3)) << value;
+        EXPECT_TRUE(fs::exists(userHome.Path() + "/.cache/thumbnails/normal/" + EntryName(FileUri(kFile))))
+            << value;
+        EXPECT_EQ(ModeOf(userHome.Path() + "/.cache"), 0700) << value;
+        EXPECT_TRUE(Lookup(kFile, Stamp(3), 0, 0)) << value;
+    }
+    EXPECT_FALSE(fs::exists("relative"));
+    setenv("HOME", previousHome.c_str(), 1);
+}
+
+// Lookups and stores of one file from many threads: a lookup sees a whole entry of the version it
+// asks for, or none, never one half written or of the other version.
+TEST_F(ThumbnailCache, ThreadsStoringAndLookingUpTheSameFileSeeWholeEntries)
+{
+    constexpr int kWriters = 4;
+    constexpr int kReaders = 4;
+    constexpr int kStores = 40;
+    const QRgb colours[2] = { qRgb(250, 0, 0), qRgb(0, 0, 250) };
+    ASSERT_TRUE(StorePhoto(kFile, 100, colours[0]));
+    std::atomic<int> writing { kWriters }, wrong { 0 }, hits { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWriters; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kStores; ++round) {
+                const int version = (t + round) % 2;
+                StorePhoto(kFile, 100 + version, colours[version]);
+            }
+            --writing;
+        });
+    for (int t = 0; t < kReaders; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = t; writing > 0; ++round) {
+                const int version = round % 2;
+                if (const auto found = Lookup(kFile, Stamp(100 + version), 0, 0)) {
+                    ++hits;
+                    wrong += found->image.size() != QSize(128, 96)
+                        || found->image.pixel(64, 48) != colours[version];
+                }
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(hits, 0);
+    for (const auto& file : fs::directory_iterator(home.Path() + "/thumbnails/normal"))
+        EXPECT_EQ(file.path().filename(), EntryName(FileUri(kFile))) << "a temporary file was left";
+}
