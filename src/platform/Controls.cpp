@@ -144,11 +144,9 @@ bool TSizeConstraints::ReadProperty(const String& Name, TReader& Reader)
 
 TControl::TControl(TComponent* AOwner)
     : TComponent(AOwner)
-    , FConstraints(std::make_unique<TSizeConstraints>())
-    , FFont(std::make_unique<TFont>())
 {
-    FConstraints->OnChange = [this] { SetBounds(Left(), Top(), FWidth, FHeight); };
-    FFont->OnChange = [this] {
+    FConstraints.OnChange = [this] { SetBounds(Left(), Top(), FWidth, FHeight); };
+    FFont.OnChange = [this] {
         if (!FCopyingParentFont)
             FParentFont = false;
         FontChanged();
@@ -158,8 +156,8 @@ TControl::TControl(TComponent* AOwner)
 TControl::~TControl()
 {
     Destroying();
-    FFont->OnChange = nullptr;
-    FConstraints->OnChange = nullptr;
+    FFont.OnChange = nullptr;
+    FConstraints.OnChange = nullptr;
     RunWithoutThrowing([this] {
         if (FParent)
             FParent->RemoveControl(this);
@@ -238,7 +236,7 @@ void TControl::SetParent(TWinControl* AParent)
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
-    FConstraints->Apply(AWidth, AHeight);
+    FConstraints.Apply(AWidth, AHeight);
     // A control at the bottom or right edge grows away from that edge, keeping its place in line.
     if (FParent && !FParent->FAligning) {
         if (FAlign == alBottom && ATop == Top() && AHeight != FHeight)
@@ -363,19 +361,19 @@ void TControl::ParentFontChanged()
     if (!FParentFont || !FParent)
         return;
     FCopyingParentFont = true;
-    FFont->Assign(FParent->Font());
+    FFont.Assign(FParent->Font());
     FCopyingParentFont = false;
 }
 
 void TControl::FontChanged()
 {
     if (FWidget) {
-        FWidget->setFont(ToQFont(*FFont));
+        FWidget->setFont(ToQFont(FFont));
         // The font's colour is the text's; a disabled control keeps the style's grey.
         QPalette palette = FWidget->palette();
         for (const auto group : { QPalette::Active, QPalette::Inactive })
             for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
-                palette.setColor(group, role, ToQColor(FFont->Color()));
+                palette.setColor(group, role, ToQColor(FFont.Color()));
         FWidget->setPalette(palette);
     }
     if (auto* self = dynamic_cast<TWinControl*>(this))
@@ -473,9 +471,9 @@ void TControl::Loaded()
 TPersistent* TControl::PropertyObject(const String& Name)
 {
     if (Name == "Font")
-        return FFont.get();
+        return &FFont;
     if (Name == "Constraints")
-        return FConstraints.get();
+        return &FConstraints;
     return TComponent::PropertyObject(Name);
 }
 

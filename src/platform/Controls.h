@@ -106,7 +106,7 @@ public:
     void SetAlign(TAlign Value);
     TAnchors Anchors() const { return FAnchors; }
     void SetAnchors(TAnchors Value) { FAnchors = Value; }
-    TSizeConstraints* Constraints() const { return FConstraints.get(); }
+    TSizeConstraints* Constraints() const { return &FConstraints; }
 
     bool Visible() const { return FVisible; }
     virtual void SetVisible(bool Value);
@@ -117,7 +117,7 @@ public:
     void SetColor(TColor Value);
     bool ParentColor() const { return FParentColor; }
     void SetParentColor(bool Value);
-    TFont* Font() const { return FFont.get(); }
+    TFont* Font() const { return &FFont; }
     bool ParentFont() const { return FParentFont; }
     void SetParentFont(bool Value);
 
@@ -199,12 +199,13 @@ private:
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     TAlign FAlign = alNone;
     TAnchors FAnchors = akLeft | akTop;
-    std::unique_ptr<TSizeConstraints> FConstraints;
+    // Held in place rather than on the heap: a scroll box may hold tens of thousands of controls.
+    mutable TSizeConstraints FConstraints;
     bool FVisible = true;
     bool FEnabled = true;
     TColor FColor = clBtnFace;
     bool FParentColor = true;
-    std::unique_ptr<TFont> FFont;
+    mutable TFont FFont;
     bool FParentFont = true;
     bool FCopyingParentFont = false;
     String FHint;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -93,7 +94,8 @@ struct TScrollBox::Private {
     // neither the range nor the children near the client area cost a pass over all children.
     std::unordered_map<TControl*, TRect> places;
     std::multiset<int> rights;
-    std::multiset<int> bottoms;
+    // Children in a row share their bottom edge: how many end at each.
+    std::map<int, int> bottoms;
     std::set<ByLeft::Entry, ByLeft> narrow;
     std::unordered_set<TControl*> wide;
     // The children whose widgets are in the content widget: those whose place meets near.
@@ -108,7 +110,8 @@ struct TScrollBox::Private {
             return;
         const TRect& place = found->second;
         rights.erase(rights.find(place.Right));
-        bottoms.erase(bottoms.find(place.Bottom));
+        if (const auto bottom = bottoms.find(place.Bottom); --bottom->second == 0)
+            bottoms.erase(bottom);
         if (IsNarrow(place))
             narrow.erase({ place.Left, child });
         else
@@ -120,7 +123,7 @@ struct TScrollBox::Private {
         Forget(child);
         places.emplace(child, place);
         rights.insert(place.Right);
-        bottoms.insert(place.Bottom);
+        ++bottoms[place.Bottom];
         if (IsNarrow(place))
             narrow.insert({ place.Left, child });
         else
@@ -283,7 +286,7 @@ void TScrollBox::UpdateScrollBars()
     if (FScrolling || IsDestroying())
         return;
     FHorzScrollBar->FRange = Private::Largest(FD->rights);
-    FVertScrollBar->FRange = Private::Largest(FD->bottoms);
+    FVertScrollBar->FRange = FD->bottoms.empty() ? 0 : std::max(0, FD->bottoms.rbegin()->first);
     LayOutFrame();
     // A shrunken range pulls the position back inside it.
     FHorzScrollBar->SetPosition(FHorzScrollBar->FPosition);
