@@ -197,14 +197,26 @@ void TControl::ReleaseWidget()
 {
     if (!FWidget)
         return;
-    FWidget->removeEventFilter(ControlEvents::Instance());
-    // Its own events no longer reach the control; widgets inside it could still find the
-    // control through it while they go.
-    if (!FWidget->children().isEmpty())
-        FWidget->setProperty(kControlProperty, QVariant());
-    delete std::exchange(FWidget, nullptr);
-    if (!IsDestroying())
-        WidgetReleased();
+    QWidget* widget = std::exchange(FWidget, nullptr);
+    widget->removeEventFilter(ControlEvents::Instance());
+    if (IsDestroying()) {
+        // Its own events no longer reach the control; widgets inside it could still find the
+        // control through it while they go.
+        if (!widget->children().isEmpty())
+            widget->setProperty(kControlProperty, QVariant());
+        delete widget;
+        return;
+    }
+    widget->setProperty(kControlProperty, QVariant());
+    // Given up while it hands one of its events to the control (a click that scrolls it out of
+    // sight): Qt still delivers that event to it, so it goes once the event is over.
+    if (ControlEvents::IsHandling(widget)) {
+        widget->hide();
+        widget->deleteLater();
+    } else {
+        delete widget;
+    }
+    WidgetReleased();
 }
 
 bool TControl::CanReleaseWidget() const
@@ -1062,6 +1074,16 @@ bool ControlEvents::WheelEvent(TControl* control, QWheelEvent* event)
     return handled;
 }
 
+namespace {
+// The widgets whose events are being handed to their controls, innermost last.
+std::vector<const QWidget*> g_handling;
+} // namespace
+
+bool ControlEvents::IsHandling(const QWidget* widget)
+{
+    return std::find(g_handling.begin(), g_handling.end(), widget) != g_handling.end();
+}
+
 bool ControlEvents::eventFilter(QObject* watched, QEvent* event)
 {
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -1071,6 +1093,10 @@ bool ControlEvents::eventFilter(QObject* watched, QEvent* event)
     if (!value.isValid())
         return false;
     auto* control = static_cast<TControl*>(value.value<void*>());
+    g_handling.push_back(widget);
+    struct Handled {
+        ~Handled() { g_handling.pop_back(); }
+    } handled;
     switch (event->type()) {
     case QEvent::Paint:
         if (dynamic_cast<TCustomControl*>(control) || dynamic_cast<TGraphicControl*>(control)) {

@@ -135,3 +135,16 @@ TEST_F(LongStripTest, ARowLongerThanOneWidgetReachesPlacesEveryThumbnail)
             "Pos. actual= %d     Pos. Nueva=%d", 0 * 120 + 1 * 1000000 - 531, 33 * 120 + 34 * 1000000 - 531));
     EXPECT_EQ(strip->HorzScrollBar()->Position(), 33 * 120 + 34 * 1000000 - 531);
 }
+
+TEST_F(LongStripTest, AClickFarFromTheOldSelectionSelectsTheClickedThumbnail)
+{
+    Fill(300);
+    strip->SetItemIndex(0);
+    // Unmarking the old selection first scrolls back to it, far from the clicked thumbnail.
+    strip->HorzScrollBar()->SetPosition(250 * 130);
+    TPanelImagen* view = strip->GetPanel(251);
+    ASSERT_NE(view->Widget(), nullptr);
+    QTest::mouseClick(view->Widget(), Qt::LeftButton, {}, QPoint(60, 30));
+    EXPECT_EQ(strip->ItemIndex(), 251);
+    EXPECT_TRUE(ShowsItsPicture(251));
+}
