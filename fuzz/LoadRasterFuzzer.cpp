@@ -1,8 +1,9 @@
-// libFuzzer target: the bytes of a JPEG, BMP or ICO file (FUZZ_FORMAT_*), loaded into the
+// libFuzzer target: the bytes of a raster picture file (FUZZ_FORMAT_*), loaded into the
 // platform's graphic and drawn; a JPEG's thumbnail is also made as the strip's intake makes it. The
 // platform's own exceptions are the expected end of a bad file; anything else (a crash, a sanitizer report,
 // another exception, a hang) is a finding.
 
+#include "CodecImage.h"
 #include "FuzzedPicture.h"
 #include "Jpeg.h"
 
@@ -25,8 +26,16 @@ std::unique_ptr<platform::TGraphic> NewGraphic()
     return std::make_unique<platform::TBitmap>();
 #elif defined(FUZZ_FORMAT_ICO)
     return std::make_unique<platform::TIcon>();
+#elif defined(FUZZ_FORMAT_PNG)
+    return std::make_unique<platform::TCodecImage>(platform::cfPng);
+#elif defined(FUZZ_FORMAT_GIF)
+    return std::make_unique<platform::TCodecImage>(platform::cfGif);
+#elif defined(FUZZ_FORMAT_WEBP)
+    return std::make_unique<platform::TCodecImage>(platform::cfWebP);
+#elif defined(FUZZ_FORMAT_TIFF)
+    return std::make_unique<platform::TCodecImage>(platform::cfTiff);
 #else
-#error "FUZZ_FORMAT_JPEG, FUZZ_FORMAT_BMP or FUZZ_FORMAT_ICO must be defined"
+#error "FUZZ_FORMAT_<format> must name one of JPEG, BMP, ICO, PNG, GIF, WEBP, TIFF"
 #endif
 }
 

@@ -4,8 +4,8 @@
 set(FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(FUZZ_SHARED ${FUZZ_DIR}/FuzzedPicture.h ${FUZZ_DIR}/FuzzedPicture.cpp)
 
-# JPEG, BMP and ICO: the bytes go through the platform's own graphic, loaded and drawn.
-foreach(format jpeg bmp ico)
+# Raster formats: the bytes go through the platform's own graphic, loaded and drawn.
+foreach(format jpeg bmp ico png gif webp tiff)
   add_executable(fuzz_${format} ${FUZZ_DIR}/LoadRasterFuzzer.cpp ${FUZZ_SHARED})
   string(TOUPPER ${format} FORMAT)
   target_compile_definitions(fuzz_${format} PRIVATE FUZZ_FORMAT_${FORMAT})

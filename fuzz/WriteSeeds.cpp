@@ -1,5 +1,5 @@
 // fuzz-seeds FOLDER: writes our own small pictures of every format into FOLDER/<format>/, the
-// seed corpora of the fuzzing targets (jpeg, bmp, ico, wmf, emf).
+// seed corpora of the fuzzing targets (jpeg, bmp, ico, wmf, emf, png, gif, webp, tiff).
 
 #include "ExifSegments.h"
 #include "PictureSamples.h"
@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication application(argc, argv);
-    constexpr const char* kTargets[] = { "jpeg", "bmp", "ico", "wmf", "emf" };
+    constexpr const char* kTargets[] = { "jpeg", "bmp", "ico", "wmf", "emf", "png", "gif", "webp", "tiff" };
     for (const robustness::PictureFormat format : robustness::kPictureFormats) {
         const std::filesystem::path folder
             = std::filesystem::path(argv[1]) / kTargets[static_cast<int>(format)];

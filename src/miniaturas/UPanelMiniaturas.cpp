@@ -16,6 +16,8 @@ constexpr int kDefaultMiniaturaWidth = 50;
 constexpr int kDefaultSeparador = 10;
 constexpr int kDefaultItemIndex = -1;
 constexpr Cardinal kDefaultAnimateInterval = 750;
+// The folder search looks for JPEG, BMP, WMF and EMF files.
+const char* const kDefaultFolderMasks[] = { "*.jpg", "*.bmp", "*.wmf", "*.emf" };
 
 TTipoSeleccion ReadSelectionType(const String& ident)
 {
@@ -25,6 +27,15 @@ TTipoSeleccion ReadSelectionType(const String& ident)
     for (const auto& [name, value] : kNames)
         if (ident == name)
             return value;
+    throw EReadError("Invalid property value: " + ident);
+}
+
+TThumbnailFit ReadThumbnailFit(const String& ident)
+{
+    if (ident == "tfStretch")
+        return tfStretch;
+    if (ident == "tfProportional")
+        return tfProportional;
     throw EReadError("Invalid property value: " + ident);
 }
 
@@ -235,8 +246,11 @@ TPanelMiniaturas* TPanelImagen::GetStrip() const
 
 TPanelMiniaturas::TPanelMiniaturas(TComponent* AOwner)
     : TScrollBox(AOwner)
+    , FFolderMasks(std::make_unique<TStringList>())
     , FLayout(std::make_unique<TLayoutState>())
 {
+    for (const char* mask : kDefaultFolderMasks)
+        FFolderMasks->Add(mask);
     FPanels = new TList<TPanelImagen>();
     FTimer = new TTimer(this);
     FTimer->OnTimer = [this](TObject* Sender) { AnimateTimer(Sender); };
@@ -301,6 +315,15 @@ void TPanelMiniaturas::SetSelectionType(TTipoSeleccion Value)
         FMiniaturas->GetItem(FItemIndex)->Refresh();
 }
 
+void TPanelMiniaturas::SetThumbnailFit(TThumbnailFit Value)
+{
+    if (Value == FThumbnailFit)
+        return;
+    FThumbnailFit = Value;
+    for (int i = 0; i < Count(); ++i)
+        GetPanel(i)->Invalidate();
+}
+
 bool TPanelMiniaturas::GetAnimated() const
 {
     return FTimer->Enabled();
@@ -342,6 +365,13 @@ void TPanelMiniaturas::AddImage(const String& AFileName, const String& AText)
 
 // --- stored layouts
 
+TPersistent* TPanelMiniaturas::PropertyObject(const String& Name)
+{
+    if (Name == "FolderMasks")
+        return FFolderMasks.get();
+    return TScrollBox::PropertyObject(Name);
+}
+
 bool TPanelMiniaturas::ReadProperty(const String& Name, TReader& Reader)
 {
     if (Name == "MiniaturaWidth")
@@ -356,6 +386,8 @@ bool TPanelMiniaturas::ReadProperty(const String& Name, TReader& Reader)
         SetAutoSlide(Reader.ReadBoolean());
     else if (Name == "SelectionType")
         SetSelectionType(ReadSelectionType(Reader.ReadIdent()));
+    else if (Name == "ThumbnailFit")
+        SetThumbnailFit(ReadThumbnailFit(Reader.ReadIdent()));
     else if (Name == "SelectionColor")
         SetSelectionColor(Reader.ReadColor());
     else if (Name == "Animated")

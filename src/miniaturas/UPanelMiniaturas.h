@@ -35,6 +35,9 @@ class TPanelMiniaturas;
 class TMiniaturas;
 
 enum TTipoSeleccion : platform::Byte { tsNone, tsDebug, tsRectangle, tsHighlight, tsHighRectangle };
+// How a thumbnail fills its frame: stretched over the whole interior, or fitted inside it keeping
+// its aspect ratio and centred, the rest in the view's colour.
+enum TThumbnailFit : platform::Byte { tfStretch, tfProportional };
 
 using TOnClickPanel = std::function<void(TObject* Sender, TPanelImagen* Source)>;
 using TOnAddedImage = std::function<void(const String& AFileName)>;
@@ -198,6 +201,11 @@ public:
     void SetOnClickPanel(TOnClickPanel Value) { FOnClickPanel = std::move(Value); }
     const TOnClickPanel& OnChange() const { return FOnChange; }
     void SetOnChange(TOnClickPanel Value) { FOnChange = std::move(Value); }
+    // The masks AddFolder searches a folder tree for, in this order.
+    TStringList* FolderMasks() const { return FFolderMasks.get(); }
+    void SetFolderMasks(const TStringList* Value) { FFolderMasks->Assign(Value); }
+    TThumbnailFit ThumbnailFit() const { return FThumbnailFit; }
+    void SetThumbnailFit(TThumbnailFit Value);
     const TOnAddedImage& OnAddedImage() const { return FOnAddedImage; }
     void SetOnAddedImage(TOnAddedImage Value) { FOnAddedImage = std::move(Value); }
     // A long intake shows a modal progress dialog; a program without a window turns it off and
@@ -239,6 +247,8 @@ public:
     virtual void AddFolder(const String& APath);
 
     bool ReadProperty(const String& Name, TReader& Reader) override;
+    // "FolderMasks", whose Strings a stored layout gives.
+    TPersistent* PropertyObject(const String& Name) override;
 
 protected:
     void Loaded() override;
@@ -291,6 +301,8 @@ private:
     TImage* FAssociatedImage = nullptr;
     TCustomEdit* FAssociatedText = nullptr;
     TOnAddedImage FOnAddedImage;
+    std::unique_ptr<TStringList> FFolderMasks;
+    TThumbnailFit FThumbnailFit = tfStretch;
     bool FShowIntakeProgress = true;
     TOnIntakeProgress FOnIntakeProgress;
     TIntake* FIntake = nullptr;

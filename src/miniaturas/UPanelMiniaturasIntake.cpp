@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kFilesOnly = 47;
 constexpr int kEverything = 63;
-const char* const kFolderMasks[] = { "*.jpg", "*.bmp", "*.wmf", "*.emf" };
 const char* const kFolderText = "...";
 // The first chunk is one screenful, prepared before anything else so that it shows at once; the
 // later ones grow so that the workers stay busy.
@@ -260,8 +259,8 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
         Intake.Folder = folder;
         return Intake.Step();
     };
-    for (const char* mask : kFolderMasks) {
-        TFolderWalk walk(APath, mask, true);
+    for (int mask = 0; mask < FFolderMasks->Count(); ++mask) {
+        TFolderWalk walk(APath, (*FFolderMasks)[mask], true);
         const int screenful = ClientWidth() / std::max(1, FMiniaturaWidth + FSeparador) + 1;
         std::size_t chunkSize = std::clamp<std::size_t>(screenful, 1, kLargestChunk);
         const auto fill = [&](std::vector<String>& chunk) {

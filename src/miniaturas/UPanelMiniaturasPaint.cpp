@@ -3,6 +3,8 @@
 
 #include "GraphUtil.h"
 
+#include <algorithm>
+
 namespace miniaturas {
 
 using namespace platform;
@@ -32,6 +34,23 @@ public:
 private:
     Restore FRestore;
 };
+
+// The picture fitted inside area keeping its aspect ratio, centred; area itself when the picture
+// has no size.
+TRect ProportionalRect(const TRect& area, const TPicture& picture)
+{
+    const long long width = picture.Width(), height = picture.Height();
+    if (width <= 0 || height <= 0 || area.IsEmpty())
+        return area;
+    long long fittedWidth = area.Width(), fittedHeight = area.Height();
+    if (width * area.Height() > height * area.Width())
+        fittedHeight = std::max(1LL, (height * area.Width() + width / 2) / width);
+    else
+        fittedWidth = std::max(1LL, (width * area.Height() + height / 2) / height);
+    const int left = area.Left + static_cast<int>((area.Width() - fittedWidth) / 2);
+    const int top = area.Top + static_cast<int>((area.Height() - fittedHeight) / 2);
+    return Rect(left, top, left + static_cast<int>(fittedWidth), top + static_cast<int>(fittedHeight));
+}
 
 } // namespace
 
@@ -71,7 +90,16 @@ void TPanelImagen::Paint()
     if (!picture)
         return;
     Canvas()->Rectangle(1, 1, ClientWidth() - 1, ClientHeight() - 1);
-    Canvas()->StretchDraw(Rect(2, 2, Width() - 2, Height() - 2), picture->Graphic());
+    const TRect area = Rect(2, 2, Width() - 2, Height() - 2);
+    if (GetStrip()->ThumbnailFit() == tfProportional && !picture->Empty()) {
+        const TColor brushColor = Canvas()->Brush()->Color();
+        const ScopeExit restore([&] { Canvas()->Brush()->SetColor(brushColor); });
+        Canvas()->Brush()->SetColor(Color());
+        Canvas()->FillRect(area);
+        Canvas()->StretchDraw(ProportionalRect(area, *picture), picture->Graphic());
+    } else {
+        Canvas()->StretchDraw(area, picture->Graphic());
+    }
     if (FItem->Index() == FSelectedIndex)
         PaintSelection();
 }

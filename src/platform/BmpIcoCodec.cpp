@@ -1,18 +1,15 @@
+#include "BmpRunLength_p.h"
 #include "ImageCodecs_p.h"
 #include "ImageHeaderFields_p.h"
+#include "QtImageReading_p.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
-
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace platform::codecs {
 
 namespace {
-
-// Room for kMaxDecodedPixels at 32 bits per pixel; Qt's default of 128 MB is lower.
-constexpr int kAllocationLimitMegabytes = 256;
 
 constexpr std::size_t kBmpFileHeaderSize = 14;
 constexpr std::uint32_t kBmpCoreHeaderSize = 12;
@@ -21,9 +18,15 @@ constexpr std::uint32_t kBmpInfoHeaderSize = 40;
 constexpr std::uint32_t kBmpUncompressed[] = { 0, 3, 6 };
 constexpr std::uint32_t kBmpRle8 = 1;
 constexpr std::uint32_t kBmpRle4 = 2;
+constexpr std::uint32_t kBmpBitFields = 3;
+constexpr std::uint32_t kBmpAlphaBitFields = 6;
+constexpr std::size_t kBmpRgbMasksSize = 12;
+constexpr std::size_t kBmpRgbaMasksSize = 16;
+constexpr std::size_t kBmpPixelOffsetField = 10;
 
 constexpr std::size_t kIcoDirectorySize = 6;
 constexpr std::size_t kIcoEntrySize = 16;
+constexpr std::uint32_t kIcoBitCounts[] = { 1, 4, 8, 16, 24, 32 };
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr std::size_t kPngHeaderEnd = 24; // signature, IHDR length and type, width, height
 
@@ -48,23 +51,16 @@ bool Fits(std::string_view bytes, std::uint64_t offset, std::uint64_t length)
 
 QImage ReadWithQt(std::string_view bytes, const char* format, std::string_view name)
 {
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setAllocationLimit(kAllocationLimitMegabytes);
-    QImage image;
-    if (!reader.read(&image))
-        throw EInvalidGraphic("Invalid " + String(name) + " image");
-    return image;
+    return QtImageReader(bytes, format).Read(name);
 }
 
 struct BmpHeader {
+    std::uint32_t infoSize;
     long long width;
     long long height; // negative for rows stored top-down
     std::uint32_t bitCount;
     std::uint32_t compression;
+    std::uint32_t pixelOffset;
 };
 
 BmpHeader ReadBmpHeader(std::string_view bytes)
@@ -73,12 +69,13 @@ BmpHeader ReadBmpHeader(std::string_view bytes)
     if (!Fits(bytes, kBmpFileHeaderSize, infoSize))
         FailBmpTruncated();
     constexpr std::size_t info = kBmpFileHeaderSize + 4;
+    const std::uint32_t pixelOffset = ReadLittleEndian32(bytes, kBmpPixelOffsetField);
     if (infoSize == kBmpCoreHeaderSize)
-        return { ReadLittleEndian16(bytes, info), ReadLittleEndian16(bytes, info + 2),
-            ReadLittleEndian16(bytes, info + 6), 0 };
+        return { infoSize, ReadLittleEndian16(bytes, info), ReadLittleEndian16(bytes, info + 2),
+            ReadLittleEndian16(bytes, info + 6), 0, pixelOffset };
     if (infoSize >= kBmpInfoHeaderSize)
-        return { ReadLittleEndianSigned32(bytes, info), ReadLittleEndianSigned32(bytes, info + 4),
-            ReadLittleEndian16(bytes, info + 10), ReadLittleEndian32(bytes, info + 12) };
+        return { infoSize, ReadLittleEndianSigned32(bytes, info), ReadLittleEndianSigned32(bytes, info + 4),
+            ReadLittleEndian16(bytes, info + 10), ReadLittleEndian32(bytes, info + 12), pixelOffset };
     throw EInvalidGraphic("Invalid BMP image");
 }
 
@@ -90,84 +87,77 @@ bool IsUncompressed(std::uint32_t compression)
     return false;
 }
 
-enum class RunLengthData { Whole, CutShort, Corrupt };
-
-// Steps through run-length encoded data (BI_RLE8, BI_RLE4) to its end-of-bitmap code. Qt takes
-// any sequence of codes and shows the pixels they never gave as index 0, so the codes must
-// fill every row exactly: a run past a row's end, a row ended early or a bitmap ended before
-// its last row means damaged data. Only a move (delta) skips pixels on purpose.
-RunLengthData CheckRunLengthData(std::string_view data, long long width, long long rows, bool fourBit)
+// The pixel data starts after the headers (and the colour masks a plain info header is followed
+// by). Qt reads the header's fields from whatever bytes follow the file header, so pixels that
+// overlap it are read as fields and drawn as a wrong picture.
+void CheckBmpHeaderExtent(const BmpHeader& header)
 {
-    constexpr unsigned kEndOfLine = 0, kEndOfBitmap = 1, kDelta = 2;
-    long long x = 0, row = 0;
-    std::size_t at = 0;
-    while (at + 2 <= data.size()) {
-        const unsigned count = ByteAt(data, at), code = ByteAt(data, at + 1);
-        at += 2;
-        if (count > 0) {
-            x += count;
-        } else if (code == kEndOfLine) {
-            if (x < width)
-                return RunLengthData::Corrupt;
-            x = 0, ++row;
-        } else if (code == kEndOfBitmap) {
-            const bool complete = row >= rows || (row == rows - 1 && x >= width);
-            return complete ? RunLengthData::Whole : RunLengthData::Corrupt;
-        } else if (code == kDelta) {
-            if (at + 2 > data.size())
-                break;
-            x += ByteAt(data, at), row += ByteAt(data, at + 1);
-            at += 2;
-        } else {
-            // code pixels given literally, padded to a whole 16-bit word
-            const std::size_t literal = fourBit ? (code + 1) / 2 : code;
-            at += (literal + 1) / 2 * 2;
-            if (at > data.size())
-                break;
-            x += code;
-        }
-        if (x > width || row > rows)
-            return RunLengthData::Corrupt;
-    }
-    return RunLengthData::CutShort;
+    std::uint64_t headersEnd = kBmpFileHeaderSize + std::uint64_t { header.infoSize };
+    if (header.infoSize == kBmpInfoHeaderSize && header.compression == kBmpBitFields)
+        headersEnd += kBmpRgbMasksSize;
+    if (header.infoSize == kBmpInfoHeaderSize && header.compression == kBmpAlphaBitFields)
+        headersEnd += kBmpRgbaMasksSize;
+    if (header.pixelOffset < headersEnd)
+        throw EInvalidGraphic("BMP header overlaps its pixel data (header ends at "
+            + std::to_string(headersEnd) + ", pixels start at " + std::to_string(header.pixelOffset) + ")");
 }
 
-// Qt fills rows missing from a short file with black and reports success.
-void CheckBmpPixelData(std::string_view bytes, const BmpHeader& header)
+// Qt fills rows missing from a short file with black and reports success. Returns the bytes Qt
+// is to read: the file's, or with run-length codes clipped to their rows.
+std::string_view CheckBmpPixelData(std::string_view bytes, const BmpHeader& header, std::string& rewritten)
 {
-    const std::uint32_t pixelOffset = ReadLittleEndian32(bytes, 10);
-    if (pixelOffset > bytes.size())
+    if (header.pixelOffset > bytes.size())
         FailBmpTruncated();
     if (header.compression == kBmpRle8 || header.compression == kBmpRle4) {
-        const RunLengthData data = CheckRunLengthData(bytes.substr(pixelOffset), header.width,
+        RunLengthData data = ClipRunLengthData(bytes.substr(header.pixelOffset), header.width,
             std::llabs(header.height), header.compression == kBmpRle4);
-        if (data == RunLengthData::CutShort)
+        if (data.state == RunLengthState::CutShort)
             FailBmpTruncated();
-        if (data == RunLengthData::Corrupt)
+        if (data.state == RunLengthState::Corrupt)
             throw EInvalidGraphic("BMP image data is corrupt");
-        return;
+        rewritten = std::string(bytes.substr(0, header.pixelOffset)) + data.clipped;
+        return rewritten;
     }
     if (!IsUncompressed(header.compression))
-        return;
+        return bytes;
     const std::uint64_t rowStride
         = (static_cast<std::uint64_t>(header.width) * header.bitCount + 31) / 32 * 4;
-    if (!Fits(bytes, pixelOffset, rowStride * static_cast<std::uint64_t>(std::llabs(header.height))))
+    if (!Fits(bytes, header.pixelOffset, rowStride * static_cast<std::uint64_t>(std::llabs(header.height))))
         FailBmpTruncated();
+    return bytes;
 }
 
-// The size an icon entry's own header declares: a PNG's IHDR or a DIB whose height counts
-// the colour rows and the mask rows.
-void CheckIcoEntrySize(std::string_view image)
+// An icon's bitmap: an info header whose height counts the colour rows and the mask rows, the
+// palette, then the colour rows. Qt takes a bit count of 0 from the directory entry and reads
+// rows past the entry's end from whatever follows, so both are refused here.
+void CheckIcoBitmapEntry(std::string_view image)
+{
+    if (image.size() < kBmpInfoHeaderSize)
+        FailIcoInvalid();
+    const long long width = ReadLittleEndianSigned32(image, 4);
+    const long long height = ReadLittleEndianSigned32(image, 8) / 2;
+    CheckImageSize("ICO", width, height, kMaxDecodedPixels);
+    const std::uint32_t bitCount = ReadLittleEndian16(image, 14);
+    if (std::find(std::begin(kIcoBitCounts), std::end(kIcoBitCounts), bitCount) == std::end(kIcoBitCounts))
+        throw EInvalidGraphic("Invalid ICO image bit count (" + std::to_string(bitCount) + ")");
+    const std::uint32_t headerSize = ReadLittleEndian32(image, 0);
+    const std::uint32_t coloursUsed = ReadLittleEndian32(image, 32);
+    const std::uint64_t colours = bitCount > 8 ? 0 : coloursUsed ? coloursUsed : 1u << bitCount;
+    const std::uint64_t rowStride = (static_cast<std::uint64_t>(width) * bitCount + 31) / 32 * 4;
+    if (headerSize < kBmpInfoHeaderSize
+        || !Fits(image, headerSize, colours * 4 + rowStride * static_cast<std::uint64_t>(height)))
+        throw EInvalidGraphic("ICO image is larger than its directory entry says");
+}
+
+// What an icon entry's own header declares: a PNG's IHDR, or a bitmap.
+void CheckIcoEntry(std::string_view image)
 {
     if (image.starts_with(kPngSignature)) {
         if (image.size() < kPngHeaderEnd)
             FailIcoInvalid();
         CheckImageSize("ICO", ReadBigEndian32(image, 16), ReadBigEndian32(image, 20), kMaxDecodedPixels);
     } else {
-        if (image.size() < kBmpInfoHeaderSize)
-            FailIcoInvalid();
-        CheckImageSize("ICO", ReadLittleEndianSigned32(image, 4), ReadLittleEndianSigned32(image, 8) / 2,
-            kMaxDecodedPixels);
+        CheckIcoBitmapEntry(image);
     }
 }
 
@@ -189,7 +179,7 @@ void CheckIcoDirectory(std::string_view bytes)
         const std::uint32_t offset = ReadLittleEndian32(bytes, entry + 12);
         if (!Fits(bytes, offset, length))
             FailIcoTruncated();
-        CheckIcoEntrySize(bytes.substr(offset, length));
+        CheckIcoEntry(bytes.substr(offset, length));
     }
 }
 
@@ -203,8 +193,9 @@ QImage DecodeBmp(std::string_view bytes)
         FailBmpTruncated();
     const BmpHeader header = ReadBmpHeader(bytes);
     CheckImageSize("BMP", header.width, std::llabs(header.height), kMaxDecodedPixels);
-    CheckBmpPixelData(bytes, header);
-    return ReadWithQt(bytes, "bmp", "BMP");
+    CheckBmpHeaderExtent(header);
+    std::string rewritten;
+    return ReadWithQt(CheckBmpPixelData(bytes, header, rewritten), "bmp", "BMP");
 }
 
 QImage DecodeIco(std::string_view bytes)

@@ -132,6 +132,8 @@ public:
     // The lines joined, each followed by a line break.
     String Text() const;
     void Assign(const TPersistent* Source) override;
+    // "Strings": the stored list, replacing the lines.
+    bool ReadProperty(const String& Name, TReader& Reader) override;
 
 private:
     void Check(int index) const;

@@ -106,11 +106,17 @@ bool HasUsableViewBox(QStringView text)
     return values[2] > 0 && values[3] > 0;
 }
 
-// Only the root element is read: it must be <svg> with a viewBox and a size.
+// The document must be well-formed XML whose root is <svg> with a viewBox and a size: QtSvg draws
+// what it can of a broken document and says nothing.
 PictureSize ReadRootSize(const std::string& svg, MetafileKind kind)
 {
     QXmlStreamReader reader(QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
+    const auto failIfIllFormed = [&] {
+        if (reader.hasError())
+            FailConversion(kind, "helper output is not well-formed XML");
+    };
     while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) { }
+    failIfIllFormed();
     if (reader.tokenType() != QXmlStreamReader::StartElement || reader.name() != u"svg")
         FailConversion(kind, "helper output is not SVG");
     const QXmlStreamAttributes attributes = reader.attributes();
@@ -121,6 +127,9 @@ PictureSize ReadRootSize(const std::string& svg, MetafileKind kind)
     const auto size = width && height ? FitPictureSize(*width, *height) : std::nullopt;
     if (!size)
         FailConversion(kind, "helper output has no usable size");
+    while (!reader.atEnd())
+        reader.readNext();
+    failIfIllFormed();
     return *size;
 }
 

@@ -1,3 +1,4 @@
+#include "CodecImage.h"
 #include "Graphics.h"
 #include "Jpeg.h"
 #include "Jpeg_p.h"
@@ -23,6 +24,11 @@ template <typename T> TGraphicFactory FactoryOf()
     return [] { return std::make_unique<T>(); };
 }
 
+TGraphicFactory CodecFactory(TCodecFormat format)
+{
+    return [format] { return std::make_unique<TCodecImage>(format); };
+}
+
 std::vector<FileFormat>& FileFormats()
 {
     static std::vector<FileFormat> formats = {
@@ -32,6 +38,11 @@ std::vector<FileFormat>& FileFormats()
         { "ico", "Icons", FactoryOf<TIcon>() },
         { "emf", "Enhanced Metafiles", [] { return std::make_unique<TMetafile>(true); } },
         { "wmf", "Metafiles", [] { return std::make_unique<TMetafile>(false); } },
+        { "png", "Portable Network Graphics", CodecFactory(cfPng) },
+        { "gif", "GIF Image", CodecFactory(cfGif) },
+        { "webp", "WebP Image", CodecFactory(cfWebP) },
+        { "tif", "TIFF Image", CodecFactory(cfTiff) },
+        { "tiff", "TIFF Image", CodecFactory(cfTiff) },
     };
     return formats;
 }

@@ -80,4 +80,12 @@ bool TStrings::ReadProperty(const String& Name, TReader& Reader)
     return true;
 }
 
+bool TStringList::ReadProperty(const String& Name, TReader& Reader)
+{
+    if (Name != "Strings")
+        return TPersistent::ReadProperty(Name, Reader);
+    FStrings = Reader.ReadStrings();
+    return true;
+}
+
 } // namespace platform

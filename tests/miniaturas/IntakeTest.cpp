@@ -146,6 +146,29 @@ TEST_F(IntakeTest, AFolderTreeArrivesGroupedByMaskDepthFirst)
     }
 }
 
+// The masks are a property; by default the four the demo has always searched for.
+TEST_F(IntakeTest, FolderMasksChooseWhatAFolderGives)
+{
+    Picture("a.jpg");
+    Picture("b.png", "PNG");
+    Picture("sub/c.tif", "TIFF");
+    Picture("d.webp", "WEBP");
+    Picture("e.bmp", "BMP");
+    const TStringList* masks = strip->FolderMasks();
+    ASSERT_EQ(masks->Count(), 4);
+    EXPECT_EQ(masks->Text(), "*.jpg\n*.bmp\n*.wmf\n*.emf\n");
+    strip->AddFolder(dir.Path());
+    EXPECT_EQ(Relative(), (std::vector<std::string> { "a.jpg", "e.bmp" }));
+
+    strip->ClearMiniaturas();
+    added.clear();
+    strip->FolderMasks()->Add("*.png");
+    strip->FolderMasks()->Add("*.tif");
+    strip->FolderMasks()->Add("*.webp");
+    strip->AddFolder(dir.Path());
+    EXPECT_EQ(Relative(), (std::vector<std::string> { "a.jpg", "e.bmp", "b.png", "sub/c.tif", "d.webp" }));
+}
+
 TEST_F(IntakeTest, DotFoldersArePassedOverButDotFilesAreTaken)
 {
     Picture(".hidden.jpg");

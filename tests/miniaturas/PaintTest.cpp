@@ -214,3 +214,55 @@ TEST(LightenCanvas, TheFastPassEqualsThePixelByPixelReference)
         for (int x = 0; x < 251; ++x)
             ASSERT_EQ(fast.Canvas()->Pixels(x, y), reference.Canvas()->Pixels(x, y)) << x << "," << y;
 }
+
+namespace {
+
+struct FitCase {
+    const char* name;
+    int width;
+    int height;
+};
+
+class ProportionalFit : public PaintTest, public ::testing::WithParamInterface<FitCase> { };
+
+} // namespace
+
+// The picture keeps its aspect ratio inside the frame and is centred; the bands beside it show
+// the view's colour. Stretching, the default, fills the whole interior (tested above).
+TEST_P(ProportionalFit, CentresThePictureInTheViewsColour)
+{
+    const FitCase& fit = GetParam();
+    TPicture picture;
+    TBitmap* bitmap = picture.Bitmap();
+    bitmap->SetWidth(fit.width);
+    bitmap->SetHeight(fit.height);
+    bitmap->Canvas()->Brush()->SetColor(kPictureColor);
+    bitmap->Canvas()->FillRect(Rect(0, 0, fit.width, fit.height));
+    strip->Miniaturas()->GetItem(0)->SetImagenMiniatura(&picture);
+    EXPECT_EQ(strip->ThumbnailFit(), tfStretch);
+    strip->SetThumbnailFit(tfProportional);
+    Paint(view);
+
+    const int areaWidth = W - 4, areaHeight = H - 4;
+    const bool portrait = fit.width * areaHeight < fit.height * areaWidth;
+    const int shownWidth = portrait ? fit.width * areaHeight / fit.height : areaWidth;
+    const int shownHeight = portrait ? areaHeight : fit.height * areaWidth / fit.width;
+    const int left = 2 + (areaWidth - shownWidth) / 2, top = 2 + (areaHeight - shownHeight) / 2;
+    const TColor ground = ColorToRGB(view->Color());
+    // One pixel is left at each edge of the picture for the scaling's rounding.
+    EXPECT_TRUE(Filled(Rect(left + 1, top + 1, left + shownWidth - 1, top + shownHeight - 1), kPictureColor));
+    if (portrait) {
+        EXPECT_TRUE(Filled(Rect(2, 2, left - 1, H - 2), ground));
+        EXPECT_TRUE(Filled(Rect(left + shownWidth + 1, 2, W - 2, H - 2), ground));
+    } else {
+        EXPECT_TRUE(Filled(Rect(2, 2, W - 2, top - 1), ground));
+        EXPECT_TRUE(Filled(Rect(2, top + shownHeight + 1, W - 2, H - 2), ground));
+    }
+    EXPECT_TRUE(Frame(clBlack));
+    // The canvas keeps its white brush for the next frame.
+    EXPECT_EQ(view->Canvas()->Brush()->Color(), clWhite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, ProportionalFit,
+    ::testing::Values(FitCase { "Portrait", 20, 58 }, FitCase { "Landscape", 90, 12 }),
+    [](const auto& info) { return info.param.name; });

@@ -1,5 +1,7 @@
 #include "StripFixture.h"
 
+#include "Streaming.h"
+
 using namespace striptest;
 using platform::GetSystemMetrics;
 using platform::SM_CYHSCROLL;
@@ -152,4 +154,21 @@ TEST(StripOwnership, AStripFreedWithItemsFreesItsViewsAndLeavesItsOwner)
     delete strip;
     EXPECT_EQ(owner->ComponentCount(), 0);
     delete owner;
+}
+
+TEST_F(StripTest, AStoredLayoutGivesTheFolderMasksAndTheThumbnailFit)
+{
+    EXPECT_EQ(strip->ThumbnailFit(), tfStretch);
+    platform::TReader::ReadRoot(strip,
+        "object Strip: TPanelMiniaturas\n"
+        "  ThumbnailFit = tfProportional\n"
+        "  FolderMasks.Strings = (\n"
+        "    '*.png'\n"
+        "    '*.tif')\n"
+        "end\n");
+    EXPECT_EQ(strip->ThumbnailFit(), tfProportional);
+    EXPECT_EQ(strip->FolderMasks()->Text(), "*.png\n*.tif\n");
+    EXPECT_THROW(platform::TReader::ReadRoot(
+                     strip, "object Strip: TPanelMiniaturas\n  ThumbnailFit = tfSideways\nend\n"),
+        platform::Exception);
 }

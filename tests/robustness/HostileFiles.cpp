@@ -7,9 +7,13 @@
 #include <cstdio> // before jpeglib.h, which uses FILE
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include <jpeglib.h>
+
+#include <QByteArray>
 
 namespace robustness {
 namespace {
@@ -102,6 +106,105 @@ std::string PngIcoClaiming(int width, int height)
     codectest::PutBigEndian32(ico, kPngHeader, static_cast<std::uint32_t>(width));
     codectest::PutBigEndian32(ico, kPngHeader + 4, static_cast<std::uint32_t>(height));
     return ico;
+}
+
+namespace {
+
+std::uint32_t Crc32(std::string_view bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::string PngChunk(const std::string& type, const std::string& data)
+{
+    std::string chunk(4, '\0');
+    codectest::PutBigEndian32(chunk, 0, static_cast<std::uint32_t>(data.size()));
+    chunk += type + data + std::string(4, '\0');
+    codectest::PutBigEndian32(
+        chunk, chunk.size() - 4, Crc32(std::string_view(chunk).substr(4, 4 + data.size())));
+    return chunk;
+}
+
+std::string PngHeader(int width, int height, int colourType)
+{
+    std::string header(13, '\0');
+    codectest::PutBigEndian32(header, 0, static_cast<std::uint32_t>(width));
+    codectest::PutBigEndian32(header, 4, static_cast<std::uint32_t>(height));
+    header[8] = 8; // bits per sample
+    header[9] = static_cast<char>(colourType);
+    return PngChunk("IHDR", header);
+}
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+
+} // namespace
+
+std::string PngClaiming(int width, int height)
+{
+    const std::string png = SamplesOf(PictureFormat::Png).front().bytes;
+    constexpr std::size_t kAfterHeader = 8 + 12 + 13;
+    std::string header = png.substr(kPngSignature.size(), 12 + 13);
+    codectest::PutBigEndian32(header, 8, static_cast<std::uint32_t>(width));
+    codectest::PutBigEndian32(header, 12, static_cast<std::uint32_t>(height));
+    return std::string(kPngSignature) + PngChunk("IHDR", header.substr(8, 13)) + png.substr(kAfterHeader);
+}
+
+std::string BlackPng(int width, int height, int colourType, int rows)
+{
+    const std::size_t rowSize = 1 + static_cast<std::size_t>(width) * (colourType == 2 ? 3 : 1);
+    const QByteArray pixels(
+        static_cast<qsizetype>(rowSize * static_cast<std::size_t>(rows < 0 ? height : rows)), '\0');
+    // qCompress puts the length before the zlib stream.
+    const QByteArray stream = qCompress(pixels, 9).mid(4);
+    return std::string(kPngSignature) + PngHeader(width, height, colourType)
+        + PngChunk("IDAT", stream.toStdString()) + PngChunk("IEND", "");
+}
+
+std::string GifClaiming(int width, int height)
+{
+    std::string gif = SamplesOf(PictureFormat::Gif).front().bytes;
+    gif[6] = static_cast<char>(width & 0xFF), gif[7] = static_cast<char>(width >> 8 & 0xFF);
+    gif[8] = static_cast<char>(height & 0xFF), gif[9] = static_cast<char>(height >> 8 & 0xFF);
+    return gif;
+}
+
+std::string WebPClaiming(int width, int height)
+{
+    std::string webp = SamplesOf(PictureFormat::WebP).back().bytes; // lossless
+    constexpr std::size_t kSizeBits = 21; // after RIFF, WEBP, the VP8L chunk's header and signature
+    if (webp.substr(12, 4) != "VP8L")
+        throw std::logic_error("the lossless sample is no simple VP8L file");
+    const auto old = static_cast<std::uint32_t>(static_cast<unsigned char>(webp[kSizeBits]))
+        | static_cast<std::uint32_t>(static_cast<unsigned char>(webp[kSizeBits + 3])) << 24;
+    const std::uint32_t value = (old & 0xF0000000u) | static_cast<std::uint32_t>(width - 1)
+        | static_cast<std::uint32_t>(height - 1) << 14;
+    PutLittleEndian32(webp, kSizeBits, value);
+    return webp;
+}
+
+std::string TiffClaiming(int width, int height)
+{
+    // Qt writes little-endian classic TIFF with its sizes as LONG values.
+    std::string tiff = SamplesOf(PictureFormat::Tiff).front().bytes;
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(
+            static_cast<unsigned char>(tiff[at]) | static_cast<unsigned char>(tiff[at + 1]) << 8);
+    };
+    const std::size_t directory = u16(4) | u16(6) << 16;
+    for (std::size_t i = 0, count = u16(directory); i < count; ++i) {
+        const std::size_t entry = directory + 2 + i * 12;
+        if (u16(entry) != 256 && u16(entry) != 257)
+            continue;
+        tiff[entry + 2] = 4; // LONG
+        PutLittleEndian32(tiff, entry + 8, static_cast<std::uint32_t>(u16(entry) == 256 ? width : height));
+    }
+    return tiff;
 }
 
 std::string WmfClaimingHugeBounds()

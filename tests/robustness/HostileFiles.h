@@ -24,6 +24,17 @@ std::string RunLengthBmpClaiming(int width, int height);
 std::string IcoClaiming(int width, int height);
 std::string PngIcoClaiming(int width, int height);
 
+// Our PNG, GIF, WebP (lossless) and TIFF samples with their headers claiming the size: the
+// PNG's IHDR (with its checksum made right), the GIF's logical screen (its frame stays small),
+// the WebP's lossless stream header (at most 16384 a side), the TIFF's first directory.
+std::string PngClaiming(int width, int height);
+std::string GifClaiming(int width, int height);
+std::string WebPClaiming(int width, int height);
+std::string TiffClaiming(int width, int height);
+// A whole PNG of black pixels (colour type 0: grey, 2: RGB), compressed to a few hundred kB; with
+// rows > 0 its image data holds only that many rows.
+std::string BlackPng(int width, int height, int colourType, int rows = -1);
+
 // Our sample drawings with bounds that claim millions of pixels a side.
 std::string WmfClaimingHugeBounds();
 std::string StandardWmfDrawingHugeExtent();

@@ -24,12 +24,11 @@ struct BadFile {
     std::string bytes;
 };
 
-// Empty, text, and every other format (PNG too) behind this format's extension.
+// Empty, text, and every other format behind this format's extension.
 std::vector<BadFile> NotPicturesOf(PictureFormat format)
 {
     std::vector<BadFile> files { { "empty", "" },
-        { "text", "These are the minutes of the meeting, not a picture.\n" },
-        { "png", codectest::SaveWithQt(codectest::Noise(8, 8), "PNG") } };
+        { "text", "These are the minutes of the meeting, not a picture.\n" } };
     for (const PictureFormat other : kPictureFormats)
         if (other != format)
             files.push_back({ NameOf(other), SamplesOf(other).front().bytes });

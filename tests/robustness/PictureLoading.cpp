@@ -21,7 +21,7 @@ constexpr int kThumbnailWidth = 50;
 constexpr int kThumbnailHeight = 38;
 
 // What a decoder shows where it got no data: libjpeg's blocks without coefficients are mid
-// grey, Qt's BMP reader leaves rows black.
+// grey, Qt's readers leave rows black.
 std::uint32_t FillColourOf(PictureFormat format)
 {
     return format == PictureFormat::Jpeg ? 0xFF808080u : 0xFF000000u;

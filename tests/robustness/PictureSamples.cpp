@@ -12,6 +12,7 @@ namespace robustness {
 namespace {
 
 using codectest::EncodeWithLibjpeg;
+using codectest::GifOf;
 using codectest::Noise;
 using codectest::Progression;
 using codectest::Samples;
@@ -107,6 +108,19 @@ std::vector<PictureSample> MakeSamples(PictureFormat format)
     case PictureFormat::Emf:
         return { { "enhanced",
             metafile_test::SampleEmf({ 200, 100 }, metafile_builders::FrameForPixels({ 200, 100 })) } };
+    case PictureFormat::Png:
+        return { { "rgb", SaveWithQt(Noise(23, 17), "PNG") },
+            { "alpha", SaveWithQt(Noise(19, 11).convertToFormat(QImage::Format_ARGB32), "PNG") },
+            { "palette", SaveWithQt(Noise(21, 13).convertToFormat(QImage::Format_Indexed8), "PNG") } };
+    case PictureFormat::Gif:
+        return { { "still", GifOf({ Noise(23, 17) }) },
+            { "animated", GifOf({ Noise(19, 11), Noise(19, 11).mirrored() }) } };
+    case PictureFormat::WebP:
+        return { { "lossy", SaveWithQt(Noise(23, 17), "WEBP", 80) },
+            { "lossless", SaveWithQt(Noise(21, 13), "WEBP", 100) } };
+    case PictureFormat::Tiff:
+        return { { "uncompressed", SaveWithQt(Noise(23, 17), "TIFF") },
+            { "lzw", SaveWithQt(Noise(21, 13), "TIFF", 1) } };
     }
     throw std::logic_error("unknown picture format");
 }
@@ -115,13 +129,13 @@ std::vector<PictureSample> MakeSamples(PictureFormat format)
 
 const char* ExtensionOf(PictureFormat format)
 {
-    constexpr const char* kExtensions[] = { "jpg", "bmp", "ico", "wmf", "emf" };
+    constexpr const char* kExtensions[] = { "jpg", "bmp", "ico", "wmf", "emf", "png", "gif", "webp", "tif" };
     return kExtensions[static_cast<int>(format)];
 }
 
 const char* NameOf(PictureFormat format)
 {
-    constexpr const char* kNames[] = { "JPEG", "BMP", "ICO", "WMF", "EMF" };
+    constexpr const char* kNames[] = { "JPEG", "BMP", "ICO", "WMF", "EMF", "PNG", "GIF", "WebP", "TIFF" };
     return kNames[static_cast<int>(format)];
 }
 
@@ -134,7 +148,8 @@ const std::vector<PictureSample>& SamplesOf(PictureFormat format)
 {
     static const std::vector<PictureSample> samples[] = { MakeSamples(PictureFormat::Jpeg),
         MakeSamples(PictureFormat::Bmp), MakeSamples(PictureFormat::Ico), MakeSamples(PictureFormat::Wmf),
-        MakeSamples(PictureFormat::Emf) };
+        MakeSamples(PictureFormat::Emf), MakeSamples(PictureFormat::Png), MakeSamples(PictureFormat::Gif),
+        MakeSamples(PictureFormat::WebP), MakeSamples(PictureFormat::Tiff) };
     return samples[static_cast<int>(format)];
 }
 

@@ -7,10 +7,11 @@
 
 namespace robustness {
 
-enum class PictureFormat { Jpeg, Bmp, Ico, Wmf, Emf };
+enum class PictureFormat { Jpeg, Bmp, Ico, Wmf, Emf, Png, Gif, WebP, Tiff };
 
 inline constexpr PictureFormat kPictureFormats[]
-    = { PictureFormat::Jpeg, PictureFormat::Bmp, PictureFormat::Ico, PictureFormat::Wmf, PictureFormat::Emf };
+    = { PictureFormat::Jpeg, PictureFormat::Bmp, PictureFormat::Ico, PictureFormat::Wmf, PictureFormat::Emf,
+          PictureFormat::Png, PictureFormat::Gif, PictureFormat::WebP, PictureFormat::Tiff };
 
 // The file extension without the dot ("jpg") and the name the error messages use ("JPEG").
 const char* ExtensionOf(PictureFormat format);

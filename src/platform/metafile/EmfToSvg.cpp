@@ -4,9 +4,11 @@
 #include "MetafileHeaders.h"
 #include "PictureSize.h"
 #include "SvgDocument.h"
+#include "SvgText.h"
 
 #include <emf2svg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -16,6 +18,8 @@ namespace {
 
 // rclFrame is in hundredths of a millimetre.
 constexpr double kPixelsPerFrameUnit = 96.0 / 2540.0;
+// The height of the device's default font, in device pixels.
+constexpr double kDefaultFontHeight = 16.0;
 
 struct EmfHeader {
     EmfRect bounds; // device pixels: what libemf2svg maps onto the drawing
@@ -30,6 +34,18 @@ bool HasPartInHeader(
 {
     const std::uint32_t offset = ReadLe32(bytes, offsetField);
     return offset == 0 || (length > 0 && offset >= kEmfHeaderMinSize && offset + length <= headerSize);
+}
+
+// How far the header's fixed fields go. Its size counts the description and the pixel format
+// too, and a writer of the base header alone puts the description right after it, where the
+// extensions' fields would be: the fields end where the first of those parts starts.
+std::uint32_t FixedFieldsEnd(std::string_view bytes, std::uint32_t headerSize)
+{
+    std::uint32_t end = headerSize;
+    const std::uint32_t description = ReadLe32(bytes, kEmfDescriptionOffset + 4);
+    if (ReadLe32(bytes, kEmfDescriptionOffset) > 0 && description >= kEmfHeaderMinSize)
+        end = std::min(end, description);
+    return end;
 }
 
 EmfHeader ReadHeader(std::string_view bytes)
@@ -47,7 +63,7 @@ EmfHeader ReadHeader(std::string_view bytes)
     if (!HasPartInHeader(
             bytes, headerSize, kEmfDescriptionOffset + 4, ReadLe32(bytes, kEmfDescriptionOffset) * 2ull))
         throw std::runtime_error("description outside the header");
-    if (headerSize >= kEmfPixelFormatHeaderSize
+    if (FixedFieldsEnd(bytes, headerSize) >= kEmfPixelFormatHeaderSize
         && !HasPartInHeader(
             bytes, headerSize, kEmfPixelFormatOffset + 4, ReadLe32(bytes, kEmfPixelFormatOffset)))
         throw std::runtime_error("pixel format outside the header");
@@ -82,7 +98,11 @@ std::string EmfToSvg(std::string bytes)
         throw std::runtime_error("corrupt records");
 
     const double viewHeight = size->width * header.bounds.Height() / header.bounds.Width();
-    return SvgDocument(*size, size->width, viewHeight, std::string_view(body, bodyLength));
+    // A font of height 0 is the device's default font; libemf2svg draws it at size 0.
+    const double defaultFontSize = kDefaultFontHeight * size->width / header.bounds.Width();
+    return WithPositiveFontSizes(
+        WithValidCharacters(SvgDocument(*size, size->width, viewHeight, std::string_view(body, bodyLength))),
+        defaultFontSize);
 }
 
 } // namespace platform::metafile

@@ -3,15 +3,19 @@
 #include "MetafileHeaders.h"
 #include "PictureSize.h"
 #include "SvgDocument.h"
+#include "SvgText.h"
+#include "WmfDcState.h"
 #include "WmfFonts.h"
 
 #include <libwmf/api.h>
+#include <libwmf/ipa.h>
 #include <libwmf/svg.h>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace platform::metafile {
 namespace {
@@ -154,6 +158,9 @@ struct StringStream {
     wmfStream stream {};
     std::string text;
     bool failed = false;
+    // The SVG device's own text and bitmap drawing, which the ones below correct.
+    void (*drawText)(wmfAPI*, wmfDrawText_t*) = nullptr;
+    void (*drawBitmap)(wmfAPI*, wmfBMP_Draw_t*) = nullptr;
 
     StringStream()
     {
@@ -181,6 +188,39 @@ struct StringStream {
     }
 };
 
+// Markup characters and 8-bit characters in a text record would make the document ill-formed:
+// the device draws the text escaped.
+void DrawEscapedText(wmfAPI* api, wmfDrawText_t* drawText)
+{
+    auto* output = static_cast<StringStream*>(WMF_SVG_GetData(api)->out->context);
+    try {
+        std::string escaped = XmlTextFromAnsi(drawText->str ? drawText->str : "");
+        char* const original = drawText->str;
+        drawText->str = escaped.data();
+        output->drawText(api, drawText);
+        drawText->str = original;
+    } catch (...) {
+        output->failed = true;
+    }
+}
+
+// The device places a bitmap by its x and y and scales it by its width and height, then applies a
+// transform that places and scales it once more: only the first is kept, or the bitmap lands
+// outside the picture.
+void DrawPlacedBitmap(wmfAPI* api, wmfBMP_Draw_t* drawBitmap)
+{
+    constexpr std::string_view kTransform = "\ttransform=\"matrix(";
+    constexpr std::string_view kTransformEnd = ")\"\n";
+    auto* output = static_cast<StringStream*>(WMF_SVG_GetData(api)->out->context);
+    const std::size_t start = output->text.size();
+    output->drawBitmap(api, drawBitmap);
+    const std::size_t transform = output->text.find(kTransform, start);
+    const std::size_t end
+        = transform == std::string::npos ? transform : output->text.find(kTransformEnd, transform);
+    if (end != std::string::npos)
+        output->text.erase(transform, end + kTransformEnd.size() - transform);
+}
+
 // What libwmf wrote between its root element's start and end tags.
 std::string_view Drawing(std::string_view svg)
 {
@@ -194,9 +234,10 @@ std::string_view Drawing(std::string_view svg)
 
 } // namespace
 
-std::string WmfToSvg(std::string bytes)
+std::string WmfToSvg(std::string input)
 {
-    const std::size_t headerOffset = CheckHeaders(bytes);
+    const std::size_t headerOffset = CheckHeaders(input);
+    std::string bytes = WithStateKeptAcrossSaves(input, headerOffset);
 
     WmfSession session;
     wmfAPI* api = session.Api();
@@ -219,10 +260,15 @@ std::string WmfToSvg(std::string bytes)
     device->height = static_cast<unsigned>(std::ceil(size->height));
     // Bitmaps go into the document, never into files beside it.
     device->flags |= WMF_SVG_INLINE_IMAGES;
+    auto* functions = static_cast<wmfFunctionReference*>(api->function_reference);
+    output.drawText = functions->draw_text;
+    functions->draw_text = DrawEscapedText;
+    output.drawBitmap = functions->bmp_draw;
+    functions->bmp_draw = DrawPlacedBitmap;
     Check(wmf_play(api, 0, &drawn));
     if (output.failed)
         throw std::runtime_error("not enough memory");
-    return SvgDocument(*size, device->width, device->height, Drawing(output.text));
+    return WithValidCharacters(SvgDocument(*size, device->width, device->height, Drawing(output.text)));
 }
 
 } // namespace platform::metafile

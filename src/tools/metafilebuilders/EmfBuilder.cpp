@@ -15,6 +15,11 @@ constexpr std::uint32_t kEmrCreateBrushIndirect = 39;
 constexpr std::uint32_t kEmrRectangle = 43;
 constexpr std::uint32_t kEmrLineTo = 54;
 constexpr std::uint32_t kEmrPolygon16 = 86;
+constexpr std::uint32_t kEmrExtCreateFontIndirectW = 82;
+constexpr std::uint32_t kEmrExtTextOutW = 84;
+constexpr std::size_t kFaceNameChars = 32;
+constexpr std::uint32_t kGmCompatible = 1;
+constexpr std::uint32_t kTextFieldsSize = 68; // bounds, mode, scales, then the text's own fields
 
 constexpr std::uint32_t kRecordHeaderSize = 8;
 constexpr std::uint32_t kBsSolid = 0;
@@ -23,6 +28,13 @@ constexpr std::uint32_t kPsGeometric = 0x00010000;
 ByteWriter& Rect(ByteWriter& writer, int left, int top, int right, int bottom)
 {
     return writer.I32(left).I32(top).I32(right).I32(bottom);
+}
+
+ByteWriter& Utf16(ByteWriter& writer, const std::u16string& text)
+{
+    for (const char16_t c : text)
+        writer.U16(c);
+    return writer;
 }
 
 } // namespace
@@ -89,6 +101,37 @@ EmfBuilder& EmfBuilder::MoveTo(Point point)
 EmfBuilder& EmfBuilder::LineTo(Point point)
 {
     Add(kEmrLineTo, ByteWriter().I32(point.x).I32(point.y));
+    return *this;
+}
+
+EmfBuilder& EmfBuilder::Font(int height, const std::u16string& face)
+{
+    const std::uint32_t handle = ++FObjectCount;
+    ByteWriter font;
+    font.U32(handle).I32(height).I32(0).I32(0).I32(0).I32(400); // width, angles, normal weight
+    font.U32(0).U32(0); // not italic, underlined or struck out; ANSI; defaults
+    std::u16string name = face.substr(0, kFaceNameChars - 1);
+    name.resize(kFaceNameChars, u'\0');
+    Add(kEmrExtCreateFontIndirectW, Utf16(font, name));
+    Add(kEmrSelectObject, ByteWriter().U32(handle));
+    return *this;
+}
+
+EmfBuilder& EmfBuilder::TextOut(Point point, const std::u16string& text)
+{
+    const auto chars = static_cast<std::uint32_t>(text.size());
+    const std::uint32_t stringOffset = kRecordHeaderSize + kTextFieldsSize;
+    const std::uint32_t stringSize = (chars * 2 + 3) / 4 * 4;
+    ByteWriter fields;
+    Rect(fields, 0, 0, -1, -1).U32(kGmCompatible).U32(0).U32(0); // no bounds; scales unused
+    fields.I32(point.x).I32(point.y).U32(chars).U32(stringOffset).U32(0);
+    Rect(fields, 0, 0, 0, 0).U32(stringOffset + stringSize);
+    Utf16(fields, text);
+    if (chars % 2 != 0)
+        fields.U16(0);
+    for (std::uint32_t i = 0; i < chars; ++i)
+        fields.U32(10); // advance of each character
+    Add(kEmrExtTextOutW, fields);
     return *this;
 }
 

@@ -35,6 +35,9 @@ public:
     EmfBuilder& Polygon(const std::vector<Point>& points);
     EmfBuilder& MoveTo(Point point);
     EmfBuilder& LineTo(Point point);
+    // A font of the given height (logical units; 0: the device's default size).
+    EmfBuilder& Font(int height, const std::u16string& face);
+    EmfBuilder& TextOut(Point point, const std::u16string& text);
 
     std::string Bytes() const;
 

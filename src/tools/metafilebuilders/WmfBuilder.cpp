@@ -17,6 +17,15 @@ constexpr std::uint16_t kMetaRectangle = 0x041B;
 constexpr std::uint16_t kMetaPolygon = 0x0324;
 constexpr std::uint16_t kMetaMoveTo = 0x0214;
 constexpr std::uint16_t kMetaLineTo = 0x0213;
+constexpr std::uint16_t kMetaCreateFontIndirect = 0x02FB;
+constexpr std::uint16_t kMetaTextOut = 0x0521;
+constexpr std::uint16_t kMetaSetTextAlign = 0x012E;
+constexpr std::uint16_t kMetaSetTextColor = 0x0209;
+constexpr std::uint16_t kMetaSaveDc = 0x001E;
+constexpr std::uint16_t kMetaStretchDib = 0x0F43;
+constexpr std::uint32_t kSrcCopy = 0x00CC0020;
+constexpr std::uint16_t kMetaRestoreDc = 0x0127;
+constexpr std::size_t kFaceNameSize = 32;
 constexpr std::uint16_t kOpaque = 2;
 constexpr std::uint16_t kSolid = 0;
 
@@ -51,6 +60,74 @@ WmfBuilder& WmfBuilder::Pen(ColorRef color, int width)
 {
     Add(kMetaCreatePenIndirect, ByteWriter().U16(kSolid).I16(Coordinate(width)).I16(0).U32(color));
     SelectNewObject();
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::Font(int height, const std::string& face)
+{
+    ByteWriter font;
+    font.I16(Coordinate(height)).I16(0).I16(0).I16(0).I16(400); // width, angles, normal weight
+    font.Bytes(std::string(8, '\0')); // not italic, underlined or struck out; ANSI; defaults
+    std::string name = face.substr(0, kFaceNameSize - 1);
+    name.resize(kFaceNameSize, '\0');
+    Add(kMetaCreateFontIndirect, font.Bytes(name));
+    SelectNewObject();
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::TextOut(Point point, const std::string& text)
+{
+    ByteWriter record;
+    record.U16(static_cast<std::uint16_t>(text.size())).Bytes(text);
+    if (text.size() % 2 != 0)
+        record.Bytes(std::string(1, '\0'));
+    Add(kMetaTextOut, record.I16(Coordinate(point.y)).I16(Coordinate(point.x)));
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::TextAlign(std::uint16_t align)
+{
+    Add(kMetaSetTextAlign, { align });
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::TextColor(ColorRef color)
+{
+    Add(kMetaSetTextColor, ByteWriter().U32(color));
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::Bitmap(Point topLeft, Point bottomRight, ColorRef color, int width, int height)
+{
+    const std::uint32_t rowSize = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
+    ByteWriter record;
+    record.U32(kSrcCopy).U16(0); // DIB_RGB_COLORS
+    record.I16(Coordinate(height)).I16(Coordinate(width)).I16(0).I16(0);
+    record.I16(Coordinate(bottomRight.y - topLeft.y)).I16(Coordinate(bottomRight.x - topLeft.x));
+    record.I16(Coordinate(topLeft.y)).I16(Coordinate(topLeft.x));
+    record.U32(40).I32(width).I32(height).U16(1).U16(24).U32(0).U32(
+        rowSize * static_cast<std::uint32_t>(height));
+    record.I32(2835).I32(2835).U32(0).U32(0);
+    std::string row;
+    for (int x = 0; x < width; ++x)
+        row += std::string { static_cast<char>(color >> 16 & 0xFF), static_cast<char>(color >> 8 & 0xFF),
+            static_cast<char>(color & 0xFF) };
+    row.resize(rowSize, '\0');
+    for (int y = 0; y < height; ++y)
+        record.Bytes(row);
+    Add(kMetaStretchDib, record);
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::SaveDc()
+{
+    Add(kMetaSaveDc, ByteWriter());
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::RestoreDc()
+{
+    Add(kMetaRestoreDc, { -1 });
     return *this;
 }
 

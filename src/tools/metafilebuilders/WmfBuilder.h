@@ -26,6 +26,17 @@ public:
     WmfBuilder& Polygon(const std::vector<Point>& points);
     WmfBuilder& MoveTo(Point point);
     WmfBuilder& LineTo(Point point);
+    // A font of the given height (logical units; negative: the characters' height) and face.
+    WmfBuilder& Font(int height, const std::string& face);
+    // The text's bytes as the file stores them, in the font's 8-bit character set.
+    WmfBuilder& TextOut(Point point, const std::string& text);
+    WmfBuilder& TextAlign(std::uint16_t align);
+    WmfBuilder& TextColor(ColorRef color);
+    // A bitmap of one colour, width x height pixels, stretched over the rectangle.
+    WmfBuilder& Bitmap(Point topLeft, Point bottomRight, ColorRef color, int width, int height);
+    WmfBuilder& SaveDc();
+    // Back to the context saved last.
+    WmfBuilder& RestoreDc();
 
     // Without the placeable header the file has no physical size; readers guess one.
     std::string Standard() const;

@@ -1,3 +1,4 @@
+#include "ByteWriter.h"
 #include "ImageCodecs_p.h"
 #include "TestPictures.h"
 
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <vector>
 
 using namespace codectest;
 using platform::codecs::DecodeBmp;
@@ -24,6 +26,7 @@ constexpr std::size_t kBmpPixelOffset = 10;
 constexpr std::size_t kBmpWidth = 18;
 constexpr std::size_t kBmpHeight = 22;
 constexpr std::size_t kBmpBitCount = 28;
+constexpr std::size_t kBmpCompression = 30;
 constexpr std::size_t kBmpInfoSize = 14;
 // ICONDIR, then the first ICONDIRENTRY.
 constexpr std::size_t kIcoCount = 4;
@@ -89,6 +92,75 @@ TEST(DecodeBmp, NegativeHeightMeansRowsStoredTopDown)
     EXPECT_EQ(image.pixel(3, 1), kRed);
 }
 
+// ---- run-length encoded BMP, byte by byte
+
+// Index 0 black, 1 red, 2 green, 3 blue; the rest grey.
+QRgb PaletteColour(int index)
+{
+    constexpr QRgb kFirst[] = { kBlack, kRed, kGreen, kBlue };
+    return index < 4 ? kFirst[index] : 0xFF808080;
+}
+
+std::string RunLengthBmp(int width, int height, bool fourBit, const std::string& codes)
+{
+    constexpr std::uint32_t kColours = 16;
+    constexpr std::uint32_t kPixelOffset = 14 + 40 + 4 * kColours;
+    metafile_builders::ByteWriter bmp;
+    bmp.Bytes("BM").U32(kPixelOffset + static_cast<std::uint32_t>(codes.size())).U32(0).U32(kPixelOffset);
+    bmp.U32(40).I32(width).I32(height).U16(1).U16(fourBit ? 4 : 8).U32(fourBit ? 2 : 1);
+    bmp.U32(static_cast<std::uint32_t>(codes.size())).U32(2835).U32(2835).U32(kColours).U32(0);
+    for (std::uint32_t i = 0; i < kColours; ++i)
+        bmp.U32(PaletteColour(static_cast<int>(i)) & 0xFFFFFF);
+    return bmp.Bytes(codes).Data();
+}
+
+std::string Codes(std::initializer_list<int> bytes)
+{
+    std::string codes;
+    for (const int byte : bytes)
+        codes += static_cast<char>(byte);
+    return codes;
+}
+
+struct RunLengthCase {
+    const char* name;
+    bool fourBit;
+    std::string codes; // width 5, two rows, the bottom row first
+    std::vector<std::string> rows; // palette indices, top row first
+};
+
+class RunLengthBmpRows : public testing::TestWithParam<RunLengthCase> { };
+
+// Writers such as ImageMagick run on over a row's padding; those pixels are no part of the picture.
+TEST_P(RunLengthBmpRows, RunsAreClippedToTheirRow)
+{
+    const RunLengthCase& row = GetParam();
+    const QImage image = DecodeBmp(RunLengthBmp(5, 2, row.fourBit, row.codes));
+    ASSERT_EQ(image.size(), QSize(5, 2));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(image.pixel(x, y),
+                PaletteColour(row.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] - '0'))
+                << "at (" << x << ", " << y << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, RunLengthBmpRows,
+    testing::Values(RunLengthCase { "RunOverPadding", false, Codes({ 8, 1, 0, 0, 8, 2, 0, 0, 0, 1 }),
+                        { "22222", "11111" } },
+        RunLengthCase { "RunPastTheRowInPieces", false, Codes({ 3, 1, 7, 3, 0, 0, 5, 2, 0, 0, 0, 1 }),
+            { "22222", "11133" } },
+        RunLengthCase { "LiteralOverPadding", false,
+            Codes({ 0, 8, 1, 1, 1, 1, 1, 3, 3, 3, 0, 0, 5, 2, 0, 0, 0, 1 }), { "22222", "11111" } },
+        RunLengthCase { "LiteralCutToTwoPixels", false,
+            Codes({ 3, 1, 0, 4, 2, 2, 3, 3, 0, 0, 5, 2, 0, 0, 0, 1 }), { "22222", "11122" } },
+        RunLengthCase { "FourBitRunOverPadding", true, Codes({ 8, 0x12, 0, 0, 8, 0x33, 0, 0, 0, 1 }),
+            { "33333", "12121" } },
+        RunLengthCase { "FourBitLiteralOverPadding", true,
+            Codes({ 0, 7, 0x12, 0x12, 0x33, 0x30, 0, 0, 5, 0x22, 0, 0, 0, 1 }), { "22222", "12123" } },
+        RunLengthCase { "FourBitLiteralCutToOnePixel", true,
+            Codes({ 4, 0x11, 0, 3, 0x23, 0x30, 0, 0, 5, 0x22, 0, 0, 0, 1 }), { "22222", "11112" } }),
+    [](const auto& info) { return info.param.name; });
+
 struct BrokenCase {
     const char* name;
     std::function<std::string()> bytes;
@@ -140,7 +212,42 @@ INSTANTIATE_TEST_SUITE_P(Codecs, BrokenBmp,
             "TooTallTopDown", [] { return BmpClaiming(16, -70000); }, "BMP image too large (16 x 70000)" },
         BrokenCase { "OverPixelLimit", [] { return BmpClaiming(10000, 10000); },
             "BMP image too large (10000 x 10000)" },
-        BrokenCase { "AtPixelLimitWithoutData", [] { return BmpClaiming(8000, 8000); }, kBmpTruncated }),
+        BrokenCase { "AtPixelLimitWithoutData", [] { return BmpClaiming(8000, 8000); }, kBmpTruncated },
+        // Headers that say they are longer than the room left before the pixels.
+        BrokenCase { "Os2HeaderSizeOverPixels", [] { return Patched32(BandsBmp(), kBmpInfoSize, 64); },
+            "BMP header overlaps its pixel data (header ends at 78, pixels start at 54)" },
+        BrokenCase { "V4HeaderSizeOverPixels", [] { return Patched32(BandsBmp(), kBmpInfoSize, 108); },
+            "BMP header overlaps its pixel data (header ends at 122, pixels start at 54)" },
+        BrokenCase { "V5HeaderSizeOverPixels", [] { return Patched32(BandsBmp(), kBmpInfoSize, 124); },
+            "BMP header overlaps its pixel data (header ends at 138, pixels start at 54)" },
+        BrokenCase { "BitFieldsWithoutRoomForMasks",
+            [] {
+                std::string bmp
+                    = SaveWithQt(Bands(4, 4, { kRed, kGreen, kBlue }, QImage::Format_RGB32), "BMP");
+                bmp = Patched32(Patched32(bmp, kBmpBitCount, 32), kBmpCompression, 3);
+                return bmp;
+            },
+            "BMP header overlaps its pixel data (header ends at 66, pixels start at 54)" },
+        BrokenCase { "RunLengthRowEndedEarly",
+            [] {
+                return RunLengthBmp(5, 2, false, Codes({ 4, 1, 0, 0, 5, 2, 0, 0, 0, 1 }));
+            },
+            "BMP image data is corrupt" },
+        BrokenCase { "RunLengthMoveOutOfThePicture",
+            [] {
+                return RunLengthBmp(5, 2, false, Codes({ 0, 2, 6, 0, 5, 2, 0, 0, 0, 1 }));
+            },
+            "BMP image data is corrupt" },
+        BrokenCase { "RunLengthEndedBeforeTheLastRow",
+            [] {
+                return RunLengthBmp(5, 2, false, Codes({ 5, 1, 0, 0, 0, 1 }));
+            },
+            "BMP image data is corrupt" },
+        BrokenCase { "RunLengthCutInALiteral",
+            [] {
+                return RunLengthBmp(5, 2, false, Codes({ 0, 5, 1, 1, 1 }));
+            },
+            kBmpTruncated }),
     [](const auto& info) { return info.param.name; });
 
 // ---- ICO
@@ -245,7 +352,17 @@ INSTANTIATE_TEST_SUITE_P(Codecs, BrokenIco,
         BrokenCase { "PngTooLarge", [] { return PngIcoClaiming(70000, 70000); },
             "ICO image too large (70000 x 70000)" },
         BrokenCase {
-            "PngZeroWidth", [] { return PngIcoClaiming(0, 32); }, "Invalid ICO image size (0 x 32)" }),
+            "PngZeroWidth", [] { return PngIcoClaiming(0, 32); }, "Invalid ICO image size (0 x 32)" },
+        BrokenCase { "ZeroBitCount",
+            [] {
+                std::string ico = QtIco();
+                ico[FirstEntry(ico) + 14] = 0;
+                return ico;
+            },
+            "Invalid ICO image bit count (0)" },
+        BrokenCase { "RowsPastTheEntry",
+            [] { return Patched32(QtIco(), kIcoFirstLength, 40 + 32 * 32 * 4 / 2); },
+            "ICO image is larger than its directory entry says" }),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

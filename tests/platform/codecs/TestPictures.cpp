@@ -1,5 +1,6 @@
 #include "TestPictures.h"
 
+#include "ByteWriter.h"
 #include "System.h"
 
 #include <QBuffer>
@@ -226,6 +227,61 @@ void PutBigEndian32(std::string& bytes, std::size_t at, std::uint32_t value)
 {
     for (std::size_t i = 0; i < 4; ++i)
         bytes.at(at + i) = static_cast<char>(value >> (8 * (3 - i)));
+}
+
+namespace {
+
+// LZW codes of the pixels one by one, with a clear code often enough that the codes stay 9 bits.
+std::string LzwCodes(const QImage& indexed)
+{
+    constexpr unsigned kClear = 256, kEnd = 257, kCodeBits = 9, kCodesPerClear = 250;
+    std::string data;
+    std::uint32_t buffer = 0;
+    unsigned bits = 0, sinceClear = 0;
+    const auto put = [&](unsigned code) {
+        buffer |= code << bits;
+        for (bits += kCodeBits; bits >= 8; bits -= 8, buffer >>= 8)
+            data += static_cast<char>(buffer & 0xFF);
+    };
+    put(kClear);
+    for (int y = 0; y < indexed.height(); ++y)
+        for (int x = 0; x < indexed.width(); ++x) {
+            if (sinceClear++ == kCodesPerClear)
+                put(kClear), sinceClear = 1;
+            put(indexed.constScanLine(y)[x]);
+        }
+    put(kEnd);
+    if (bits > 0)
+        data += static_cast<char>(buffer & 0xFF);
+    std::string blocks;
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::string block = data.substr(at, 255);
+        blocks += static_cast<char>(block.size());
+        blocks += block;
+    }
+    return blocks + '\0';
+}
+
+} // namespace
+
+std::string GifOf(const std::vector<QImage>& frames)
+{
+    metafile_builders::ByteWriter gif;
+    gif.Bytes("GIF89a").U16(static_cast<std::uint16_t>(frames.front().width()));
+    gif.U16(static_cast<std::uint16_t>(frames.front().height())).Bytes(std::string("\0\0\0", 3));
+    for (const QImage& frame : frames) {
+        const QImage indexed = frame.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+        gif.Bytes(std::string("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8)); // 100 ms, no transparency
+        gif.Bytes(",").U16(0).U16(0).U16(static_cast<std::uint16_t>(indexed.width()));
+        gif.U16(static_cast<std::uint16_t>(indexed.height())).Bytes(std::string(1, '\x87')); // 256 colours
+        QList<QRgb> colours = indexed.colorTable();
+        colours.resize(256, 0);
+        for (const QRgb colour : colours)
+            gif.Bytes(std::string { static_cast<char>(qRed(colour)), static_cast<char>(qGreen(colour)),
+                static_cast<char>(qBlue(colour)) });
+        gif.Bytes(std::string(1, '\x08')).Bytes(LzwCodes(indexed));
+    }
+    return gif.Bytes(";").Data();
 }
 
 } // namespace codectest

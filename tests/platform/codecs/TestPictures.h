@@ -35,6 +35,10 @@ void PrintTo(const Row& row, std::ostream* os)
 // Saves through Qt's own writer ("JPG", "BMP", "ICO", "PNG"); quality -1 is the writer's default.
 std::string SaveWithQt(const QImage& image, const char* format, int quality = -1);
 
+// A GIF of the pictures as frames (the first one's size is the screen's), each in a palette of
+// its own colours; Qt reads GIF but does not write it.
+std::string GifOf(const std::vector<QImage>& frames);
+
 // Three vertical bands of equal width, left to right.
 QImage Bands(
     int width, int height, const std::array<QRgb, 3>& colours, QImage::Format format = QImage::Format_RGB32);

@@ -1,0 +1,119 @@
+#include "ImageStructure_p.h"
+
+#include "ImageHeaderFields_p.h"
+
+#include <cstdint>
+
+namespace platform::codecs {
+
+namespace {
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+constexpr std::size_t kPngChunkOverhead = 12; // length, type, CRC
+
+constexpr std::size_t kGifHeaderSize = 13; // signature, version, logical screen descriptor
+constexpr std::size_t kGifImageDescriptorSize = 10;
+constexpr unsigned kGifColourTableFlag = 0x80;
+constexpr unsigned kGifExtension = 0x21;
+constexpr unsigned kGifImage = 0x2C;
+constexpr unsigned kGifTrailer = 0x3B;
+
+constexpr std::size_t kRiffHeaderSize = 12; // "RIFF", size, "WEBP"
+constexpr std::size_t kRiffChunkHeaderSize = 8;
+
+// The colour table a packed flags byte announces.
+std::size_t GifColourTableSize(unsigned flags)
+{
+    return flags & kGifColourTableFlag ? 3u << ((flags & 7) + 1) : 0;
+}
+
+// Steps over a chain of data sub-blocks; false when it runs off the data.
+bool SkipGifSubBlocks(std::string_view bytes, std::size_t& at)
+{
+    while (at < bytes.size()) {
+        const std::size_t length = ByteAt(bytes, at++);
+        if (length == 0)
+            return true;
+        at += length;
+    }
+    return false;
+}
+
+} // namespace
+
+Completeness CheckPngChunks(std::string_view bytes)
+{
+    if (!bytes.starts_with(kPngSignature))
+        return Completeness::Malformed;
+    std::size_t at = kPngSignature.size();
+    while (at + kPngChunkOverhead <= bytes.size()) {
+        const std::uint64_t length = ReadBigEndian32(bytes, at);
+        if (length > bytes.size() - at - kPngChunkOverhead)
+            return Completeness::Truncated;
+        if (bytes.substr(at + 4, 4) == "IEND")
+            return Completeness::Complete;
+        at += kPngChunkOverhead + length;
+    }
+    return Completeness::Truncated;
+}
+
+Completeness CheckGifBlocks(std::string_view bytes)
+{
+    if (!bytes.starts_with("GIF87a") && !bytes.starts_with("GIF89a"))
+        return Completeness::Malformed;
+    if (bytes.size() < kGifHeaderSize)
+        return Completeness::Truncated;
+    std::size_t at = kGifHeaderSize + GifColourTableSize(ByteAt(bytes, 10));
+    bool anImage = false;
+    while (at < bytes.size()) {
+        const unsigned block = ByteAt(bytes, at);
+        if (block == kGifTrailer)
+            return anImage ? Completeness::Complete : Completeness::Malformed;
+        if (block == kGifExtension) {
+            at += 2; // introducer, label
+        } else if (block == kGifImage) {
+            if (at + kGifImageDescriptorSize > bytes.size())
+                return Completeness::Truncated;
+            at += kGifImageDescriptorSize + GifColourTableSize(ByteAt(bytes, at + 9));
+            ++at; // LZW minimum code size
+            anImage = true;
+        } else {
+            return Completeness::Malformed;
+        }
+        if (!SkipGifSubBlocks(bytes, at))
+            return Completeness::Truncated;
+    }
+    return Completeness::Truncated;
+}
+
+std::pair<int, int> GifScreenSize(std::string_view bytes)
+{
+    return { static_cast<int>(ReadLittleEndian16(bytes, 6)), static_cast<int>(ReadLittleEndian16(bytes, 8)) };
+}
+
+Completeness CheckWebPChunks(std::string_view bytes)
+{
+    if (bytes.size() < kRiffHeaderSize)
+        return bytes.empty() || std::string_view("RIFF").starts_with(bytes.substr(0, 4))
+            ? Completeness::Truncated
+            : Completeness::Malformed;
+    if (!bytes.starts_with("RIFF") || bytes.substr(8, 4) != "WEBP")
+        return Completeness::Malformed;
+    const std::uint64_t end = std::uint64_t { ReadLittleEndian32(bytes, 4) } + kRiffChunkHeaderSize;
+    if (end > bytes.size())
+        return Completeness::Truncated;
+    std::size_t at = kRiffHeaderSize;
+    if (at + kRiffChunkHeaderSize > end)
+        return Completeness::Truncated;
+    while (at + kRiffChunkHeaderSize <= end) {
+        const std::uint64_t length = ReadLittleEndian32(bytes, at + 4);
+        // Chunks are padded to an even size; the last one's padding may be left out.
+        const std::uint64_t next = at + kRiffChunkHeaderSize + length + length % 2;
+        if (at + kRiffChunkHeaderSize + length > end)
+            return Completeness::Truncated;
+        at = static_cast<std::size_t>(next);
+    }
+    return Completeness::Complete;
+}
+
+} // namespace platform::codecs

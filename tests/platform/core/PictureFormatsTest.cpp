@@ -1,0 +1,28 @@
+// The picture container's registered formats: what it loads by extension and what the picture
+// open dialog offers.
+
+#include "Graphics.h"
+
+#include <gtest/gtest.h>
+
+using platform::TPicture;
+
+TEST(PictureFormats, EveryFormatIsRegisteredByItsExtensionInAnyCase)
+{
+    for (const char* extension :
+        { "jpg", "jpeg", "bmp", "ico", "emf", "wmf", "png", "gif", "webp", "tif", "tiff", "PNG", "Tiff" })
+        EXPECT_TRUE(TPicture::IsRegisteredExtension(extension)) << extension;
+    for (const char* extension : { "", "txt", "svg", "jpe", "tga" })
+        EXPECT_FALSE(TPicture::IsRegisteredExtension(extension)) << extension;
+}
+
+TEST(PictureFormats, TheOpenDialogsFilterListsEveryFormat)
+{
+    EXPECT_EQ(TPicture::GraphicFilter(),
+        "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.gif;*.webp;*.tif;*.tiff)"
+        "|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.gif;*.webp;*.tif;*.tiff"
+        "|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp"
+        "|Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf"
+        "|Portable Network Graphics (*.png)|*.png|GIF Image (*.gif)|*.gif|WebP Image (*.webp)|*.webp"
+        "|TIFF Image (*.tif)|*.tif|TIFF Image (*.tiff)|*.tiff");
+}
