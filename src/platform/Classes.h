@@ -3,6 +3,7 @@
 
 #include "System.h"
 
+#include <algorithm>
 #include <any>
 #include <functional>
 #include <memory>
@@ -43,14 +44,16 @@ protected:
     friend class TCollection;
 };
 
-// A typed list of object references, with the classic index error.
+// A typed list of object references, with the classic index error. Removing near either end
+// costs only the items between that end and the removed one, so that freeing many children in
+// order, the first first or the last first, is linear.
 template <typename T> class TList {
 public:
-    int Count() const { return static_cast<int>(FItems.size()); }
+    int Count() const { return static_cast<int>(FItems.size() - FFirst); }
     T* Items(int index) const
     {
         Check(index);
-        return FItems[static_cast<std::size_t>(index)];
+        return At(index);
     }
     T* operator[](int index) const { return Items(index); }
     int Add(T* item)
@@ -61,13 +64,34 @@ public:
     void Delete(int index)
     {
         Check(index);
-        FItems.erase(FItems.begin() + index);
+        const auto at = FItems.begin() + static_cast<std::ptrdiff_t>(FFirst) + index;
+        if (index < Count() / 2) {
+            // The items before it move up one slot into the place it leaves.
+            std::move_backward(FItems.begin() + static_cast<std::ptrdiff_t>(FFirst), at, at + 1);
+            ++FFirst;
+            if (FFirst > FItems.size() / 2) {
+                FItems.erase(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(FFirst));
+                FFirst = 0;
+            }
+        } else {
+            FItems.erase(at);
+        }
     }
     int IndexOf(const T* item) const
     {
-        for (int i = 0; i < Count(); ++i)
-            if (FItems[static_cast<std::size_t>(i)] == item)
-                return i;
+        const auto found
+            = std::find(FItems.begin() + static_cast<std::ptrdiff_t>(FFirst), FItems.end(), item);
+        return found == FItems.end() ? -1 : static_cast<int>(found - FItems.begin() - FFirst);
+    }
+    // The position of an item listed once, looking from both ends at once.
+    int IndexOfNearEnds(const T* item) const
+    {
+        for (int front = 0, back = Count() - 1; front <= back; ++front, --back) {
+            if (At(front) == item)
+                return front;
+            if (At(back) == item)
+                return back;
+        }
         return -1;
     }
     int Remove(const T* item)
@@ -77,7 +101,11 @@ public:
             Delete(index);
         return index;
     }
-    void Clear() { FItems.clear(); }
+    void Clear()
+    {
+        FItems.clear();
+        FFirst = 0;
+    }
     T* Last() const { return Items(Count() - 1); }
 
 private:
@@ -86,7 +114,10 @@ private:
         if (index < 0 || index >= Count())
             throw EListError(Format("List index out of bounds (%d)", index));
     }
+    T* At(int index) const { return FItems[FFirst + static_cast<std::size_t>(index)]; }
     std::vector<T*> FItems;
+    // Slots before this one are left by items removed near the front.
+    std::size_t FFirst = 0;
 };
 
 class TStringList : public TPersistent {

@@ -85,14 +85,15 @@ public:
     TWinControl* Parent() const { return FParent; }
     virtual void SetParent(TWinControl* AParent);
 
-    int Left() const { return FLeft; }
-    int Top() const { return FTop; }
+    // In the parent's client coordinates.
+    int Left() const;
+    int Top() const;
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
-    void SetLeft(int Value) { SetBounds(Value, FTop, FWidth, FHeight); }
-    void SetTop(int Value) { SetBounds(FLeft, Value, FWidth, FHeight); }
-    void SetWidth(int Value) { SetBounds(FLeft, FTop, Value, FHeight); }
-    void SetHeight(int Value) { SetBounds(FLeft, FTop, FWidth, Value); }
+    void SetLeft(int Value) { SetBounds(Value, Top(), FWidth, FHeight); }
+    void SetTop(int Value) { SetBounds(Left(), Value, FWidth, FHeight); }
+    void SetWidth(int Value) { SetBounds(Left(), Top(), Value, FHeight); }
+    void SetHeight(int Value) { SetBounds(Left(), Top(), FWidth, Value); }
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
     // The client area, in the control's own coordinates.
     virtual TRect ClientRect() const;
@@ -105,7 +106,7 @@ public:
     void SetAlign(TAlign Value);
     TAnchors Anchors() const { return FAnchors; }
     void SetAnchors(TAnchors Value) { FAnchors = Value; }
-    TSizeConstraints* Constraints() const { return FConstraints.get(); }
+    TSizeConstraints* Constraints() const { return &FConstraints; }
 
     bool Visible() const { return FVisible; }
     virtual void SetVisible(bool Value);
@@ -116,7 +117,7 @@ public:
     void SetColor(TColor Value);
     bool ParentColor() const { return FParentColor; }
     void SetParentColor(bool Value);
-    TFont* Font() const { return FFont.get(); }
+    TFont* Font() const { return &FFont; }
     bool ParentFont() const { return FParentFont; }
     void SetParentFont(bool Value);
 
@@ -165,6 +166,15 @@ public:
 protected:
     // Each concrete control gives its widget once, from its constructor.
     void AttachWidget(QWidget* widget);
+    // Or, for a control whose widget holds nothing the control does not keep, how to make one: a
+    // parent with many children may then free it while nobody sees the control, and have
+    // another made when it comes into sight.
+    using TWidgetMaker = QWidget* (*)();
+    void AttachWidget(TWidgetMaker Make);
+    // Gives a new widget what the control keeps of it beyond place, font and colour.
+    virtual void ApplyWidgetState();
+    // After the widget was freed while the control lives on.
+    virtual void WidgetReleased() { }
     virtual String ControlText() const { return FText; }
     // Shows a new text; called only when the text really changed.
     virtual void TextChanged();
@@ -179,27 +189,33 @@ protected:
 private:
     friend class TWinControl;
     void ApplyGeometry();
+    void ReleaseWidget();
+    bool CanReleaseWidget() const;
     void ParentFontChanged();
     void ParentColorChanged();
 
     TWinControl* FParent = nullptr;
+    // The place in the parent's content, which a scrolling parent shows shifted by its offset.
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     TAlign FAlign = alNone;
     TAnchors FAnchors = akLeft | akTop;
-    std::unique_ptr<TSizeConstraints> FConstraints;
+    // Held in place rather than on the heap: a scroll box may hold tens of thousands of controls.
+    mutable TSizeConstraints FConstraints;
     bool FVisible = true;
     bool FEnabled = true;
     TColor FColor = clBtnFace;
     bool FParentColor = true;
-    std::unique_ptr<TFont> FFont;
+    mutable TFont FFont;
     bool FParentFont = true;
     bool FCopyingParentFont = false;
     String FHint;
     bool FShowHint = false;
     bool FParentShowHint = true;
     TCursor FCursor = crDefault;
+    bool FCursorSet = false;
     TDragMode FDragMode = dmManual;
     QWidget* FWidget = nullptr;
+    TWidgetMaker FMakeWidget = nullptr;
 };
 
 // A control that can hold other controls and receives window messages.
@@ -255,20 +271,26 @@ protected:
     // The area the aligned children share (inside a panel's bevel, for instance).
     virtual TRect AdjustClientRect(TRect rect) const { return rect; }
     void SetClientWidget(QWidget* widget) { FClientWidget = widget; }
+    void ApplyWidgetState() override;
     void Loaded() override;
-    // A child's place or size changed.
+    // A child's place, size or visibility changed, or it joined or left.
     virtual void ChildBoundsChanged(TControl*) { }
     void ApplyTabOrder();
-    // Where, in the client widget, the children's positions count from: a scrolling control
-    // moves the one widget that holds the children rather than each child.
+    // The content coordinates of the client widget's origin: a scrolling control moves the one
+    // widget that holds the children rather than each child.
     virtual TPoint ChildWidgetOrigin() const { return { 0, 0 }; }
-    // Moves a child's place without placing its widget anew, for a control that moved the widget
-    // holding its children instead.
-    static void ShiftChild(TControl* child, int dx, int dy)
-    {
-        child->FLeft += dx;
-        child->FTop += dy;
-    }
+    // Whether a child's widget belongs in the client widget now. A control with many children
+    // keeps out those it does not show, since Qt walks every child widget on each repaint.
+    virtual bool WantsChildWidget(const TControl*) const { return true; }
+    // Puts a child's widget into the client widget (placed and shown as the child is, made anew
+    // when it was freed) or takes it out: freed when it can be made again, else hidden.
+    void DockChildWidget(TControl* child, bool docked);
+    static bool ChildWidgetDocked(const TControl* child);
+    static void PlaceChildWidget(TControl* child) { child->ApplyGeometry(); }
+    // The content point shown at the client area's origin: the children's content places shifted
+    // by it are their Left and Top. Changing it moves no widget.
+    TPoint ChildOffset() const { return FChildOffset; }
+    void SetChildOffset(TPoint Value) { FChildOffset = Value; }
 
 private:
     friend class TControl;
@@ -278,14 +300,26 @@ private:
 
     TList<TControl> FControls;
     QWidget* FClientWidget = nullptr;
+    TPoint FChildOffset { 0, 0 };
     bool FHandleAllocated = false;
     bool FDoubleBuffered = false;
     bool FAligning = false;
     int FTabOrder = -1;
     bool FTabStop = false;
+    bool FClickFocus = false;
     // What is left of the wheel's turns short of a whole notch.
     int FWheelAccumulator = 0;
 };
+
+inline int TControl::Left() const
+{
+    return FParent ? FLeft - FParent->FChildOffset.X : FLeft;
+}
+
+inline int TControl::Top() const
+{
+    return FParent ? FTop - FParent->FChildOffset.Y : FTop;
+}
 
 // A windowed control that paints itself on its canvas.
 class TCustomControl : public TWinControl {
@@ -293,7 +327,8 @@ public:
     explicit TCustomControl(TComponent* AOwner);
     ~TCustomControl() override;
 
-    TCanvas* Canvas() const { return FCanvas.get(); }
+    // Made when first asked for: of many children scrolled out of sight, most are never painted.
+    TCanvas* Canvas() const;
     // A repaint request's work: fills Clip of the backing image with the colour, then paints it.
     void PaintWindow(const TRect& Clip);
     // Paints at once, outside any repaint request, over what the backing image shows, clipped to
@@ -307,10 +342,11 @@ public:
 
 protected:
     virtual void Paint() { }
+    void WidgetReleased() override;
 
 private:
     friend struct Private;
-    std::unique_ptr<TCanvas> FCanvas;
+    mutable std::unique_ptr<TCanvas> FCanvas;
     std::unique_ptr<Private> FD;
 };
 

@@ -66,11 +66,19 @@ protected:
     void WMSize(TMessage& Message) override;
     void ChildBoundsChanged(TControl* child) override;
     TPoint ChildWidgetOrigin() const override;
+    bool WantsChildWidget(const TControl* child) const override;
 
 private:
     friend class TControlScrollBar;
-    void ScrollBy(int dx, int dy);
+    // After a change of position: the children follow it.
+    void Scrolled();
     void LayOutFrame();
+    // Keeps the widgets of the children near the client area, and only those, in the content
+    // widget.
+    void RefreshDocking();
+    // Moves the content widget to the position, placing its origin anew when the children shown
+    // would stand beyond where a widget can reach.
+    void PlaceContent();
 
     std::unique_ptr<TControlScrollBar> FHorzScrollBar;
     std::unique_ptr<TControlScrollBar> FVertScrollBar;
