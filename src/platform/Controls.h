@@ -82,7 +82,7 @@ public:
     // A visible, enabled 0 x 0 control at 0, 0 without a parent, following its parent's font and colour once
     // it has one.
     explicit TControl(TComponent* AOwner);
-    // Leaves its parent, which realigns, and frees its widget.
+    // Leaves its parent, which is told (and realigns for an aligned control), and frees its widget.
     ~TControl() override;
 
     TWinControl* Parent() const { return FParent; }
