@@ -79,13 +79,19 @@ private:
 
 class TControl : public TComponent {
 public:
+    // A visible, enabled 0 x 0 control at 0, 0 without a parent, following its parent's font and colour once
+    // it has one.
     explicit TControl(TComponent* AOwner);
+    // Leaves its parent, which is told (and realigns for an aligned control), and frees its widget.
     ~TControl() override;
 
     TWinControl* Parent() const { return FParent; }
+    // Moves the control to AParent's children (nil: none), taking the parent's font and colour when it
+    // follows them; both parents are told (and realign for an aligned control); nothing when it is the
+    // same.
     virtual void SetParent(TWinControl* AParent);
 
-    // In the parent's client coordinates.
+    // In the parent's client coordinates; each setter goes through SetBounds.
     int Left() const;
     int Top() const;
     int Width() const { return FWidth; }
@@ -94,25 +100,36 @@ public:
     void SetTop(int Value) { SetBounds(Left(), Value, FWidth, FHeight); }
     void SetWidth(int Value) { SetBounds(Left(), Top(), Value, FHeight); }
     void SetHeight(int Value) { SetBounds(Left(), Top(), FWidth, Value); }
+    // Fits the size into Constraints and, when anything changed, moves the widget, runs Resize on a new size
+    // and tells the parent (ChildBoundsChanged), realigning it for an aligned control; a bottom- or
+    // right-aligned control grows away from its edge.
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
     // The client area, in the control's own coordinates.
     virtual TRect ClientRect() const;
     int ClientWidth() const { return ClientRect().Width(); }
     int ClientHeight() const { return ClientRect().Height(); }
+    // Set the outer size that gives this client size.
     void SetClientWidth(int Value);
     void SetClientHeight(int Value);
 
+    // A change realigns the parent. Anchors, a plain store, are the edges that keep their distance when the
+    // parent resizes; a change of Constraints (0: no limit) applies them at once.
     TAlign Align() const { return FAlign; }
     void SetAlign(TAlign Value);
     TAnchors Anchors() const { return FAnchors; }
     void SetAnchors(TAnchors Value) { FAnchors = Value; }
     TSizeConstraints* Constraints() const { return &FConstraints; }
 
+    // A change shows or hides the widget (shown only with a parent) and tells the parent, realigning it for
+    // an aligned control. Enabled also enables the widget.
     bool Visible() const { return FVisible; }
     virtual void SetVisible(bool Value);
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool Value);
 
+    // SetColor stops following the parent's colour and, on a change, repaints and passes it on to the
+    // children that follow; SetParentColor(true) and SetParentFont(true) take the parent's at once. Any
+    // change of Font turns ParentFont off and reaches the children that follow.
     TColor Color() const { return FColor; }
     void SetColor(TColor Value);
     bool ParentColor() const { return FParentColor; }
@@ -121,6 +138,7 @@ public:
     bool ParentFont() const { return FParentFont; }
     void SetParentFont(bool Value);
 
+    // The hint is the widget's tooltip while ShowHint is on; SetShowHint turns ParentShowHint off.
     const String& Hint() const { return FHint; }
     void SetHint(const String& Value);
     bool ShowHint() const { return FShowHint; }
@@ -137,22 +155,25 @@ public:
     String Text() const { return ControlText(); }
     void SetText(const String& Value);
 
+    // With dmAutomatic a left press on the control starts a drag; a plain store.
     TDragMode DragMode() const { return FDragMode; }
     void SetDragMode(TDragMode Value) { FDragMode = Value; }
     TDragOverEvent OnDragOver;
     TDragDropEvent OnDragDrop;
-    // Runs the drop of Source at (X, Y) on this control, as a finished drag does.
+    // Runs the drop of Source at (X, Y) on this control, as a finished drag does: raises OnDragDrop. DragOver
+    // raises OnDragOver with Accept preset to true and returns its answer; false without a handler.
     void DragDrop(TObject* Source, int X, int Y);
     bool DragOver(TObject* Source, int X, int Y, TDragState State);
 
+    // Asks for a repaint with the next paint event; nothing without a widget.
     void Invalidate();
 
     TNotifyEvent OnClick;
-    // A left-button click: press and release over the control.
+    // A left-button click: press and release over the control; raises OnClick.
     virtual void Click();
 
-    // Device pixels per logical pixel on the control's screen: 1 on an ordinary one, 2 on a
-    // high-density one.
+    // Device pixels per logical pixel on the control's screen: 1 on an ordinary one (and without a widget), 2
+    // on a high-density one.
     double PixelRatio() const;
 
     // The native widget, for hosting the control in any widget.
@@ -160,7 +181,10 @@ public:
     // Turns a widget back into its control (nil for widgets of no control).
     static TControl* FromWidget(const QWidget* widget);
 
+    // Reads the control's properties from a stored layout; an unknown Align, Anchors or Cursor ident raises
+    // EReadError "Invalid property value: %s".
     bool ReadProperty(const String& Name, TReader& Reader) override;
+    // "Font" and "Constraints".
     TPersistent* PropertyObject(const String& Name) override;
 
 protected:
@@ -222,33 +246,42 @@ private:
 class TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* AOwner);
+    // Stops accepting file drops and frees every child, the last first.
     ~TWinControl() override;
 
     int ControlCount() const { return FControls.Count(); }
+    // An Index outside 0..ControlCount-1 raises EListError "List index out of bounds (%d)".
     TControl* Controls(int Index) const { return FControls.Items(Index); }
 
     // Asking for the handle creates the window when it does not exist yet.
     HWND Handle();
     bool HandleAllocated() const { return FHandleAllocated; }
 
-    // Sends a message to the control and returns its result.
+    // Sends a message to the control through WndProc and returns its result: WM_SIZE goes to WMSize,
+    // WM_DROPFILES to WMDropFiles, others are ignored.
     std::intptr_t Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam);
 
+    // Plain stores; the tab order applies among the siblings once the parent has loaded. A control that is no
+    // tab stop is still focused by a click.
     bool DoubleBuffered() const { return FDoubleBuffered; }
     void SetDoubleBuffered(bool Value) { FDoubleBuffered = Value; }
     int TabOrder() const { return FTabOrder; }
     void SetTabOrder(int Value) { FTabOrder = Value; }
     bool TabStop() const { return FTabStop; }
     void SetTabStop(bool Value);
+    // Gives the widget the keyboard focus; nothing without one.
     void SetFocus();
 
-    // Places the aligned children and keeps the anchored ones at their distances.
+    // Places the aligned children (top, bottom, left, right, then client, each edge in its order) and keeps
+    // the anchored ones at their distances; nothing while aligning, loading or being destroyed.
     virtual void AlignControls();
     // The smallest size at which the aligned children keep their fixed extents and the anchored
     // ones their sizes and their distances from the edges they follow, all inside the control.
     // A scroll box's children scroll, so only its constraints count.
     TPoint MinimumSize() const;
+    // After TControl::SetBounds, a new size moves or stretches the anchored children and sends WM_SIZE.
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    // Adds "TabOrder", "TabStop" and "DoubleBuffered".
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
     // The widget that holds the children's widgets.
@@ -327,14 +360,16 @@ public:
     explicit TCustomControl(TComponent* AOwner);
     ~TCustomControl() override;
 
-    // Made when first asked for: of many children scrolled out of sight, most are never painted.
+    // The canvas Paint draws on, bound to the backing image while it paints; made when first asked
+    // for, since of many children scrolled out of sight most are never painted.
     TCanvas* Canvas() const;
     // A repaint request's work: fills Clip of the backing image with the colour, then paints it.
     void PaintWindow(const TRect& Clip);
     // Paints at once, outside any repaint request, over what the backing image shows, clipped to
     // the part of the control that its parent shows.
     void PaintNow();
-    // The backing image as last painted, for checks and screenshots.
+    // The backing image as last painted, for checks and screenshots; clNone outside it or once let go (only
+    // the 256 controls painted last keep their pixels).
     TColor PixelAt(int X, int Y) const;
     const QImage& BackingImage() const;
 
