@@ -368,7 +368,7 @@ TEST_P(JpegScanCount, AllowsAThousandScans)
     const std::string twoScans = EncodeWithLibjpeg(
         Samples(Noise(8, 8).convertToFormat(QImage::Format_Grayscale8)), { Progression::SpectralOnly });
     ASSERT_EQ(SegmentsOf(twoScans, kSOS).size(), 2u);
-    const std::string jpeg = WithFirstScanRepeated(twoScans, row.scans - 2);
+    const std::string jpeg = WithScanRepeated(twoScans, 0, row.scans - 2);
     ASSERT_EQ(SegmentsOf(jpeg, kSOS).size(), static_cast<std::size_t>(row.scans));
     EXPECT_EQ(DecodeError(jpeg), row.accepted ? "" : "JPEG image has too many scans (more than 1000)");
 }

@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, DamagedProgressiveJpeg,
             [](const std::string& jpeg) { return jpeg.substr(0, jpeg.size() - 2); }, kPrematureEnd,
             kPrematureEnd },
         DamageCase { "TooManyScans", ProgressiveLandscape,
-            [](const std::string& jpeg) { return WithFirstScanRepeated(jpeg, 1000); }, kTooManyScans,
+            [](const std::string& jpeg) { return WithScanRepeated(jpeg, 0, 1000); }, kTooManyScans,
             kTooManyScans }),
     [](const auto& info) { return info.param.name; });
 

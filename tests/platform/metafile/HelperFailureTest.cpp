@@ -4,6 +4,7 @@
 #include "MetafileBuilders.h"
 #include "MetafileConverter_p.h"
 #include "System.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -218,9 +219,7 @@ TEST_F(MetafileHelperFailure, HelperReadsTheMetafileOnStdin)
     const std::string copy = Path("input.wmf");
     UseHelperScript("cat > '" + copy + "'; exit 1");
     EXPECT_EQ(FailureMessage(), "Invalid WMF file");
-    std::ifstream file(copy, std::ios::binary);
-    const std::string received((std::istreambuf_iterator<char>(file)), {});
-    EXPECT_EQ(received, FWmf);
+    EXPECT_EQ(testsupport::ReadBytes(copy), FWmf);
 }
 
 } // namespace
