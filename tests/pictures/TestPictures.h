@@ -5,11 +5,9 @@
 #include <QImage>
 
 #include <array>
-#include <concepts>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,14 +21,6 @@ constexpr QRgb kBlue = 0xFF0000FF;
 
 // The message of the EInvalidGraphic a call raises, or "" when it raises nothing.
 std::string InvalidGraphicMessage(const std::function<void()>& call);
-
-// gtest shows a table row by its name rather than by a dump of its bytes.
-template <typename Row>
-requires std::convertible_to<decltype(Row::name), const char*>
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 // Saves through Qt's own writer ("JPG", "BMP", "ICO", "PNG"); quality -1 is the writer's default.
 std::string SaveWithQt(const QImage& image, const char* format, int quality = -1);

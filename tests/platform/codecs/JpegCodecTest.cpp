@@ -1,4 +1,5 @@
 #include "ImageCodecs_p.h"
+#include "NamedRows.h"
 #include "PixelExpectations.h"
 #include "TestPictures.h"
 
@@ -15,7 +16,7 @@ using platform::codecs::ReadJpegInfo;
 
 namespace {
 
-using codectest::PrintTo;
+using testsupport::PrintTo;
 
 std::string DecodeError(const std::string& jpeg, int minWidth = 0, int minHeight = 0)
 {

@@ -1,4 +1,5 @@
 #include "ImageCodecs_p.h"
+#include "NamedRows.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using platform::codecs::ThumbnailSource;
 
 namespace {
 
-using codectest::PrintTo;
+using testsupport::PrintTo;
 
 // ---- Pictures with what photos have: smooth gradients, hard edges, fine texture
 

@@ -1,5 +1,6 @@
 #include "ExifSegments.h"
 #include "ImageCodecs_p.h"
+#include "NamedRows.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using platform::codecs::ThumbnailSource;
 
 namespace {
 
-using codectest::PrintTo;
+using testsupport::PrintTo;
 
 // A strip's thumbnail box.
 constexpr int kMinWidth = 116;

@@ -2,6 +2,7 @@
 // pixels ImageMagick's own reader gives. Skipped where ImageMagick is not installed.
 
 #include "ImageCodecs_p.h"
+#include "NamedRows.h"
 #include "System.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-using codectest::PrintTo;
 using platform::codecs::ReaderFormat;
+using testsupport::PrintTo;
 
 using Decoder = std::function<QImage(std::string_view)>;
 

@@ -3,6 +3,7 @@
 
 #include "MetafileBuilders.h"
 #include "MetafileConverter_p.h"
+#include "NamedRows.h"
 #include "System.h"
 #include "TestFiles.h"
 
@@ -78,10 +79,7 @@ struct Misbehaviour {
     const char* message;
 };
 
-void PrintTo(const Misbehaviour& misbehaviour, std::ostream* out)
-{
-    *out << misbehaviour.name;
-}
+using testsupport::PrintTo;
 
 class MetafileHelperMisbehaviour : public MetafileHelperFailure,
                                    public ::testing::WithParamInterface<Misbehaviour> { };
