@@ -11,7 +11,6 @@
 #include "TestFiles.h"
 
 #include <QApplication>
-#include <QImageWriter>
 #include <QPainter>
 #include <QWidget>
 
@@ -23,6 +22,7 @@ using platform::TImage;
 using platform::TJPEGImage;
 using platform::TMemoryBudget;
 using testsupport::TempDir;
+using testsupport::WriteJpeg;
 
 namespace {
 
@@ -45,14 +45,6 @@ QImage Noisy(int width, int height)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x * 255 / width, random() % 256, y * 255 / height));
     return image;
-}
-
-void WriteJpeg(const std::string& path, const QImage& image, bool progressive = false)
-{
-    QImageWriter writer(QString::fromStdString(path), "jpeg");
-    writer.setQuality(95);
-    writer.setProgressiveScanWrite(progressive);
-    ASSERT_TRUE(writer.write(image)) << path;
 }
 
 bool IsRed(QColor c)
