@@ -314,6 +314,9 @@ void TCollection::Assign(const TPersistent* Source)
         TPersistent::Assign(Source);
         return;
     }
+    // Clearing first would empty the source too.
+    if (source == this)
+        return;
     BeginUpdate();
     try {
         Clear();

@@ -168,6 +168,17 @@ TEST(TCollection, ItemChangeReachesUpdateOnlyWhenNotSuspended)
     EXPECT_EQ(c.updates, (std::vector<std::string> { "item 0", "all" }));
 }
 
+TEST(TCollection, AssignedToItselfKeepsItsItems)
+{
+    TRecordingCollection items;
+    new TNamedItem(&items);
+    new TNamedItem(&items);
+    items.updates.clear();
+    items.Assign(&items);
+    EXPECT_EQ(items.Count(), 2);
+    EXPECT_TRUE(items.updates.empty()) << "nothing changed";
+}
+
 TEST(TCollection, AssignReplacesEveryItemUnderOneSuspension)
 {
     TRecordingCollection source, target;
