@@ -301,7 +301,6 @@ public:
     void PaintNow();
     // The backing image as last painted, for checks and screenshots.
     TColor PixelAt(int X, int Y) const;
-    const QImage& BackingImage() const;
 
     struct Private;
 
@@ -322,7 +321,6 @@ public:
     TCanvas* Canvas() const { return FCanvas.get(); }
     // A repaint request's work: clears Clip of the backing image, then paints it.
     void PaintWindow(const TRect& Clip);
-    const QImage& BackingImage() const;
 
     struct Private;
 
