@@ -3,7 +3,9 @@
 // events, trace lines, places, pixels and error; and the prepared pictures must really be used.
 #include "BackingImage_p.h"
 #include "Jpeg_p.h"
+#include "ShellApi_p.h"
 #include "StripFixture.h"
+#include "WinApi_p.h"
 
 #include "FileSearch.h"
 #include "Jpeg.h"

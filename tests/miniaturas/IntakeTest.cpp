@@ -1,5 +1,6 @@
 #include "BackingImage_p.h"
 #include "Progress_p.h"
+#include "ShellApi_p.h"
 #include "StripFixture.h"
 
 #include "ScriptedDialogs.h"
