@@ -235,11 +235,11 @@ public:
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
-    // The widget that holds the children's widgets.
-    QWidget* ClientWidget() const { return FClientWidget ? FClientWidget : Widget(); }
-
 protected:
     friend class ControlEvents;
+    friend QWidget* ClientWidgetOf(TControl* control);
+    // The widget that holds the children's widgets.
+    QWidget* ClientWidget() const { return FClientWidget ? FClientWidget : Widget(); }
     virtual void WndProc(TMessage& Message);
     // A key pressed while the control has the focus; setting Key to 0 marks it handled.
     virtual void KeyDown(Word& Key, TShiftState Shift);
