@@ -4,13 +4,15 @@
 
 #include <cstdlib>
 
-namespace fuzzing {
-
-void StartPlatform()
+// Qt on its offscreen platform, once for the whole run.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     platform::Application->Initialize();
+    return 0;
 }
+
+namespace fuzzing {
 
 void DrawAsShown(platform::TGraphic& graphic)
 {

@@ -52,12 +52,6 @@ void MakeThumbnail([[maybe_unused]] const std::string& bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzing::StartPlatform();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::unique_ptr<platform::TGraphic> graphic = NewGraphic();

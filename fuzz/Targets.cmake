@@ -25,7 +25,5 @@ foreach(format wmf emf)
   target_link_options(fuzz_${format} PRIVATE -fsanitize=fuzzer)
 endforeach()
 
-add_executable(fuzz-seeds ${FUZZ_DIR}/WriteSeeds.cpp
-  ${PROJECT_SOURCE_DIR}/tests/platform/codecs/ExifSegments.h
-  ${PROJECT_SOURCE_DIR}/tests/platform/codecs/ExifSegments.cpp)
-target_link_libraries(fuzz-seeds PRIVATE robustness_samples Qt6::Gui)
+add_executable(fuzz-seeds ${FUZZ_DIR}/WriteSeeds.cpp)
+target_link_libraries(fuzz-seeds PRIVATE robustness_samples)

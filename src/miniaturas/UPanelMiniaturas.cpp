@@ -273,6 +273,8 @@ TPanelMiniaturas::TPanelMiniaturas(TComponent* AOwner)
 
 TPanelMiniaturas::~TPanelMiniaturas()
 {
+    // Going away as a whole: the views freed below need not be taken out one by one.
+    Destroying();
     delete FMiniaturas;
     FMiniaturas = nullptr;
     for (int i = 0; i < FPanels->Count(); ++i)

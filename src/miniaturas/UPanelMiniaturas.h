@@ -47,19 +47,30 @@ using TOnIntakeProgress = std::function<void(TObject* Sender, int Done, int Tota
 
 class TMiniaturaItem : public TCollectionItem {
 public:
+    // Joins Collection at its end with an empty picture; in a strip's collection it gets its view, placed
+    // after the others.
     explicit TMiniaturaItem(TCollection* Collection);
+    // Frees its view (the views behind it are placed anew), then leaves the collection; ItemIndex stays as it
+    // was.
     ~TMiniaturaItem() override;
+    // Copies another item's picture, text and file name and updates the hint, without repainting the view;
+    // any other source (nil too) raises EConvertError "Cannot assign a %s to a %s".
     void Assign(const TPersistent* Source) override;
     // Re-places the item's view and marks it for repainting, even while updates are suspended.
     virtual void Refresh();
 
+    // The item's own picture; setting copies Value (nil empties it), clears FileName and refreshes the view,
+    // and a source TPicture cannot take raises EConvertError.
     TPicture* ImagenMiniatura() const { return FImagenMiniatura.get(); }
     void SetImagenMiniatura(const TPicture* Value);
+    // The free text; a change updates the view's hint, not the associated edit.
     const String& Text() const { return FText; }
     void SetText(const String& Value);
-    // The file the picture was loaded from; empty for a picture assigned in code.
+    // The file the picture was loaded from; empty for a picture assigned in code. A change updates the view's
+    // hint.
     const String& FileName() const { return FFileName; }
     void SetFileName(const String& Value);
+    // Reads "Text" from a stored layout; other names go to TCollectionItem.
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
 private:
@@ -73,15 +84,20 @@ private:
 
 class TMiniaturas : public TCollection {
 public:
+    // An empty collection whose Add creates a TMiniaturaItem with its view in PanelMiniaturas (none when
+    // nil).
     explicit TMiniaturas(TPanelMiniaturas* PanelMiniaturas);
+    // Frees the items, last first, without touching the strip's views or its ItemIndex.
     ~TMiniaturas() override;
 
+    // Raises EListError "List index out of bounds (%d)" for an Index outside 0..Count-1.
     TMiniaturaItem* GetItem(int Index) const;
     TPanelMiniaturas* PanelMiniaturas() const { return FPanelMiniaturas; }
-    // Hooks of an item's construction and destruction: its view comes and goes with it.
+    // Hooks of an item's construction and destruction: the view is created, listed and placed, or freed with
+    // the views behind it placed anew; nothing without a strip.
     void AddMiniaturaPanel(TMiniaturaItem* Item);
     void RemoveMiniaturaPanel(TMiniaturaItem* Item);
-    // With an item, re-places its view; with nil, every view.
+    // With an item, re-places its view; with nil, every view; nothing without a strip.
     void Update(TCollectionItem* Item) override;
 
 protected:
@@ -95,23 +111,37 @@ private:
 // The thumbnail view of one item.
 class TPanelImagen : public platform::TCustomControl {
 public:
+    // A 105 x 105 view with hints on and no item; AOwner must be the strip (GetStrip is its owner).
     explicit TPanelImagen(TComponent* AOwner);
+    // Does not take the view out of the strip's list: RemovePanel does that before freeing it.
     ~TPanelImagen() override;
+    // From another view, shows its item and drops the mark without repainting; any other source raises
+    // EConvertError "Cannot assign a %s to a %s".
     void Assign(const TPersistent* Source) override;
 
+    // SelectedIndex is the position under which the view was marked, -1 without a mark.
     TMiniaturaItem* Item() const { return FItem; }
     int SelectedIndex() const { return FSelectedIndex; }
+    // The item's picture and text: nil and empty without an item; SetText changes the item's text (and hint)
+    // when it differs, nothing without an item.
     TPicture* GetPicture() const;
     String GetText() const;
     void SetText(const String& Value);
+    // Shows Value instead of its item and updates the hint, without placing or repainting the view.
     void SetItem(TMiniaturaItem* Value);
     TPanelMiniaturas* GetStrip() const;
-    // The hint: the item's file name and text, one line each.
+    // The hint: the item's file name and text, one line each, either left out when empty.
     void UpdateHint();
 
+    // Raises OnClick, focuses the strip and selects this view through SelectPanel (OnChange, then
+    // OnClickPanel).
     void Click() override;
+    // Marks the view under Value (-1 unmarks it), repaints the view at the former mark's position and this
+    // one, and with AutoSlide scrolls the strip to it; nothing when Value is the current mark.
     void SetSelected(int Value);
+    // Records the mark only, repainting the view at the former mark's position when it changes; no scroll.
     void SetSelectedIndex(int Value);
+    // Repaints the strip's view at Index; nothing when there is none.
     void InvalidatePanel(int Index);
 
 protected:
@@ -127,13 +157,16 @@ private:
     int FListPosition = -1;
 };
 
-// Raises the luminance of every pixel of a bitmap's canvas by 70 on the 0..240 scale.
+// Raises the luminance of every pixel of a bitmap's canvas by 70 on the 0..240 scale; a canvas without an
+// image is left alone.
 void LightenCanvas(TCanvas* ACanvas);
 
 // One error for an intake of many files: the first file that failed, its message, and how many
 // failed in all.
 class EIntakeError : public platform::Exception {
 public:
+    // Message: Cannot add "FirstFile": FirstMessage, followed by " (FailedCount files could not be added)"
+    // when more than one failed.
     EIntakeError(String FirstFile, String FirstMessage, int FailedCount);
     const String& FirstFile() const { return FFirstFile; }
     const String& FirstMessage() const { return FFirstMessage; }
@@ -148,8 +181,11 @@ private:
 // Collects the failures of one intake and raises them as one error at its end.
 class TIntakeFailures {
 public:
+    // Counts one failure, or every failure of an inner intake's error; the first one's file and message
+    // are kept.
     void Add(const String& fileName, const String& message);
     void Add(const EIntakeError& error);
+    // Raises one EIntakeError for the failures counted; nothing when there were none.
     void RaiseIfAny() const;
 
 private:
@@ -158,54 +194,79 @@ private:
     int FCount = 0;
 };
 
-// Appends to AList the files of APath matching AMask, then (when ARecursive) those of every
-// subfolder, depth first; folders whose name starts with "." are passed over.
+// Appends to AList the files of APath matching AMask, then (when ARecursive) those of every subfolder, depth
+// first; folders whose name starts with "." are passed over, and so is a folder met again through a link. A
+// missing or unreadable folder adds nothing and raises nothing.
 void FindFiles(const String& APath, const String& AMask, bool ARecursive, TStringList& AList);
 
 class TPanelMiniaturas : public platform::TScrollBox {
 public:
+    // An empty strip of 300 x 105 (at least 65 x 90) without a vertical scroll bar, nothing selected, its
+    // rotation timer off at 750 ms and FolderMasks "*.jpg", "*.bmp", "*.wmf", "*.emf".
     explicit TPanelMiniaturas(TComponent* AOwner);
+    // Frees the items, then the views, then the timer, raising no event.
     ~TPanelMiniaturas() override;
 
     // Published properties.
+    // The width of every view and the gap before each; a change re-places every view.
     int MiniaturaWidth() const { return FMiniaturaWidth; }
     void SetMiniaturaWidth(int Value);
     int Separador() const { return FSeparador; }
     void SetSeparador(int Value);
+    // Setting replaces the items with copies of Value's, then SetItemIndex(-1) (OnChange); a source that is
+    // not a collection of TMiniaturaItem raises EConvertError "Cannot assign a %s to a %s".
     TMiniaturas* Miniaturas() const { return FMiniaturas; }
     void SetMiniaturas(const TPersistent* Value);
+    // The selected position, -1 for none. SetItemIndex raises Exception "Error indice fuera de rango" for a
+    // Value outside -1..Count-1 before anything changes; otherwise it moves the mark (scrolling to it when
+    // AutoSlide), copies the picture to AssociatedImage and the text to AssociatedText (cleared for -1), and
+    // raises OnChange last, also when the position stays.
     int ItemIndex() const { return GetItemIndex(); }
     virtual int GetItemIndex() const;
     virtual void SetItemIndex(int Value);
+    // Whether a view whose mark changes scrolls the strip to it; a plain store.
     bool AutoSlide() const { return FAutoSlide; }
     void SetAutoSlide(bool Value) { FAutoSlide = Value; }
+    // The look of the mark; setting re-places and repaints the selected view. SelectionColor, its colour, is
+    // a plain store that repaints nothing.
     TTipoSeleccion SelectionType() const { return FSelectionType; }
     void SetSelectionType(TTipoSeleccion Value);
     TColor SelectionColor() const { return FSelectionColor; }
     void SetSelectionColor(TColor Value) { FSelectionColor = Value; }
+    // Rotation: the timer's Enabled and Interval (ms); running it raises EOutOfResources "Not enough
+    // timers available" when the system has no timer left.
     bool GetAnimated() const;
     void SetAnimated(bool Value);
     Cardinal GetAnimateInterval() const;
     void SetAnimateInterval(Cardinal Value);
+    // The image and the edit that SetItemIndex fills with the selected picture and text; plain stores, nil
+    // for none, and the strip is not told when they are freed.
     TImage* AssociatedImage() const { return FAssociatedImage; }
     void SetAssociatedImage(TImage* Value) { FAssociatedImage = Value; }
     TCustomEdit* AssociatedText() const { return FAssociatedText; }
     void SetAssociatedText(TCustomEdit* Value) { FAssociatedText = Value; }
+    // Raised after OnChange when a click selects a view that did not hold the selection, with the clicked
+    // view.
     const TOnClickPanel& OnClickPanel() const { return FOnClickPanel; }
     void SetOnClickPanel(TOnClickPanel Value) { FOnClickPanel = std::move(Value); }
+    // Raised last by every SetItemIndex that passes its range test, with the view at ItemIndex or nil.
     const TOnClickPanel& OnChange() const { return FOnChange; }
     void SetOnChange(TOnClickPanel Value) { FOnChange = std::move(Value); }
-    // The masks AddFolder searches a folder tree for, in this order.
+    // The masks AddFolder searches a folder tree for, in this order; setting copies Value's lines, nil raises
+    // EConvertError "Cannot assign a nil to a TStringList".
     TStringList* FolderMasks() const { return FFolderMasks.get(); }
     void SetFolderMasks(const TStringList* Value) { FFolderMasks->Assign(Value); }
+    // A change repaints every view.
     TThumbnailFit ThumbnailFit() const { return FThumbnailFit; }
     void SetThumbnailFit(TThumbnailFit Value);
+    // Raised with the file name after each picture AddImage added, in an intake too.
     const TOnAddedImage& OnAddedImage() const { return FOnAddedImage; }
     void SetOnAddedImage(TOnAddedImage Value) { FOnAddedImage = std::move(Value); }
     // A long intake shows a modal progress dialog; a program without a window turns it off and
     // follows OnIntakeProgress instead.
     bool ShowIntakeProgress() const { return FShowIntakeProgress; }
     void SetShowIntakeProgress(bool Value) { FShowIntakeProgress = Value; }
+    // Raised by a folder or drop intake after each folder entered and each file tried.
     const TOnIntakeProgress& OnIntakeProgress() const { return FOnIntakeProgress; }
     void SetOnIntakeProgress(TOnIntakeProgress Value) { FOnIntakeProgress = std::move(Value); }
     // JPEG thumbnails come from the desktop's shared thumbnail cache, and go into it.
@@ -214,39 +275,72 @@ public:
 
     // The views.
     int Count() const;
+    // The view at list position Index; nil outside the list.
     TPanelImagen* GetPanel(int Index) const;
+    // Appends Panel to the view list without placing it; the next ArrangeMiniaturas does.
     void AddPanel(TPanelImagen* Panel);
+    // The list position of Item's view; -1 when it has none.
     int IndexOfMiniatura(const TMiniaturaItem* Item) const;
+    // Frees Item's view, takes it out of the list and places the views behind it; nothing when it has none.
     void RemovePanel(TMiniaturaItem* Item);
+    // The height of every view: the strip's height less a horizontal scroll bar's and a margin of 14.
     int MiniaturaHeight() const;
 
     // Layout.
+    // Places and repaints Item's view at its list position, writing the "ClientRect: ..." and "Horiz. Scroll;
+    // ..." trace lines; nothing when it has no view.
     void ArrangeMiniatura(TMiniaturaItem* Item);
+    // Places every view at its item's position and repaints the strip; only the views that may have moved are
+    // placed again when the settings did not change.
     virtual void ArrangeMiniaturas();
 
     // Selection, stepping, deletion and rotation.
+    // SetItemIndex to Panel's item, then OnClickPanel; nothing when that item is already selected.
     void SelectPanel(TPanelImagen* Panel);
+    // Scrolls so that Panel's left edge stands at the strip's middle, as far as the range allows, writing the
+    // "Pos. actual= ..." trace line; nothing for a view not in the list.
     void ScrollToPanel(TPanelImagen* Panel);
+    // First and Last select the end even when already selected (OnChange); Prior and Next step by one, from
+    // nothing to the first, and do nothing at the ends. All do nothing on an empty strip.
     void First();
     void Prior();
     void Next();
     void Last();
+    // Frees the item at Index with its view, then SetItemIndex(min(ItemIndex, Count-1)) (OnChange) and paints
+    // the view then selected at once; nothing when there is no view at Index.
     void DeleteMiniatura(int Index);
+    // Changes nothing and raises nothing: moving is not available.
     void MoveMiniatura(TPanelImagen* Panel, int NewIndex);
+    // Cancels an intake going on, frees every item, last first, with its view, then SetItemIndex(-1), which
+    // clears the associated picture and text and raises OnChange.
     void ClearMiniaturas();
+    // A rotation tick: selects the next picture, wrapping from the last (or none) to the first; nothing when
+    // the timer is off or the strip empty.
     virtual void AnimateTimer(TObject* Sender);
 
     // Intake.
+    // Appends an item with AFileName's picture and the text AText, then raises OnAddedImage; a file that does
+    // not load raises its error (EInvalidGraphic "Unknown picture file extension (.%s)", EFOpenError, ...)
+    // and leaves no item behind. ItemIndex stays.
     virtual void AddImage(const String& AFileName, const String& AText);
+    // Adds every file of APath's tree matching each of FolderMasks in turn, with the text "...", raising
+    // OnIntakeProgress per step and OnAddedImage per picture; the files that fail are skipped and raised as
+    // one EIntakeError at the end, also after a cancel. Inside a drop it joins the drop's intake; from an
+    // event of a running intake it raises Exception "Cannot add "%s" while other pictures are being added".
     virtual void AddFolder(const String& APath);
 
+    // Reads the published properties from a stored layout; an unknown SelectionType or ThumbnailFit raises
+    // EReadError "Invalid property value: %s", a stored ItemIndex out of range the range error.
     bool ReadProperty(const String& Name, TReader& Reader) override;
     // "FolderMasks", whose Strings a stored layout gives.
     TPersistent* PropertyObject(const String& Name) override;
 
 protected:
+    // Registers the strip for file-manager drops.
     void Loaded() override;
     void WMSize(TMessage& Message) override;
+    // Adds the dropped files (empty text) and folders (as AddFolder) in order as one intake, with one
+    // EIntakeError at the end; a drop during another intake raises the "Cannot add ..." Exception.
     void WMDropFiles(TMessage& Message) override;
     void ChildBoundsChanged(platform::TControl* Child) override;
     // Left and Right step, Home and End go to the ends, PageUp and PageDown move a screenful.

@@ -140,12 +140,10 @@ void TComponent::InsertComponent(TComponent* component)
 
 void TComponent::RemoveComponent(TComponent* component)
 {
-    // Components mostly go last first (an owner frees them so): search from the end.
-    for (int i = FComponents.Count() - 1; i >= 0; --i)
-        if (FComponents[i] == component) {
-            FComponents.Delete(i);
-            break;
-        }
+    // An owner frees its components the last first; others free theirs the first first.
+    const int index = FComponents.IndexOfNearEnds(component);
+    if (index >= 0)
+        FComponents.Delete(index);
     component->FOwner = nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include "System.h"
 
+#include <algorithm>
 #include <any>
 #include <functional>
 #include <memory>
@@ -26,8 +27,10 @@ class TReader;
 
 class TPersistent : public TObject {
 public:
-    // Copies Source into this object; an unsupported source raises the assignment error.
+    // Copies Source into this object; an unsupported source, nil included, raises EConvertError "Cannot
+    // assign a %s to a %s" ("a nil" for nil).
     virtual void Assign(const TPersistent* Source);
+    // The object's name in messages: its class name unless a derived class names it otherwise.
     virtual String GetNamePath() const;
 
     // Stored layouts: reads the property Name from Reader; false when there is no such property.
@@ -43,31 +46,59 @@ protected:
     friend class TCollection;
 };
 
-// A typed list of object references, with the classic index error.
+// A typed list of object references, with the classic index error. Removing near either end
+// costs only the items between that end and the removed one, so that freeing many children in
+// order, the first first or the last first, is linear.
 template <typename T> class TList {
 public:
-    int Count() const { return static_cast<int>(FItems.size()); }
+    int Count() const { return static_cast<int>(FItems.size() - FFirst); }
+    // An index outside 0..Count-1 raises EListError "List index out of bounds (%d)", here and in Delete and
+    // Last.
     T* Items(int index) const
     {
         Check(index);
-        return FItems[static_cast<std::size_t>(index)];
+        return At(index);
     }
     T* operator[](int index) const { return Items(index); }
+    // Appends item (nil and repeats too) and returns its index.
     int Add(T* item)
     {
         FItems.push_back(item);
         return Count() - 1;
     }
+    // Takes the entry out without freeing the object.
     void Delete(int index)
     {
         Check(index);
-        FItems.erase(FItems.begin() + index);
+        const auto at = FItems.begin() + static_cast<std::ptrdiff_t>(FFirst) + index;
+        if (index < Count() / 2) {
+            // The items before it move up one slot into the place it leaves.
+            std::move_backward(FItems.begin() + static_cast<std::ptrdiff_t>(FFirst), at, at + 1);
+            ++FFirst;
+            if (FFirst > FItems.size() / 2) {
+                FItems.erase(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(FFirst));
+                FFirst = 0;
+            }
+        } else {
+            FItems.erase(at);
+        }
     }
+    // The first index of item, -1 when absent; Remove takes that entry out and returns its former index.
     int IndexOf(const T* item) const
     {
-        for (int i = 0; i < Count(); ++i)
-            if (FItems[static_cast<std::size_t>(i)] == item)
-                return i;
+        const auto found
+            = std::find(FItems.begin() + static_cast<std::ptrdiff_t>(FFirst), FItems.end(), item);
+        return found == FItems.end() ? -1 : static_cast<int>(found - FItems.begin() - FFirst);
+    }
+    // The position of an item listed once, looking from both ends at once.
+    int IndexOfNearEnds(const T* item) const
+    {
+        for (int front = 0, back = Count() - 1; front <= back; ++front, --back) {
+            if (At(front) == item)
+                return front;
+            if (At(back) == item)
+                return back;
+        }
         return -1;
     }
     int Remove(const T* item)
@@ -77,7 +108,12 @@ public:
             Delete(index);
         return index;
     }
-    void Clear() { FItems.clear(); }
+    // Empties the list without freeing the objects.
+    void Clear()
+    {
+        FItems.clear();
+        FFirst = 0;
+    }
     T* Last() const { return Items(Count() - 1); }
 
 private:
@@ -86,20 +122,28 @@ private:
         if (index < 0 || index >= Count())
             throw EListError(Format("List index out of bounds (%d)", index));
     }
+    T* At(int index) const { return FItems[FFirst + static_cast<std::size_t>(index)]; }
     std::vector<T*> FItems;
+    // Slots before this one are left by items removed near the front.
+    std::size_t FFirst = 0;
 };
 
 class TStringList : public TPersistent {
 public:
     int Count() const { return static_cast<int>(FStrings.size()); }
+    // An index outside 0..Count-1 raises EListError "List index out of bounds (%d)", here and in Delete.
     const String& Strings(int index) const;
     const String& operator[](int index) const { return Strings(index); }
+    // Appends s (repeats too) and returns its index; IndexOf gives the first line equal to s, case-sensitive,
+    // or -1.
     int Add(const String& s);
     void Delete(int index);
     void Clear() { FStrings.clear(); }
     int IndexOf(const String& s) const;
     // The lines joined, each followed by a line break.
     String Text() const;
+    // Copies another TStringList's lines; any other source, nil included, raises EConvertError "Cannot assign
+    // a %s to a TStringList".
     void Assign(const TPersistent* Source) override;
     // "Strings": the stored list, replacing the lines.
     bool ReadProperty(const String& Name, TReader& Reader) override;
@@ -114,20 +158,26 @@ enum TComponentStateFlag : unsigned { csLoading = 1, csReading = 2, csDestroying
 // A component is owned by its owner, which frees it; freeing it removes it from its owner.
 class TComponent : public TPersistent {
 public:
+    // Joins AOwner's components at their end; nil for none.
     explicit TComponent(TComponent* AOwner);
+    // Frees the owned components, the last first, then leaves its owner; an error there goes to the
+    // application's handler.
     ~TComponent() override;
 
     TComponent* Owner() const { return FOwner; }
     const String& Name() const { return FName; }
     void SetName(const String& Value) { FName = Value; }
     int ComponentCount() const { return FComponents.Count(); }
+    // An index outside 0..ComponentCount-1 raises EListError "List index out of bounds (%d)".
     TComponent* Components(int index) const { return FComponents.Items(index); }
+    // The owned component called name, ignoring case; nil for none or an empty name.
     TComponent* FindComponent(const String& name) const;
     unsigned ComponentState() const { return FComponentState; }
     bool IsLoading() const { return (FComponentState & csLoading) != 0; }
     bool IsDestroying() const { return (FComponentState & csDestroying) != 0; }
 
-    // Run by the layout reader: before reading and once every component has been read.
+    // Run by the layout reader: before reading and once every component has been read; Loaded clears the
+    // loading state.
     void BeginLoading() { FComponentState |= csLoading | csReading; }
     virtual void Loaded();
     // The handler a stored layout names ("FormShow"), as the event type it is bound to; empty when none.
@@ -155,15 +205,21 @@ class TCollection;
 
 class TCollectionItem : public TPersistent {
 public:
-    // Joins Collection at its end.
+    // Joins Collection at its end (nil: none), raising its Notify(cnAdded) and, unless
+    // updates are suspended, Update(nil).
     explicit TCollectionItem(TCollection* Collection);
-    // Leaves its collection.
+    // Leaves its collection (Notify(cnExtracting), then Update(nil) unless
+    // suspended); when those fail the error goes to the
+    // application's handler and the item still leaves.
     ~TCollectionItem() override;
 
     TCollection* Collection() const { return FCollection; }
+    // Leaves the old collection and joins Value at its end, each with its notifications; nothing when it is
+    // the same.
     void SetCollection(TCollection* Value);
-    // The item's position, kept by its collection as items join and leave.
+    // The item's position, kept by its collection as items join and leave; -1 without a collection.
     int Index() const;
+    // "Collection[Index]", or the class name without a collection.
     String GetNamePath() const override;
 
 protected:
@@ -185,20 +241,28 @@ class TCollection : public TPersistent {
 public:
     using TItemFactory = std::function<TCollectionItem*(TCollection*)>;
 
+    // An empty collection whose Add creates its items with ItemFactory.
     explicit TCollection(TItemFactory ItemFactory);
+    // Frees the items, the last first, with updates suspended.
     ~TCollection() override;
 
     // Creates a new item of the collection's item class at the end.
     TCollectionItem* Add();
-    // Frees every item, the last first, with updates suspended.
+    // Frees every item, the last first, with updates suspended, then raises Update(nil) once; nothing when
+    // empty.
     void Clear();
+    // Suspend and resume Update; EndUpdate raises Update(nil) once the last suspension ends.
     void BeginUpdate();
     void EndUpdate();
     int Count() const { return FItems.Count(); }
+    // An Index outside 0..Count-1 raises EListError "List index out of bounds (%d)".
     TCollectionItem* Items(int Index) const { return FItems.Items(Index); }
     int UpdateCount() const { return FUpdateCount; }
-    // Suspends updates, clears, adds an assigned copy of every source item, then resumes.
+    // Suspends updates, clears, adds an assigned copy of every source item, then resumes. A source that is
+    // not a collection raises EConvertError before anything changes; an item that fails to copy raises its
+    // error with the copies made so far kept.
     void Assign(const TPersistent* Source) override;
+    // "Owner's name path.Items", or the class name without an owner.
     String GetNamePath() const override;
 
 protected:

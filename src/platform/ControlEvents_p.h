@@ -5,6 +5,7 @@
 
 class QKeyEvent;
 class QWheelEvent;
+class QWidget;
 
 namespace platform {
 
@@ -15,6 +16,8 @@ class ControlEvents : public QObject {
 public:
     static ControlEvents* Instance();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Whether one of the widget's events is being handed to its control just now.
+    static bool IsHandling(const QWidget* widget);
 
 private:
     static bool KeyPressEvent(TWinControl* control, QKeyEvent* event);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <list>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -145,11 +146,9 @@ bool TSizeConstraints::ReadProperty(const String& Name, TReader& Reader)
 
 TControl::TControl(TComponent* AOwner)
     : TComponent(AOwner)
-    , FConstraints(std::make_unique<TSizeConstraints>())
-    , FFont(std::make_unique<TFont>())
 {
-    FConstraints->OnChange = [this] { SetBounds(FLeft, FTop, FWidth, FHeight); };
-    FFont->OnChange = [this] {
+    FConstraints.OnChange = [this] { SetBounds(Left(), Top(), FWidth, FHeight); };
+    FFont.OnChange = [this] {
         if (!FCopyingParentFont)
             FParentFont = false;
         FontChanged();
@@ -159,17 +158,13 @@ TControl::TControl(TComponent* AOwner)
 TControl::~TControl()
 {
     Destroying();
-    FFont->OnChange = nullptr;
-    FConstraints->OnChange = nullptr;
+    FFont.OnChange = nullptr;
+    FConstraints.OnChange = nullptr;
     RunWithoutThrowing([this] {
         if (FParent)
             FParent->RemoveControl(this);
     });
-    if (FWidget) {
-        FWidget->removeEventFilter(ControlEvents::Instance());
-        FWidget->setProperty(kControlProperty, QVariant());
-        delete FWidget;
-    }
+    ReleaseWidget();
 }
 
 void TControl::AttachWidget(QWidget* widget)
@@ -180,7 +175,55 @@ void TControl::AttachWidget(QWidget* widget)
     widget->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
     FontChanged();
     ColorChanged();
+    ApplyWidgetState();
     ApplyGeometry();
+}
+
+void TControl::AttachWidget(TWidgetMaker Make)
+{
+    FMakeWidget = Make;
+    AttachWidget(Make());
+}
+
+void TControl::ApplyWidgetState()
+{
+    if (!FEnabled)
+        FWidget->setEnabled(false);
+    if (FShowHint && !FHint.empty())
+        FWidget->setToolTip(QString::fromStdString(FHint));
+    if (FCursorSet)
+        FWidget->setCursor(ToQtCursor(FCursor));
+}
+
+void TControl::ReleaseWidget()
+{
+    if (!FWidget)
+        return;
+    QWidget* widget = std::exchange(FWidget, nullptr);
+    widget->removeEventFilter(ControlEvents::Instance());
+    if (IsDestroying()) {
+        // Its own events no longer reach the control; widgets inside it could still find the
+        // control through it while they go.
+        if (!widget->children().isEmpty())
+            widget->setProperty(kControlProperty, QVariant());
+        delete widget;
+        return;
+    }
+    widget->setProperty(kControlProperty, QVariant());
+    // Given up while it hands one of its events to the control (a click that scrolls it out of
+    // sight): Qt still delivers that event to it, so it goes once the event is over.
+    if (ControlEvents::IsHandling(widget)) {
+        widget->hide();
+        widget->deleteLater();
+    } else {
+        delete widget;
+    }
+    WidgetReleased();
+}
+
+bool TControl::CanReleaseWidget() const
+{
+    return FMakeWidget && FWidget && FWidget->children().isEmpty();
 }
 
 TControl* TControl::FromWidget(const QWidget* widget)
@@ -207,13 +250,17 @@ void TControl::SetParent(TWinControl* AParent)
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
-    FConstraints->Apply(AWidth, AHeight);
+    FConstraints.Apply(AWidth, AHeight);
     // A control at the bottom or right edge grows away from that edge, keeping its place in line.
     if (FParent && !FParent->FAligning) {
-        if (FAlign == alBottom && ATop == FTop && AHeight != FHeight)
-            ATop = FTop + FHeight - AHeight;
-        if (FAlign == alRight && ALeft == FLeft && AWidth != FWidth)
-            ALeft = FLeft + FWidth - AWidth;
+        if (FAlign == alBottom && ATop == Top() && AHeight != FHeight)
+            ATop = Top() + FHeight - AHeight;
+        if (FAlign == alRight && ALeft == Left() && AWidth != FWidth)
+            ALeft = Left() + FWidth - AWidth;
+    }
+    if (FParent) {
+        ALeft += FParent->FChildOffset.X;
+        ATop += FParent->FChildOffset.Y;
     }
     const bool moved = ALeft != FLeft || ATop != FTop;
     const bool resized = AWidth != FWidth || AHeight != FHeight;
@@ -240,6 +287,9 @@ void TControl::ApplyGeometry()
             FWidget->resize(std::max(FWidth, 0), std::max(FHeight, 0));
         return;
     }
+    // A widget kept out of its parent's is placed when it comes in.
+    if (!TWinControl::ChildWidgetDocked(this))
+        return;
     const TPoint origin = FParent->ChildWidgetOrigin();
     FWidget->setGeometry(FLeft - origin.X, FTop - origin.Y, std::max(FWidth, 0), std::max(FHeight, 0));
 }
@@ -325,19 +375,19 @@ void TControl::ParentFontChanged()
     if (!FParentFont || !FParent)
         return;
     FCopyingParentFont = true;
-    FFont->Assign(FParent->Font());
+    FFont.Assign(FParent->Font());
     FCopyingParentFont = false;
 }
 
 void TControl::FontChanged()
 {
     if (FWidget) {
-        FWidget->setFont(ToQFont(*FFont));
+        FWidget->setFont(ToQFont(FFont));
         // The font's colour is the text's; a disabled control keeps the style's grey.
         QPalette palette = FWidget->palette();
         for (const auto group : { QPalette::Active, QPalette::Inactive })
             for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
-                palette.setColor(group, role, ToQColor(FFont->Color()));
+                palette.setColor(group, role, ToQColor(FFont.Color()));
         FWidget->setPalette(palette);
     }
     if (auto* self = dynamic_cast<TWinControl*>(this))
@@ -376,6 +426,7 @@ void TControl::SetShowHint(bool Value)
 void TControl::SetCursor(TCursor Value)
 {
     FCursor = Value;
+    FCursorSet = true;
     if (FWidget)
         FWidget->setCursor(ToQtCursor(Value));
 }
@@ -434,9 +485,9 @@ void TControl::Loaded()
 TPersistent* TControl::PropertyObject(const String& Name)
 {
     if (Name == "Font")
-        return FFont.get();
+        return &FFont;
     if (Name == "Constraints")
-        return FConstraints.get();
+        return &FConstraints;
     return TComponent::PropertyObject(Name);
 }
 
@@ -498,7 +549,8 @@ TWinControl::~TWinControl()
 {
     Destroying();
     RunWithoutThrowing([this] {
-        DragAcceptFiles(this, false);
+        if (IsDragAcceptFiles(this))
+            DragAcceptFiles(this, false);
         while (FControls.Count() > 0)
             delete FControls.Last();
     });
@@ -506,13 +558,14 @@ TWinControl::~TWinControl()
 
 void TWinControl::InsertControl(TControl* control)
 {
+    // The child's widget needs this control's to live in.
+    if (!Widget() && FMakeWidget)
+        AttachWidget(FMakeWidget());
     FControls.Add(control);
     control->FParent = this;
-    if (QWidget* widget = control->Widget()) {
-        widget->setParent(ClientWidget());
-        control->ApplyGeometry();
-        widget->setVisible(control->Visible());
-    }
+    control->FLeft += FChildOffset.X;
+    control->FTop += FChildOffset.Y;
+    DockChildWidget(control, WantsChildWidget(control));
     control->ParentFontChanged();
     control->ParentColorChanged();
     ChildBoundsChanged(control);
@@ -522,9 +575,15 @@ void TWinControl::InsertControl(TControl* control)
 
 void TWinControl::RemoveControl(TControl* control)
 {
-    FControls.Remove(control);
+    // Children are mostly freed in order, the first or the last first.
+    if (const int index = FControls.IndexOfNearEnds(control); index >= 0)
+        FControls.Delete(index);
+    // A widget kept out of the client widget is hidden and on its own already.
+    QWidget* widget = ChildWidgetDocked(control) ? control->Widget() : nullptr;
     control->FParent = nullptr;
-    if (QWidget* widget = control->Widget()) {
+    control->FLeft -= FChildOffset.X;
+    control->FTop -= FChildOffset.Y;
+    if (widget) {
         widget->hide();
         // A control being freed deletes its widget next; taking it out of the window first
         // would cost a walk over every widget of the window.
@@ -536,6 +595,41 @@ void TWinControl::RemoveControl(TControl* control)
         if (control->Align() != alNone)
             AlignControls();
     }
+}
+
+void TWinControl::DockChildWidget(TControl* child, bool docked)
+{
+    if (!docked) {
+        if (child->CanReleaseWidget())
+            child->ReleaseWidget();
+        else if (ChildWidgetDocked(child))
+            child->Widget()->setParent(nullptr);
+        return;
+    }
+    if (ChildWidgetDocked(child) || !ClientWidget())
+        return;
+    if (!child->Widget() && child->FMakeWidget)
+        child->AttachWidget(child->FMakeWidget());
+    if (QWidget* widget = child->Widget()) {
+        widget->setParent(ClientWidget());
+        child->ApplyGeometry();
+        widget->setVisible(child->Visible());
+    }
+}
+
+void TWinControl::ApplyWidgetState()
+{
+    TControl::ApplyWidgetState();
+    if (FClickFocus)
+        Widget()->setFocusPolicy(Qt::ClickFocus);
+    if (IsDragAcceptFiles(this))
+        Widget()->setAcceptDrops(true);
+}
+
+bool TWinControl::ChildWidgetDocked(const TControl* child)
+{
+    return child->FParent && child->Widget()
+        && child->Widget()->parentWidget() == child->FParent->ClientWidget();
 }
 
 HWND TWinControl::Handle()
@@ -710,6 +804,7 @@ void TWinControl::SetTabStop(bool Value)
 {
     FTabStop = Value;
     // Not a tab stop: still focused by a click.
+    FClickFocus = FClickFocus || !Value;
     if (Widget() && !Value)
         Widget()->setFocusPolicy(Qt::ClickFocus);
 }
@@ -778,8 +873,8 @@ struct TCustomControl::Private {
 
 namespace {
 
-// Only the controls painted last keep their pixels, so that scrolling through thousands of
-// thumbnails leaves no image behind for each: far more than a screen shows at once.
+// Whatever paints them, only the controls painted last keep their pixels (those out of sight let
+// theirs go at once), so that thousands of thumbnails leave no image behind for each.
 constexpr std::size_t kKeptBackings = 256;
 
 std::list<TCustomControl::Private*>& KeptBackings()
@@ -823,19 +918,32 @@ void TCustomControl::Private::Paint(TCustomControl* control, const TRect& clip, 
         p.fillRect(ToQRect(clip), ToQColor(control->Color()));
     }
     control->FD->Painted();
-    TCanvas::Private::Of(*control->FCanvas).BindClipped(&backing, clip);
+    TCanvas::Private::Of(*control->Canvas()).BindClipped(&backing, clip);
     control->Paint();
 }
 
 TCustomControl::TCustomControl(TComponent* AOwner)
     : TWinControl(AOwner)
-    , FCanvas(std::make_unique<TCanvas>())
     , FD(std::make_unique<Private>())
 {
-    AttachWidget(new PaintedWidget());
+    AttachWidget([]() -> QWidget* { return new PaintedWidget(); });
 }
 
 TCustomControl::~TCustomControl() = default;
+
+void TCustomControl::WidgetReleased()
+{
+    // Shown nowhere now: what it painted is painted again when it comes back.
+    FD->backing = QImage();
+    FD->LetGo();
+}
+
+TCanvas* TCustomControl::Canvas() const
+{
+    if (!FCanvas)
+        FCanvas = std::make_unique<TCanvas>();
+    return FCanvas.get();
+}
 
 void TCustomControl::PaintWindow(const TRect& Clip)
 {
@@ -1013,6 +1121,16 @@ bool ControlEvents::WheelEvent(TControl* control, QWheelEvent* event)
     return handled;
 }
 
+namespace {
+// The widgets whose events are being handed to their controls, innermost last.
+std::vector<const QWidget*> g_handling;
+} // namespace
+
+bool ControlEvents::IsHandling(const QWidget* widget)
+{
+    return std::find(g_handling.begin(), g_handling.end(), widget) != g_handling.end();
+}
+
 bool ControlEvents::eventFilter(QObject* watched, QEvent* event)
 {
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -1022,6 +1140,10 @@ bool ControlEvents::eventFilter(QObject* watched, QEvent* event)
     if (!value.isValid())
         return false;
     auto* control = static_cast<TControl*>(value.value<void*>());
+    g_handling.push_back(widget);
+    struct Handled {
+        ~Handled() { g_handling.pop_back(); }
+    } handled;
     switch (event->type()) {
     case QEvent::Paint:
         if (dynamic_cast<TCustomControl*>(control) || dynamic_cast<TGraphicControl*>(control)) {

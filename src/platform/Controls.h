@@ -79,47 +79,66 @@ private:
 
 class TControl : public TComponent {
 public:
+    // A visible, enabled 0 x 0 control at 0, 0 without a parent, following its parent's font and colour once
+    // it has one.
     explicit TControl(TComponent* AOwner);
+    // Leaves its parent, which is told (and realigns for an aligned control), and frees its widget.
     ~TControl() override;
 
     TWinControl* Parent() const { return FParent; }
+    // Moves the control to AParent's children (nil: none), taking the parent's font and colour when it
+    // follows them; both parents are told (and realign for an aligned control); nothing when it is the
+    // same.
     virtual void SetParent(TWinControl* AParent);
 
-    int Left() const { return FLeft; }
-    int Top() const { return FTop; }
+    // In the parent's client coordinates; each setter goes through SetBounds.
+    int Left() const;
+    int Top() const;
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
-    void SetLeft(int Value) { SetBounds(Value, FTop, FWidth, FHeight); }
-    void SetTop(int Value) { SetBounds(FLeft, Value, FWidth, FHeight); }
-    void SetWidth(int Value) { SetBounds(FLeft, FTop, Value, FHeight); }
-    void SetHeight(int Value) { SetBounds(FLeft, FTop, FWidth, Value); }
+    void SetLeft(int Value) { SetBounds(Value, Top(), FWidth, FHeight); }
+    void SetTop(int Value) { SetBounds(Left(), Value, FWidth, FHeight); }
+    void SetWidth(int Value) { SetBounds(Left(), Top(), Value, FHeight); }
+    void SetHeight(int Value) { SetBounds(Left(), Top(), FWidth, Value); }
+    // Fits the size into Constraints and, when anything changed, moves the widget, runs Resize on a new size
+    // and tells the parent (ChildBoundsChanged), realigning it for an aligned control; a bottom- or
+    // right-aligned control grows away from its edge.
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
     // The client area, in the control's own coordinates.
     virtual TRect ClientRect() const;
     int ClientWidth() const { return ClientRect().Width(); }
     int ClientHeight() const { return ClientRect().Height(); }
+    // Set the outer size that gives this client size.
     void SetClientWidth(int Value);
     void SetClientHeight(int Value);
 
+    // A change realigns the parent. Anchors, a plain store, are the edges that keep their distance when the
+    // parent resizes; a change of Constraints (0: no limit) applies them at once.
     TAlign Align() const { return FAlign; }
     void SetAlign(TAlign Value);
     TAnchors Anchors() const { return FAnchors; }
     void SetAnchors(TAnchors Value) { FAnchors = Value; }
-    TSizeConstraints* Constraints() const { return FConstraints.get(); }
+    TSizeConstraints* Constraints() const { return &FConstraints; }
 
+    // A change shows or hides the widget (shown only with a parent) and tells the parent, realigning it for
+    // an aligned control. Enabled also enables the widget.
     bool Visible() const { return FVisible; }
     virtual void SetVisible(bool Value);
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool Value);
 
+    // SetColor stops following the parent's colour and, on a change, repaints and passes it on to the
+    // children that follow; SetParentColor(true) and SetParentFont(true) take the parent's at once. Any
+    // change of Font turns ParentFont off and reaches the children that follow.
     TColor Color() const { return FColor; }
     void SetColor(TColor Value);
     bool ParentColor() const { return FParentColor; }
     void SetParentColor(bool Value);
-    TFont* Font() const { return FFont.get(); }
+    TFont* Font() const { return &FFont; }
     bool ParentFont() const { return FParentFont; }
     void SetParentFont(bool Value);
 
+    // The hint is the widget's tooltip while ShowHint is on; SetShowHint turns ParentShowHint off.
     const String& Hint() const { return FHint; }
     void SetHint(const String& Value);
     bool ShowHint() const { return FShowHint; }
@@ -136,22 +155,25 @@ public:
     String Text() const { return ControlText(); }
     void SetText(const String& Value);
 
+    // With dmAutomatic a left press on the control starts a drag; a plain store.
     TDragMode DragMode() const { return FDragMode; }
     void SetDragMode(TDragMode Value) { FDragMode = Value; }
     TDragOverEvent OnDragOver;
     TDragDropEvent OnDragDrop;
-    // Runs the drop of Source at (X, Y) on this control, as a finished drag does.
+    // Runs the drop of Source at (X, Y) on this control, as a finished drag does: raises OnDragDrop. DragOver
+    // raises OnDragOver with Accept preset to true and returns its answer; false without a handler.
     void DragDrop(TObject* Source, int X, int Y);
     bool DragOver(TObject* Source, int X, int Y, TDragState State);
 
+    // Asks for a repaint with the next paint event; nothing without a widget.
     void Invalidate();
 
     TNotifyEvent OnClick;
-    // A left-button click: press and release over the control.
+    // A left-button click: press and release over the control; raises OnClick.
     virtual void Click();
 
-    // Device pixels per logical pixel on the control's screen: 1 on an ordinary one, 2 on a
-    // high-density one.
+    // Device pixels per logical pixel on the control's screen: 1 on an ordinary one (and without a widget), 2
+    // on a high-density one.
     double PixelRatio() const;
 
     // The native widget, for hosting the control in any widget.
@@ -159,12 +181,24 @@ public:
     // Turns a widget back into its control (nil for widgets of no control).
     static TControl* FromWidget(const QWidget* widget);
 
+    // Reads the control's properties from a stored layout; an unknown Align, Anchors or Cursor ident raises
+    // EReadError "Invalid property value: %s".
     bool ReadProperty(const String& Name, TReader& Reader) override;
+    // "Font" and "Constraints".
     TPersistent* PropertyObject(const String& Name) override;
 
 protected:
     // Each concrete control gives its widget once, from its constructor.
     void AttachWidget(QWidget* widget);
+    // Or, for a control whose widget holds nothing the control does not keep, how to make one: a
+    // parent with many children may then free it while nobody sees the control, and have
+    // another made when it comes into sight.
+    using TWidgetMaker = QWidget* (*)();
+    void AttachWidget(TWidgetMaker Make);
+    // Gives a new widget what the control keeps of it beyond place, font and colour.
+    virtual void ApplyWidgetState();
+    // After the widget was freed while the control lives on.
+    virtual void WidgetReleased() { }
     virtual String ControlText() const { return FText; }
     // Shows a new text; called only when the text really changed.
     virtual void TextChanged();
@@ -179,60 +213,75 @@ protected:
 private:
     friend class TWinControl;
     void ApplyGeometry();
+    void ReleaseWidget();
+    bool CanReleaseWidget() const;
     void ParentFontChanged();
     void ParentColorChanged();
 
     TWinControl* FParent = nullptr;
+    // The place in the parent's content, which a scrolling parent shows shifted by its offset.
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     TAlign FAlign = alNone;
     TAnchors FAnchors = akLeft | akTop;
-    std::unique_ptr<TSizeConstraints> FConstraints;
+    // Held in place rather than on the heap: a scroll box may hold tens of thousands of controls.
+    mutable TSizeConstraints FConstraints;
     bool FVisible = true;
     bool FEnabled = true;
     TColor FColor = clBtnFace;
     bool FParentColor = true;
-    std::unique_ptr<TFont> FFont;
+    mutable TFont FFont;
     bool FParentFont = true;
     bool FCopyingParentFont = false;
     String FHint;
     bool FShowHint = false;
     bool FParentShowHint = true;
     TCursor FCursor = crDefault;
+    bool FCursorSet = false;
     TDragMode FDragMode = dmManual;
     QWidget* FWidget = nullptr;
+    TWidgetMaker FMakeWidget = nullptr;
 };
 
 // A control that can hold other controls and receives window messages.
 class TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* AOwner);
+    // Stops accepting file drops and frees every child, the last first.
     ~TWinControl() override;
 
     int ControlCount() const { return FControls.Count(); }
+    // An Index outside 0..ControlCount-1 raises EListError "List index out of bounds (%d)".
     TControl* Controls(int Index) const { return FControls.Items(Index); }
 
     // Asking for the handle creates the window when it does not exist yet.
     HWND Handle();
     bool HandleAllocated() const { return FHandleAllocated; }
 
-    // Sends a message to the control and returns its result.
+    // Sends a message to the control through WndProc and returns its result: WM_SIZE goes to WMSize,
+    // WM_DROPFILES to WMDropFiles, others are ignored.
     std::intptr_t Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam);
 
+    // Plain stores; the tab order applies among the siblings once the parent has loaded. A control that is no
+    // tab stop is still focused by a click.
     bool DoubleBuffered() const { return FDoubleBuffered; }
     void SetDoubleBuffered(bool Value) { FDoubleBuffered = Value; }
     int TabOrder() const { return FTabOrder; }
     void SetTabOrder(int Value) { FTabOrder = Value; }
     bool TabStop() const { return FTabStop; }
     void SetTabStop(bool Value);
+    // Gives the widget the keyboard focus; nothing without one.
     void SetFocus();
 
-    // Places the aligned children and keeps the anchored ones at their distances.
+    // Places the aligned children (top, bottom, left, right, then client, each edge in its order) and keeps
+    // the anchored ones at their distances; nothing while aligning, loading or being destroyed.
     virtual void AlignControls();
     // The smallest size at which the aligned children keep their fixed extents and the anchored
     // ones their sizes and their distances from the edges they follow, all inside the control.
     // A scroll box's children scroll, so only its constraints count.
     TPoint MinimumSize() const;
+    // After TControl::SetBounds, a new size moves or stretches the anchored children and sends WM_SIZE.
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    // Adds "TabOrder", "TabStop" and "DoubleBuffered".
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
 protected:
@@ -255,20 +304,26 @@ protected:
     // The area the aligned children share (inside a panel's bevel, for instance).
     virtual TRect AdjustClientRect(TRect rect) const { return rect; }
     void SetClientWidget(QWidget* widget) { FClientWidget = widget; }
+    void ApplyWidgetState() override;
     void Loaded() override;
-    // A child's place or size changed.
+    // A child's place, size or visibility changed, or it joined or left.
     virtual void ChildBoundsChanged(TControl*) { }
     void ApplyTabOrder();
-    // Where, in the client widget, the children's positions count from: a scrolling control
-    // moves the one widget that holds the children rather than each child.
+    // The content coordinates of the client widget's origin: a scrolling control moves the one
+    // widget that holds the children rather than each child.
     virtual TPoint ChildWidgetOrigin() const { return { 0, 0 }; }
-    // Moves a child's place without placing its widget anew, for a control that moved the widget
-    // holding its children instead.
-    static void ShiftChild(TControl* child, int dx, int dy)
-    {
-        child->FLeft += dx;
-        child->FTop += dy;
-    }
+    // Whether a child's widget belongs in the client widget now. A control with many children
+    // keeps out those it does not show, since Qt walks every child widget on each repaint.
+    virtual bool WantsChildWidget(const TControl*) const { return true; }
+    // Puts a child's widget into the client widget (placed and shown as the child is, made anew
+    // when it was freed) or takes it out: freed when it can be made again, else hidden.
+    void DockChildWidget(TControl* child, bool docked);
+    static bool ChildWidgetDocked(const TControl* child);
+    static void PlaceChildWidget(TControl* child) { child->ApplyGeometry(); }
+    // The content point shown at the client area's origin: the children's content places shifted
+    // by it are their Left and Top. Changing it moves no widget.
+    TPoint ChildOffset() const { return FChildOffset; }
+    void SetChildOffset(TPoint Value) { FChildOffset = Value; }
 
 private:
     friend class TControl;
@@ -278,14 +333,26 @@ private:
 
     TList<TControl> FControls;
     QWidget* FClientWidget = nullptr;
+    TPoint FChildOffset { 0, 0 };
     bool FHandleAllocated = false;
     bool FDoubleBuffered = false;
     bool FAligning = false;
     int FTabOrder = -1;
     bool FTabStop = false;
+    bool FClickFocus = false;
     // What is left of the wheel's turns short of a whole notch.
     int FWheelAccumulator = 0;
 };
+
+inline int TControl::Left() const
+{
+    return FParent ? FLeft - FParent->FChildOffset.X : FLeft;
+}
+
+inline int TControl::Top() const
+{
+    return FParent ? FTop - FParent->FChildOffset.Y : FTop;
+}
 
 // A windowed control that paints itself on its canvas.
 class TCustomControl : public TWinControl {
@@ -293,23 +360,27 @@ public:
     explicit TCustomControl(TComponent* AOwner);
     ~TCustomControl() override;
 
-    TCanvas* Canvas() const { return FCanvas.get(); }
+    // The canvas Paint draws on, bound to the backing image while it paints; made when first asked
+    // for, since of many children scrolled out of sight most are never painted.
+    TCanvas* Canvas() const;
     // A repaint request's work: fills Clip of the backing image with the colour, then paints it.
     void PaintWindow(const TRect& Clip);
     // Paints at once, outside any repaint request, over what the backing image shows, clipped to
     // the part of the control that its parent shows.
     void PaintNow();
-    // The backing image as last painted, for checks and screenshots.
+    // The backing image as last painted, for checks and screenshots; clNone outside it or once let go (only
+    // the 256 controls painted last keep their pixels).
     TColor PixelAt(int X, int Y) const;
 
     struct Private;
 
 protected:
     virtual void Paint() { }
+    void WidgetReleased() override;
 
 private:
     friend struct Private;
-    std::unique_ptr<TCanvas> FCanvas;
+    mutable std::unique_ptr<TCanvas> FCanvas;
     std::unique_ptr<Private> FD;
 };
 

@@ -82,24 +82,28 @@ private:
 // Shows a picture; it repaints whenever the picture changes.
 class TImage : public TGraphicControl {
 public:
+    // A 105 x 105 control at 0, 0 with an empty picture, drawn at its own size at the top-left corner.
     explicit TImage(TComponent* AOwner);
     ~TImage() override;
 
+    // The image's own picture: assign into it to show a copy; its OnChange belongs to the image.
     TPicture* Picture() const { return FPicture.get(); }
-    // Stretch scales the picture to the client area; Proportional keeps its aspect, scaling down
-    // a picture that does not fit (and up as well with Stretch); Center centres it, else it
-    // stands at the top-left corner.
+    // Stretch scales the picture to the client area; Proportional keeps its aspect, scaling down a picture
+    // that does not fit (and up as well with Stretch); Center centres it, else it stands at the top-left
+    // corner. Each setter repaints.
     bool Stretch() const { return FStretch; }
     void SetStretch(bool Value);
     bool Proportional() const { return FProportional; }
     void SetProportional(bool Value);
     bool Center() const { return FCenter; }
     void SetCenter(bool Value);
-    // A transparent bitmap leaves out the pixels of its bottom-left pixel's colour.
+    // A transparent bitmap leaves out the pixels of its bottom-left pixel's colour; other graphics draw
+    // whole.
     bool Transparent() const { return FTransparent; }
     void SetTransparent(bool Value);
     // Where the picture is drawn, in client coordinates.
     TRect DestRect() const;
+    // Reads "Stretch", "Proportional", "Center" and "Transparent" from a stored layout.
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
 protected:
@@ -118,21 +122,28 @@ private:
 // exception in a tick goes to the application's handler and the timer goes on.
 class TTimer : public TComponent {
 public:
+    // Starts enabled at 1000 ms without OnTimer, ticking once the event loop runs; EOutOfResources as
+    // below when the native timer cannot start.
     explicit TTimer(TComponent* AOwner);
     ~TTimer() override;
 
-    // Only a change starts the countdown anew; an interval of 0 gives no ticks.
+    // Only a change starts the countdown anew; an interval of 0 gives no ticks. A change raises
+    // EOutOfResources "Not enough timers available" when the native timer cannot start, with the new value
+    // already stored.
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool Value);
     Cardinal Interval() const { return FInterval; }
     void SetInterval(Cardinal Value);
+    // Reads "Enabled", "Interval" (a negative one as 0) and "OnTimer" from a stored layout.
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
+    // Raised on each tick with the timer as Sender.
     TNotifyEvent OnTimer;
 
     struct Private;
 
 protected:
+    // One tick: raises OnTimer.
     virtual void Timer();
 
 private:

@@ -14,20 +14,25 @@ enum TScrollBarKind { sbHorizontal, sbVertical };
 // One scroll bar of a scroll box: the range follows the children, the position is clamped.
 class TControlScrollBar : public TPersistent {
 public:
+    // An enabled bar of Control at position 0; its range comes from Control's children.
     TControlScrollBar(TScrollBox* Control, TScrollBarKind Kind);
 
     int Position() const { return FPosition; }
-    // Clamped to 0 .. the largest position; the children move by the difference.
+    // Clamped to 0 .. the largest position; the children move by the difference, nothing when it is the same.
+    // Raises no event.
     void SetPosition(int Value);
     // The position while the bar is enabled (Visible), else 0.
     int ScrollPos() const { return FVisible ? FPosition : 0; }
+    // Whether the bar is enabled; a change recomputes the ranges and the bars shown.
     bool Visible() const { return FVisible; }
     void SetVisible(bool Value);
     // The content extent: the largest right (or bottom) edge of the visible children.
     int Range() const { return FRange; }
     // Whether the bar is on screen: enabled and the content is larger than the client area.
     bool IsScrollBarVisible() const;
+    // The scroll of one arrow click, in pixels.
     int Increment() const { return FIncrement; }
+    // Reads "Visible" and "Position" from a stored layout.
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
 private:
@@ -46,18 +51,25 @@ enum TFormBorderStyle { bsNone, bsSingle };
 
 class TScrollBox : public TWinControl {
 public:
+    // A 185 x 41 box with a sunken single border, in its parent's colour, both bars enabled at 0.
     explicit TScrollBox(TComponent* AOwner);
+    // Frees every child control, the last first.
     ~TScrollBox() override;
 
     TControlScrollBar* HorzScrollBar() const { return FHorzScrollBar.get(); }
     TControlScrollBar* VertScrollBar() const { return FVertScrollBar.get(); }
+    // Setting redraws the border and lays the bars out anew.
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle Value);
+    // The area inside the border, less the bars on screen.
     TRect ClientRect() const override;
+    // Reads "BorderStyle" (any ident but "bsNone" gives bsSingle) from a stored layout.
     bool ReadProperty(const String& Name, TReader& Reader) override;
+    // "HorzScrollBar" and "VertScrollBar", whose properties a stored layout gives.
     TPersistent* PropertyObject(const String& Name) override;
 
-    // Recomputes the ranges from the children and shows or hides the bars.
+    // Recomputes the ranges from the children, shows or hides the bars and pulls each position back inside
+    // its range (moving the children); nothing while scrolling or being destroyed.
     void UpdateScrollBars();
 
     struct Private;
@@ -66,11 +78,19 @@ protected:
     void WMSize(TMessage& Message) override;
     void ChildBoundsChanged(TControl* child) override;
     TPoint ChildWidgetOrigin() const override;
+    bool WantsChildWidget(const TControl* child) const override;
 
 private:
     friend class TControlScrollBar;
-    void ScrollBy(int dx, int dy);
+    // After a change of position: the children follow it.
+    void Scrolled();
     void LayOutFrame();
+    // Keeps the widgets of the children near the client area, and only those, in the content
+    // widget.
+    void RefreshDocking();
+    // Moves the content widget to the position, placing its origin anew when the children shown
+    // would stand beyond where a widget can reach.
+    void PlaceContent();
 
     std::unique_ptr<TControlScrollBar> FHorzScrollBar;
     std::unique_ptr<TControlScrollBar> FVertScrollBar;

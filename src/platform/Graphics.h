@@ -104,6 +104,7 @@ public:
     TCanvas();
     ~TCanvas() override;
 
+    // The drawing tools, owned by the canvas; a canvas without an image draws nothing and raises nothing.
     TPen* Pen() const { return FPen.get(); }
     TBrush* Brush() const { return FBrush.get(); }
     TFont* Font() const { return FFont.get(); }
@@ -114,22 +115,32 @@ public:
     // Outline with the pen (centred on the rectangle's edge, as wide as the pen), fill with the brush.
     void Rectangle(int X1, int Y1, int X2, int Y2);
     void Rectangle(const TRect& R) { Rectangle(R.Left, R.Top, R.Right, R.Bottom); }
+    // Fills R with the brush; a clear brush fills nothing.
     void FillRect(const TRect& R);
     // Draws the graphic scaled to fill R; a nil or empty graphic draws nothing.
     void StretchDraw(const TRect& R, TGraphic* Graphic);
+    // Draws the graphic at its own size with its top-left corner at X, Y; a nil or empty graphic draws
+    // nothing.
     void Draw(int X, int Y, TGraphic* Graphic);
-    // Copies Source of Canvas into Dest of this canvas, scaling as needed.
+    // Copies Source of Canvas into Dest of this canvas, scaling as needed; nothing without a source image or
+    // with an empty rectangle.
     void CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source);
-    // Text on an opaque background in the brush colour (a clear brush leaves the background).
+    // Text on an opaque background in the brush colour (a clear brush leaves the background), in the font's
+    // colour; the pen position moves to its end.
     void TextOut(int X, int Y, const String& Text);
+    // The size Text takes in the current font; the height is the font's line height, whatever the text.
     int TextWidth(const String& Text) const;
     int TextHeight(const String& Text) const;
+    // LineTo draws from the pen position with the pen (a clear pen draws nothing); both move the pen
+    // position.
     void MoveTo(int X, int Y);
     void LineTo(int X, int Y);
+    // Fills with the brush and outlines with the pen; fewer than two points draw nothing.
     void Polygon(const TPoint* Points, int Count);
 
-    // Coordinates are logical pixels. On a high-density screen the image has PixelRatio device
-    // pixels per logical one: a pixel read is the first of them, a pixel written fills them all.
+    // Coordinates are logical pixels. On a high-density screen the image has PixelRatio device pixels per
+    // logical one: a pixel read is the first of them (clNone outside the image), a pixel written fills them
+    // all (nothing outside the clip).
     TColor Pixels(int X, int Y) const;
     void SetPixels(int X, int Y, TColor Value);
     double PixelRatio() const;
@@ -150,15 +161,19 @@ private:
 // A picture in one format. Copies share what they can (the encoded bytes).
 class TGraphic : public TPersistent {
 public:
+    // Width and Height are in logical pixels, 0 for an empty graphic.
     virtual bool Empty() const = 0;
     virtual int Width() const = 0;
     virtual int Height() const = 0;
     void LoadFromFile(const String& FileName) { LoadFromFile(FileName, 0, 0); }
-    // Reads a regular file (never a pipe or device) and loads its bytes. A graphic that keeps a
-    // reduced image keeps it for drawings of DrawWidth x DrawHeight, when both are positive.
+    // Reads a regular file (never a pipe or device) and loads its bytes. A graphic that keeps a reduced image
+    // keeps it for drawings of DrawWidth x DrawHeight, when both are positive. A URL, a missing, unreadable,
+    // non-regular or over 1 GiB file raises EFOpenError "Cannot open file "%s". %s"; bytes it cannot read
+    // raise EInvalidGraphic.
     virtual void LoadFromFile(const String& FileName, int DrawWidth, int DrawHeight);
     // Validates and takes the encoded bytes; raises EInvalidGraphic for data it cannot read.
     virtual void LoadFromBytes(std::shared_ptr<const std::string> Bytes) = 0;
+    // An independent copy of the same class.
     virtual std::unique_ptr<TGraphic> Clone() const = 0;
 
 protected:
@@ -223,23 +238,29 @@ public:
     ~TPicture() override;
 
     TGraphic* Graphic() const { return FGraphic.get(); }
+    // Takes Value (nil empties the picture) and raises OnChange.
     void SetGraphic(std::unique_ptr<TGraphic> Value);
     bool Empty() const { return !FGraphic || FGraphic->Empty(); }
     int Width() const { return FGraphic ? FGraphic->Width() : 0; }
     int Height() const { return FGraphic ? FGraphic->Height() : 0; }
-    // Turns the picture into a bitmap (an empty one unless it already holds a bitmap).
+    // Turns the picture into a bitmap (an empty one unless it already holds a bitmap, raising OnChange then).
     TBitmap* Bitmap();
 
-    // Picks the format by the file name's extension; on failure the picture is unchanged. Drawings
-    // of DrawWidth x DrawHeight are what the graphic is made for (TGraphic::LoadFromFile).
+    // Picks the format by the file name's extension, ignoring case, and raises OnChange; an unknown one
+    // raises EInvalidGraphic "Unknown picture file extension (.%s)", the file the graphic's own error
+    // (EFOpenError, EInvalidGraphic), and on failure the picture is unchanged. Drawings of DrawWidth x
+    // DrawHeight are what the graphic is made for (TGraphic::LoadFromFile).
     void LoadFromFile(const String& FileName) { LoadFromFile(FileName, 0, 0); }
     void LoadFromFile(const String& FileName, int DrawWidth, int DrawHeight);
-    // Copies a picture or a graphic; nil empties the picture.
+    // Copies a picture or a graphic and raises OnChange; nil empties the picture; any other source raises
+    // EConvertError "Cannot assign a %s to a TPicture".
     void Assign(const TPersistent* Source) override;
 
+    // Raised after every change of the graphic: SetGraphic, Bitmap, LoadFromFile and Assign.
     std::function<void()> OnChange;
 
-    // Registered formats: lower-case extension without the dot.
+    // Registered formats: lower-case extension without the dot; registering one again replaces its class and
+    // description.
     static void RegisterFileFormat(
         const String& Extension, const String& Description, TGraphicFactory Factory);
     static bool IsRegisteredExtension(const String& Extension);

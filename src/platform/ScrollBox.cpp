@@ -10,17 +10,46 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace platform {
 
 namespace {
 constexpr int kBorder = 2;
-// The children live in one widget as large as Qt allows, which scrolling moves as a whole. It
-// reaches this far to the left of and above the content's origin, so children placed there show.
+// The children's widgets live in one widget as large as Qt allows, which scrolling moves as a
+// whole. When it is placed, its origin stands this far before the content shown, so that
+// scrolling either way goes on for long before it must be placed anew.
 constexpr int kContentMargin = 1 << 22;
 constexpr int kContentSize = QWIDGETSIZE_MAX;
+// Children within this distance of the client area (or one client extent, when larger) keep their
+// widgets in the content widget, so that a short scroll brings in and takes out only a few.
+constexpr int kNearMargin = 512;
+// Wider children are checked one by one; the others are found by their left edge.
+constexpr int kNarrow = 4096;
+
+// Whether a place with an area overlaps the given area.
+bool Meets(const TRect& place, const TRect& area)
+{
+    return place.Right > place.Left && place.Bottom > place.Top && place.Left < area.Right
+        && place.Right > area.Left && place.Top < area.Bottom && place.Bottom > area.Top;
+}
+
+// Children by the left edge of their place, then by identity; also looked up by the edge alone.
+struct ByLeft {
+    using is_transparent = void;
+    using Entry = std::pair<int, TControl*>;
+    bool operator()(const Entry& a, const Entry& b) const
+    {
+        return a.first != b.first ? a.first < b.first : std::less<TControl*>()(a.second, b.second);
+    }
+    bool operator()(const Entry& a, int left) const { return a.first < left; }
+    bool operator()(int left, const Entry& b) const { return left < b.first; }
+};
 
 // The area inside the border. While the scroll box has the focus it shows a dotted line just
 // inside the border, behind the children, so it never covers what they paint.
@@ -55,37 +84,67 @@ private:
 struct TScrollBox::Private {
     QFrame* frame = nullptr;
     QWidget* viewport = nullptr;
-    // Holds the children's widgets; stands at origin within the viewport.
+    // Holds the children's widgets; its origin shows the content point base.
     QWidget* content = nullptr;
-    TPoint origin { -kContentMargin, -kContentMargin };
+    TPoint base { -kContentMargin, -kContentMargin };
     QScrollBar* horizontal = nullptr;
     QScrollBar* vertical = nullptr;
 
-    // The right and bottom edge of every visible child in content coordinates, kept as the
-    // children change, so that the range costs no pass over all children.
-    struct Extent {
-        int right;
-        int bottom;
-    };
-    std::unordered_map<const TControl*, Extent> extents;
+    // Every visible child's place in content coordinates, kept as the children change, so that
+    // neither the range nor the children near the client area cost a pass over all children.
+    std::unordered_map<TControl*, TRect> places;
     std::multiset<int> rights;
-    std::multiset<int> bottoms;
+    // Children in a row share their bottom edge: how many end at each.
+    std::map<int, int> bottoms;
+    std::set<ByLeft::Entry, ByLeft> narrow;
+    std::unordered_set<TControl*> wide;
+    // The children whose widgets are in the content widget: those whose place meets near.
+    std::unordered_set<TControl*> docked;
+    TRect near {};
 
-    void Forget(const TControl* child)
+    static bool IsNarrow(const TRect& place) { return place.Right - place.Left <= kNarrow; }
+    void Forget(TControl* child)
     {
-        const auto found = extents.find(child);
-        if (found == extents.end())
+        const auto found = places.find(child);
+        if (found == places.end())
             return;
-        rights.erase(rights.find(found->second.right));
-        bottoms.erase(bottoms.find(found->second.bottom));
-        extents.erase(found);
+        const TRect& place = found->second;
+        rights.erase(rights.find(place.Right));
+        if (const auto bottom = bottoms.find(place.Bottom); --bottom->second == 0)
+            bottoms.erase(bottom);
+        if (IsNarrow(place))
+            narrow.erase({ place.Left, child });
+        else
+            wide.erase(child);
+        places.erase(found);
     }
-    void Remember(const TControl* child, Extent extent)
+    void Remember(TControl* child, const TRect& place)
     {
         Forget(child);
-        extents.emplace(child, extent);
-        rights.insert(extent.right);
-        bottoms.insert(extent.bottom);
+        places.emplace(child, place);
+        rights.insert(place.Right);
+        ++bottoms[place.Bottom];
+        if (IsNarrow(place))
+            narrow.insert({ place.Left, child });
+        else
+            wide.insert(child);
+    }
+    bool IsNear(TControl* child) const
+    {
+        const auto found = places.find(child);
+        return found != places.end() && Meets(found->second, near);
+    }
+    std::vector<TControl*> Near() const
+    {
+        std::vector<TControl*> children;
+        for (auto it = narrow.lower_bound(near.Left - kNarrow); it != narrow.end() && it->first < near.Right;
+             ++it)
+            if (Meets(places.at(it->second), near))
+                children.push_back(it->second);
+        for (TControl* child : wide)
+            if (Meets(places.at(child), near))
+                children.push_back(child);
+        return children;
     }
     static int Largest(const std::multiset<int>& edges)
     {
@@ -123,12 +182,8 @@ void TControlScrollBar::SetPosition(int Value)
     const int clamped = std::clamp(Value, 0, MaxPosition());
     if (clamped == FPosition)
         return;
-    const int delta = clamped - FPosition;
     FPosition = clamped;
-    if (FKind == sbHorizontal)
-        FControl->ScrollBy(-delta, 0);
-    else
-        FControl->ScrollBy(0, -delta);
+    FControl->Scrolled();
 }
 
 void TControlScrollBar::SetVisible(bool Value)
@@ -163,7 +218,7 @@ TScrollBox::TScrollBox(TComponent* AOwner)
     FD->frame->setLineWidth(kBorder);
     FD->viewport = new Viewport(FD->frame);
     FD->content = new QWidget(FD->viewport);
-    FD->content->setGeometry(FD->origin.X, FD->origin.Y, kContentSize, kContentSize);
+    FD->content->setGeometry(FD->base.X, FD->base.Y, kContentSize, kContentSize);
     FD->horizontal = new QScrollBar(Qt::Horizontal, FD->frame);
     FD->vertical = new QScrollBar(Qt::Vertical, FD->frame);
     FD->horizontal->hide();
@@ -223,6 +278,7 @@ void TScrollBox::LayOutFrame()
         border + client.Width(), border, GetSystemMetrics(SM_CXVSCROLL), client.Height());
     FD->horizontal->setVisible(horizontal);
     FD->vertical->setVisible(vertical);
+    RefreshDocking();
 }
 
 void TScrollBox::UpdateScrollBars()
@@ -230,7 +286,7 @@ void TScrollBox::UpdateScrollBars()
     if (FScrolling || IsDestroying())
         return;
     FHorzScrollBar->FRange = Private::Largest(FD->rights);
-    FVertScrollBar->FRange = Private::Largest(FD->bottoms);
+    FVertScrollBar->FRange = FD->bottoms.empty() ? 0 : std::max(0, FD->bottoms.rbegin()->first);
     LayOutFrame();
     // A shrunken range pulls the position back inside it.
     FHorzScrollBar->SetPosition(FHorzScrollBar->FPosition);
@@ -246,36 +302,89 @@ void TScrollBox::UpdateScrollBars()
     FD->vertical->setValue(FVertScrollBar->FPosition);
 }
 
-void TScrollBox::ScrollBy(int dx, int dy)
+void TScrollBox::Scrolled()
 {
     FScrolling = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset { FScrolling };
-    // Each child's place changes; their widgets stay where they are in the content, which moves.
-    for (int i = 0; i < ControlCount(); ++i)
-        ShiftChild(Controls(i), dx, dy);
-    FD->origin = { FD->origin.X + dx, FD->origin.Y + dy };
-    FD->content->move(FD->origin.X, FD->origin.Y);
+    // Each child's Left and Top follow the offset; their widgets stay where they are in the
+    // content widget, which moves.
+    SetChildOffset({ FHorzScrollBar->FPosition, FVertScrollBar->FPosition });
+    RefreshDocking();
     const QSignalBlocker blockH(FD->horizontal), blockV(FD->vertical);
     FD->horizontal->setValue(FHorzScrollBar->FPosition);
     FD->vertical->setValue(FVertScrollBar->FPosition);
 }
 
+void TScrollBox::RefreshDocking()
+{
+    const TRect client = ClientRect();
+    const TPoint offset = ChildOffset();
+    const int marginX = std::max(client.Width(), kNearMargin),
+              marginY = std::max(client.Height(), kNearMargin);
+    const TRect near = Rect(offset.X - marginX, offset.Y - marginY, offset.X + client.Width() + marginX,
+        offset.Y + client.Height() + marginY);
+    if (near == FD->near)
+        return;
+    FD->near = near;
+    PlaceContent();
+    const std::vector<TControl*> wanted = FD->Near();
+    const std::unordered_set<TControl*> keep(wanted.begin(), wanted.end());
+    for (TControl* child : std::vector<TControl*>(FD->docked.begin(), FD->docked.end()))
+        if (!keep.count(child)) {
+            DockChildWidget(child, false);
+            FD->docked.erase(child);
+        }
+    for (TControl* child : wanted)
+        if (FD->docked.insert(child).second)
+            DockChildWidget(child, true);
+}
+
+void TScrollBox::PlaceContent()
+{
+    const TRect& near = FD->near;
+    if (near.Left < FD->base.X || near.Top < FD->base.Y || near.Right > FD->base.X + kContentSize
+        || near.Bottom > FD->base.Y + kContentSize) {
+        // Far from where the content widget reaches: its origin moves, and with it every widget.
+        FD->base = { ChildOffset().X - kContentMargin, ChildOffset().Y - kContentMargin };
+        for (TControl* child : FD->docked)
+            PlaceChildWidget(child);
+    }
+    FD->content->move(FD->base.X - ChildOffset().X, FD->base.Y - ChildOffset().Y);
+}
+
 TPoint TScrollBox::ChildWidgetOrigin() const
 {
-    return FD->origin;
+    return FD->base;
+}
+
+bool TScrollBox::WantsChildWidget(const TControl* child) const
+{
+    const TPoint offset = ChildOffset();
+    return child->Visible()
+        && Meets(Rect(child->Left() + offset.X, child->Top() + offset.Y,
+                     child->Left() + offset.X + child->Width(), child->Top() + offset.Y + child->Height()),
+            FD->near);
 }
 
 void TScrollBox::ChildBoundsChanged(TControl* child)
 {
-    if (child->Parent() == this && child->Visible())
-        FD->Remember(child,
-            { FHorzScrollBar->FPosition + child->Left() + child->Width(),
-                FVertScrollBar->FPosition + child->Top() + child->Height() });
-    else
+    const TPoint offset = ChildOffset();
+    if (child->Parent() == this && child->Visible()) {
+        const int left = child->Left() + offset.X, top = child->Top() + offset.Y;
+        FD->Remember(child, Rect(left, top, left + child->Width(), top + child->Height()));
+    } else {
         FD->Forget(child);
+    }
+    if (child->Parent() != this)
+        FD->docked.erase(child);
+    else if (FD->IsNear(child)) {
+        if (FD->docked.insert(child).second)
+            DockChildWidget(child, true);
+    } else if (FD->docked.erase(child))
+        DockChildWidget(child, false);
     UpdateScrollBars();
 }
 

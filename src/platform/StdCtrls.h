@@ -67,21 +67,26 @@ class TCustomEdit : public TWinControl {
 public:
     ~TCustomEdit() override;
 
+    // Whether the user may edit the text; SetText from code changes it either way.
     bool ReadOnly() const;
     void SetReadOnly(bool Value);
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
+    // Raised with the edit after the user edits the text or SetText changes it, not while a stored layout
+    // loads.
     TNotifyEvent OnChange;
 
     struct Private;
 
 protected:
+    // A 121 x 21 edit in the window colour, in the tab order.
     explicit TCustomEdit(TComponent* AOwner);
     // For controls built around an editor (a spin box): the native widget that holds it.
     TCustomEdit(TComponent* AOwner, const struct TEditorWidgets& Widgets);
     String ControlText() const override;
     void TextChanged() override;
     void ColorChanged() override;
+    // Raises OnChange unless the edit is loading.
     virtual void Change();
 
 private:

@@ -4,6 +4,8 @@
 #include "StripFixture.h"
 #include "WinApi_p.h"
 
+#include <QWidget>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -114,6 +116,33 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Every view in sight has its widget where the view stands; only a few views have one.
+    static ::testing::AssertionResult WidgetsWhereTheViewsAre(
+        const std::string& step, const TPanelMiniaturas* s)
+    {
+        int widgets = 0;
+        for (int p = 0; s->GetPanel(p); ++p) {
+            const TPanelImagen* v = s->GetPanel(p);
+            const QWidget* widget = v->Widget();
+            widgets += widget != nullptr;
+            const bool inSight = v->Width() > 0 && v->Height() > 0 && v->Left() + v->Width() > 0
+                && v->Left() < s->ClientWidth() && v->Top() + v->Height() > 0 && v->Top() < s->ClientHeight();
+            if (!inSight)
+                continue;
+            if (!widget || !widget->isVisibleTo(s->Widget()))
+                return ::testing::AssertionFailure() << step << ": view " << p << " in sight has no widget";
+            const QPoint at = widget->mapTo(s->Widget(), QPoint(0, 0));
+            // Inside the strip's two-pixel border.
+            if (at != QPoint(2 + v->Left(), 2 + v->Top()) || widget->size() != QSize(v->Width(), v->Height()))
+                return ::testing::AssertionFailure()
+                    << step << ": the widget of view " << p << " stands at " << at.x() << "," << at.y()
+                    << " instead of " << v->Left() << "," << v->Top();
+        }
+        if (widgets > 64)
+            return ::testing::AssertionFailure() << step << ": " << widgets << " views have widgets";
+        return ::testing::AssertionSuccess();
+    }
+
     TPanelMiniaturas* fast = new TPanelMiniaturas(nullptr);
     PlainLayoutStrip* plain = new PlainLayoutStrip(nullptr);
     std::vector<std::string> trace, fastTrace, plainTrace;
@@ -205,6 +234,7 @@ TEST_P(BulkLayoutTest, EndsEveryStepWhereTheStripThatPlacesEveryViewEnds)
             OnBoth([](TPanelMiniaturas* s) { s->ClearMiniaturas(); });
         }
         ASSERT_TRUE(Same("step " + std::to_string(step) + ", " + name));
+        ASSERT_TRUE(WidgetsWhereTheViewsAre("step " + std::to_string(step) + ", " + name, fast));
     }
 }
 

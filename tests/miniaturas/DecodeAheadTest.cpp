@@ -13,11 +13,7 @@
 #include "ShellApi.h"
 #include "TestFiles.h"
 
-#include <QImageWriter>
-
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -25,7 +21,9 @@ using namespace striptest;
 using platform::String;
 using platform::TJPEGImage;
 using platform::TPicturePreparation;
+using testsupport::ReadBytes;
 using testsupport::TempDir;
+using testsupport::WriteJpeg;
 
 namespace {
 
@@ -37,20 +35,6 @@ QImage Gradient(int width, int height, int seed)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x * y + seed * 40) % 256));
     return image;
-}
-
-void WriteJpeg(const std::string& path, const QImage& image, bool progressive)
-{
-    testsupport::WritePicture(path, "JPG", image);
-    QImageWriter writer(QString::fromStdString(path), "jpeg");
-    writer.setProgressiveScanWrite(progressive);
-    ASSERT_TRUE(writer.write(image));
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // What the strip sees of one intake.

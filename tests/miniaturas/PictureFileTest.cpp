@@ -13,7 +13,6 @@
 #include "TestFiles.h"
 
 #include <QApplication>
-#include <QImageWriter>
 #include <QPainter>
 #include <QWidget>
 
@@ -25,6 +24,7 @@ using platform::TImage;
 using platform::TJPEGImage;
 using platform::TMemoryBudget;
 using testsupport::TempDir;
+using testsupport::WriteJpeg;
 
 namespace {
 
@@ -47,14 +47,6 @@ QImage Noisy(int width, int height)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x * 255 / width, random() % 256, y * 255 / height));
     return image;
-}
-
-void WriteJpeg(const std::string& path, const QImage& image, bool progressive = false)
-{
-    QImageWriter writer(QString::fromStdString(path), "jpeg");
-    writer.setQuality(95);
-    writer.setProgressiveScanWrite(progressive);
-    ASSERT_TRUE(writer.write(image)) << path;
 }
 
 bool IsRed(QColor c)

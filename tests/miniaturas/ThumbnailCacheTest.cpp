@@ -43,13 +43,6 @@ const Photo kPhotos[] = {
 };
 constexpr int kPhotoCount = std::size(kPhotos);
 
-void WriteJpeg(const std::string& path, int width, int height, QRgb colour)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    testsupport::WritePicture(path, "JPG", image);
-}
-
 bool Near(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8
@@ -91,7 +84,7 @@ protected:
         previousLimit = platform::TPicturePreparation::ThreadLimit();
         platform::TPicturePreparation::SetThreadLimit(GetParam());
         for (const Photo& photo : kPhotos)
-            WriteJpeg(dir.File(photo.name), photo.width, photo.height, photo.colour);
+            testsupport::WritePicture(dir.File(photo.name), "JPG", photo.width, photo.height, photo.colour);
         testsupport::WritePicture(dir.File("e.bmp"), "BMP", 40, 30, Qt::white);
     }
     ~StripThumbnailCache() override { platform::TPicturePreparation::SetThreadLimit(previousLimit); }
@@ -201,7 +194,7 @@ TEST_P(StripThumbnailCache, ASingleFileIsTakenFromTheCacheAndReadOnlyForALargerV
     platform::TMemoryBudget& budget = platform::TMemoryBudget::Instance();
     const long long capacity = budget.Capacity();
     budget.SetCapacity(0);
-    WriteJpeg(file, 1600, 900, qRgb(0, 0, 0));
+    testsupport::WritePicture(file, "JPG", 1600, 900, qRgb(0, 0, 0));
     SetModified(file, 1'600'000'000);
     try {
         large.Canvas()->StretchDraw(platform::Rect(0, 0, 800, 450), copy.Graphic());
@@ -216,9 +209,9 @@ TEST_P(StripThumbnailCache, AChangedFileIsDecodedAnewAndItsEntryReplaced)
 {
     const std::string folder = dir.File("changed");
     const std::string file = dir.File("changed/a.jpg");
-    WriteJpeg(file, 2000, 1500, qRgb(200, 30, 30));
+    testsupport::WritePicture(file, "JPG", 2000, 1500, qRgb(200, 30, 30));
     NewStrip()->AddFolder(folder);
-    WriteJpeg(file, 2000, 1500, qRgb(20, 20, 20));
+    testsupport::WritePicture(file, "JPG", 2000, 1500, qRgb(20, 20, 20));
     SetModified(file, 1'600'000'000);
 
     TPanelMiniaturas* strip = NewStrip();
@@ -233,7 +226,7 @@ TEST_P(StripThumbnailCache, AChangedFileIsDecodedAnewAndItsEntryReplaced)
 TEST_P(StripThumbnailCache, AFileThatCannotBeShownFailsAsWithoutTheCacheAndIsRecorded)
 {
     const std::string bad = dir.File("bad/broken.jpg");
-    const std::string whole = cachetest::ReadFile(dir.File("a.jpg"));
+    const std::string whole = testsupport::ReadBytes(dir.File("a.jpg"));
     testsupport::WriteBytes(bad, whole.substr(0, whole.size() / 2));
     const auto ErrorOf = [](auto&& intake) {
         try {
@@ -282,19 +275,7 @@ TEST_P(StripThumbnailCache, AViewLargerThanTheEntriesIsDecodedAsWithoutTheCache)
 TEST_P(StripThumbnailCache, AReadOnlyCacheFolderStillServesAndTheRestIsStillDrawn)
 {
     if (geteuid() == 0) {
-        const std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp '"
-            + fs::read_symlink("/proc/self/exe").string() + "' --gtest_filter='"
-            + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "."
-            + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "' 2>&1";
-        FILE* child = popen(command.c_str(), "r");
-        ASSERT_NE(child, nullptr);
-        std::string output;
-        char buffer[4096];
-        while (const std::size_t count = fread(buffer, 1, sizeof buffer, child))
-            output.append(buffer, count);
-        const int status = pclose(child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+        testsupport::ExpectPassesAsNobody();
         return;
     }
     NewStrip()->AddImage(dir.File("a.jpg"), "");

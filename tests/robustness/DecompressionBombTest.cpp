@@ -3,6 +3,7 @@
 // what is shown) and without its peak memory reaching 300 MB.
 
 #include "HostileFiles.h"
+#include "NamedRows.h"
 #include "PictureLoading.h"
 #include "PictureSamples.h"
 
@@ -35,10 +36,7 @@ struct Bomb {
     const char* error;
 };
 
-void PrintTo(const Bomb& bomb, std::ostream* out)
-{
-    *out << bomb.name;
-}
+using testsupport::PrintTo;
 
 struct ChildRun {
     std::string report; // "loaded W x H" or "error: ..."

@@ -208,19 +208,7 @@ TEST_F(FolderWalk, FoldersVanishingDuringTheWalk)
 TEST_F(FolderWalk, UnreadableFoldersAreWalkedPast)
 {
     if (geteuid() == 0) {
-        const std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp '"
-            + fs::read_symlink("/proc/self/exe").string()
-            + "' --gtest_filter=FolderWalk.UnreadableFoldersAreWalkedPast 2>&1";
-        FILE* child = popen(command.c_str(), "r");
-        ASSERT_NE(child, nullptr);
-        std::string output;
-        char buffer[4096];
-        while (const std::size_t count = fread(buffer, 1, sizeof buffer, child))
-            output.append(buffer, count);
-        const int status = pclose(child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
-        EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+        testsupport::ExpectPassesAsNobody();
         return;
     }
     const std::string readable = Picture("open/a.jpg");

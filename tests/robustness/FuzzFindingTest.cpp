@@ -2,11 +2,13 @@
 // clear error through a picture (in the helper process) and by the conversion itself (in this
 // process, where the sanitizer build sees the libraries read out of bounds).
 
+#include "NamedRows.h"
 #include "PictureLoading.h"
 #include "PictureSamples.h"
 
 #include "EmfBuilder.h"
 #include "EmfToSvg.h"
+#include "MetafileBuilders.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
 #include "WmfToSvg.h"
@@ -21,6 +23,8 @@ namespace robustness {
 namespace {
 
 using codectest::PutLittleEndian32;
+using metafile_test::kEmfFileSizeOffset;
+using metafile_test::kPlaceableHeaderSize;
 
 struct Finding {
     const char* name;
@@ -29,17 +33,12 @@ struct Finding {
     const char* reason; // the helper's, after "Invalid WMF file: "
 };
 
-void PrintTo(const Finding& finding, std::ostream* out)
-{
-    *out << finding.name;
-}
+using testsupport::PrintTo;
 
-constexpr std::size_t kPlaceableHeaderSize = 22;
 constexpr std::size_t kWmfMaxRecordOffset = 12;
 constexpr std::size_t kEmfDescriptionOffset = 60;
 constexpr std::size_t kEmfPixelFormatOffset = 88;
 constexpr std::size_t kEmfHeaderSizeOffset = 4;
-constexpr std::size_t kEmfFileSizeOffset = 48;
 constexpr std::size_t kEmfRecordCountOffset = 52;
 
 std::uint32_t LittleEndian32(const std::string& bytes, std::size_t at)

@@ -2,6 +2,7 @@
 // widget's change, the strip's OnChange while it rotates) is caught at that entry, reaches the
 // application's default handler and its error box, and the loop and the timers go on.
 
+#include "NamedRows.h"
 #include "PictureSamples.h"
 #include "RealDrop.h"
 
@@ -76,10 +77,7 @@ struct Handler {
     std::function<Scene(HandlerWorld&)> make;
 };
 
-void PrintTo(const Handler& handler, std::ostream* out)
-{
-    *out << handler.name;
-}
+using testsupport::PrintTo;
 
 const Handler kHandlers[] = {
     { "Paint",

@@ -4,66 +4,23 @@
 #include "PictureSamples.h"
 #include "TestPictures.h"
 
-#include <cstdio> // before jpeglib.h, which uses FILE
-#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
-#include <vector>
-
-#include <jpeglib.h>
 
 #include <QByteArray>
 
 namespace robustness {
-namespace {
 
-using codectest::JpegSegment;
-using codectest::kSOS;
 using codectest::PutLittleEndian32;
-using codectest::SegmentsOf;
-
-// libjpeg reports misuse of its encoder on stderr and ends the program: a broken test.
-std::string EncodeFlatProgressive(int width, int height)
-{
-    jpeg_compress_struct cinfo {};
-    jpeg_error_mgr errors {};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    const jpeg_scan_info script[] = { { 1, { 0 }, 0, 0, 0, 0 }, { 1, { 0 }, 1, 63, 0, 0 } };
-    cinfo.scan_info = script;
-    cinfo.num_scans = 2;
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(static_cast<std::size_t>(width), 128);
-    JSAMPROW rows[] = { row.data() };
-    while (cinfo.next_scanline < cinfo.image_height)
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string jpeg(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return jpeg;
-}
-
-} // namespace
 
 std::string ProgressiveJpegWithScans(int width, int height, int scans)
 {
-    const std::string jpeg = EncodeFlatProgressive(width, height);
-    const JpegSegment ac = SegmentsOf(jpeg, kSOS).back();
-    const std::string once = jpeg.substr(ac.begin, ac.end - ac.begin);
-    std::string repeated;
-    for (int scan = 2; scan < scans; ++scan)
-        repeated += once;
-    return jpeg.substr(0, ac.end) + repeated + jpeg.substr(ac.end);
+    using namespace codectest;
+    // Quality 75 is libjpeg's default.
+    const std::string jpeg = EncodeWithLibjpeg(
+        FlatGray(width, height, 128), { Progression::SpectralOnly, JCS_UNKNOWN, true, 75 });
+    return WithScanRepeated(jpeg, 1, scans - 2);
 }
 
 std::string JpegClaiming(int width, int height, bool progressive)
@@ -110,26 +67,7 @@ std::string PngIcoClaiming(int width, int height)
 
 namespace {
 
-std::uint32_t Crc32(std::string_view bytes)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= static_cast<unsigned char>(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-std::string PngChunk(const std::string& type, const std::string& data)
-{
-    std::string chunk(4, '\0');
-    codectest::PutBigEndian32(chunk, 0, static_cast<std::uint32_t>(data.size()));
-    chunk += type + data + std::string(4, '\0');
-    codectest::PutBigEndian32(
-        chunk, chunk.size() - 4, Crc32(std::string_view(chunk).substr(4, 4 + data.size())));
-    return chunk;
-}
+using codectest::PngChunk;
 
 std::string PngHeader(int width, int height, int colourType)
 {
@@ -147,12 +85,8 @@ constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
 std::string PngClaiming(int width, int height)
 {
-    const std::string png = SamplesOf(PictureFormat::Png).front().bytes;
-    constexpr std::size_t kAfterHeader = 8 + 12 + 13;
-    std::string header = png.substr(kPngSignature.size(), 12 + 13);
-    codectest::PutBigEndian32(header, 8, static_cast<std::uint32_t>(width));
-    codectest::PutBigEndian32(header, 12, static_cast<std::uint32_t>(height));
-    return std::string(kPngSignature) + PngChunk("IHDR", header.substr(8, 13)) + png.substr(kAfterHeader);
+    return codectest::WithPngSize(SamplesOf(PictureFormat::Png).front().bytes,
+        static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
 }
 
 std::string BlackPng(int width, int height, int colourType, int rows)

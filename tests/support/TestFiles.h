@@ -27,6 +27,14 @@ private:
 // A picture of one colour, or of the given image, saved in Qt's format ("JPG", "BMP", "ICO").
 void WritePicture(const std::string& path, const char* format, int width, int height, QColor color);
 void WritePicture(const std::string& path, const char* format, const QImage& image);
+// A JPEG at the same quality, written sequential or progressive.
+void WriteJpeg(const std::string& path, const QImage& image, bool progressive = false);
 void WriteBytes(const std::string& path, const std::string& bytes);
+// The whole file; "" when it cannot be read.
+std::string ReadBytes(const std::string& path);
+
+// Runs the current test again in a process of its own as the user nobody, and expects it to
+// pass there without skipping; for tests of permissions, which root would get past.
+void ExpectPassesAsNobody();
 
 } // namespace testsupport

@@ -17,11 +17,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,14 +39,6 @@ ToolRun RunSamplesTool(const QStringList& arguments)
     if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit)
         return { -1, "did not finish" };
     return { tool.exitCode(), tool.readAllStandardError().toStdString() };
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
 }
 
 // One run of the generator for the whole suite: it paints megapixels.
@@ -132,7 +122,7 @@ TEST_F(SampleSet, RasterPicturesLookDifferent)
 {
     std::vector<QImage> thumbnails;
     for (const RasterCase& sample : kRasterCases)
-        thumbnails.push_back(Decode(sample, ReadBytes(File(sample.file)))
+        thumbnails.push_back(Decode(sample, testsupport::ReadBytes(File(sample.file)))
                                  .scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     for (std::size_t a = 0; a < thumbnails.size(); ++a)
         for (std::size_t b = a + 1; b < thumbnails.size(); ++b) {
@@ -153,7 +143,7 @@ class SampleRasterPicture : public SampleSet, public ::testing::WithParamInterfa
 TEST_P(SampleRasterPicture, DecodesAtItsSize)
 {
     const RasterCase& sample = GetParam();
-    const QImage image = Decode(sample, ReadBytes(File(sample.file)));
+    const QImage image = Decode(sample, testsupport::ReadBytes(File(sample.file)));
     EXPECT_EQ(image.width(), sample.width);
     EXPECT_EQ(image.height(), sample.height);
 }
@@ -162,7 +152,7 @@ TEST_P(SampleRasterPicture, DecodesAtItsSize)
 TEST_P(SampleRasterPicture, HasPhotoLikeVariety)
 {
     const RasterCase& sample = GetParam();
-    const QImage image = Decode(sample, ReadBytes(File(sample.file)));
+    const QImage image = Decode(sample, testsupport::ReadBytes(File(sample.file)));
     std::set<QRgb> colours;
     for (int y = 0; y < image.height(); y += 4)
         for (int x = 0; x < image.width(); x += 4)
@@ -174,7 +164,7 @@ TEST_P(SampleRasterPicture, HasPhotoLikeVariety)
 TEST_P(SampleRasterPicture, ShowsItsLabelInTheMiddle)
 {
     const RasterCase& sample = GetParam();
-    const QImage image = Decode(sample, ReadBytes(File(sample.file)));
+    const QImage image = Decode(sample, testsupport::ReadBytes(File(sample.file)));
     const int radius = std::min(image.width(), image.height()) / 6;
     const int cx = image.width() / 2, cy = image.height() / 2;
     int inside = 0, white = 0;
@@ -216,7 +206,7 @@ class SampleVectorPicture : public SampleSet, public ::testing::WithParamInterfa
 TEST_P(SampleVectorPicture, ConvertsWithItsColoursInPlace)
 {
     const VectorCase& sample = GetParam();
-    const auto svg = platform::metafile::ConvertToSvg(ReadBytes(File(sample.file)), sample.kind);
+    const auto svg = platform::metafile::ConvertToSvg(testsupport::ReadBytes(File(sample.file)), sample.kind);
     EXPECT_NEAR(svg.width, 400, 1);
     EXPECT_NEAR(svg.height, 300, 1);
 

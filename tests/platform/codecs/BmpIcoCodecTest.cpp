@@ -1,5 +1,6 @@
 #include "ByteWriter.h"
 #include "ImageCodecs_p.h"
+#include "NamedRows.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using platform::codecs::DecodeIco;
 
 namespace {
 
-using codectest::PrintTo;
+using testsupport::PrintTo;
 
 constexpr QRgb kBlack = 0xFF000000;
 constexpr QRgb kWhite = 0xFFFFFFFF;

@@ -1,5 +1,6 @@
 #include "ExifSegments.h"
 #include "ImageCodecs_p.h"
+#include "NamedRows.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ using platform::codecs::ReadJpegInfo;
 
 namespace {
 
-using codectest::PrintTo;
+using testsupport::PrintTo;
 
 // A well-formed EXIF segment saying orientation 6, with a second directory as cameras write
 // for their thumbnail, then the damage of the case.

@@ -1,4 +1,5 @@
 #include "ImageCodecs_p.h"
+#include "NamedRows.h"
 #include "PixelExpectations.h"
 #include "TestPictures.h"
 
@@ -15,7 +16,7 @@ using platform::codecs::ReadJpegInfo;
 
 namespace {
 
-using codectest::PrintTo;
+using testsupport::PrintTo;
 
 std::string DecodeError(const std::string& jpeg, int minWidth = 0, int minHeight = 0)
 {
@@ -368,7 +369,7 @@ TEST_P(JpegScanCount, AllowsAThousandScans)
     const std::string twoScans = EncodeWithLibjpeg(
         Samples(Noise(8, 8).convertToFormat(QImage::Format_Grayscale8)), { Progression::SpectralOnly });
     ASSERT_EQ(SegmentsOf(twoScans, kSOS).size(), 2u);
-    const std::string jpeg = WithFirstScanRepeated(twoScans, row.scans - 2);
+    const std::string jpeg = WithScanRepeated(twoScans, 0, row.scans - 2);
     ASSERT_EQ(SegmentsOf(jpeg, kSOS).size(), static_cast<std::size_t>(row.scans));
     EXPECT_EQ(DecodeError(jpeg), row.accepted ? "" : "JPEG image has too many scans (more than 1000)");
 }

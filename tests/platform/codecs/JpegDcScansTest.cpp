@@ -1,4 +1,5 @@
 #include "ImageCodecs_p.h"
+#include "NamedRows.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using platform::codecs::ThumbnailSource;
 
 namespace {
 
-using codectest::PrintTo;
+using testsupport::PrintTo;
 
 // ---- Pictures with what photos have: smooth gradients, hard edges, fine texture
 
@@ -270,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, DamagedProgressiveJpeg,
             [](const std::string& jpeg) { return jpeg.substr(0, jpeg.size() - 2); }, kPrematureEnd,
             kPrematureEnd },
         DamageCase { "TooManyScans", ProgressiveLandscape,
-            [](const std::string& jpeg) { return WithFirstScanRepeated(jpeg, 1000); }, kTooManyScans,
+            [](const std::string& jpeg) { return WithScanRepeated(jpeg, 0, 1000); }, kTooManyScans,
             kTooManyScans }),
     [](const auto& info) { return info.param.name; });
 

@@ -1,5 +1,6 @@
 #include "ExifSegments.h"
 #include "ImageCodecs_p.h"
+#include "NamedRows.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using platform::codecs::ThumbnailSource;
 
 namespace {
 
-using codectest::PrintTo;
+using testsupport::PrintTo;
 
 // A strip's thumbnail box.
 constexpr int kMinWidth = 116;
@@ -43,7 +44,7 @@ std::string FlatThumbnailOfAThousandScans()
 {
     QImage flat(116, 87, QImage::Format_Grayscale8);
     flat.fill(Qt::gray);
-    return WithFirstScanRepeated(EncodeWithLibjpeg(Samples(flat), { Progression::SpectralOnly }), 999);
+    return WithScanRepeated(EncodeWithLibjpeg(Samples(flat), { Progression::SpectralOnly }), 0, 999);
 }
 
 std::string Camera160()
@@ -186,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, DamagedMainImage,
             "JPEG error: Bogus sampling factors", "JPEG error: Bogus sampling factors" },
         MainDamageCase { "TooManyScans",
             [] {
-                return WithFirstScanRepeated(
-                    EncodeWithLibjpeg(Samples(Picture()), { Progression::Simple }), 1000);
+                return WithScanRepeated(
+                    EncodeWithLibjpeg(Samples(Picture()), { Progression::Simple }), 0, 1000);
             },
             "JPEG image has too many scans (more than 1000)",
             "JPEG image has too many scans (more than 1000)" }),

@@ -2,6 +2,7 @@
 // claiming too much that are refused before anything is decoded.
 
 #include "ImageCodecs_p.h"
+#include "NamedRows.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ using platform::codecs::ReaderFormat;
 
 namespace {
 
-using codectest::PrintTo;
+using testsupport::PrintTo;
 
 const QImage& Opaque()
 {

@@ -2,6 +2,7 @@
 // pixels ImageMagick's own reader gives. Skipped where ImageMagick is not installed.
 
 #include "ImageCodecs_p.h"
+#include "NamedRows.h"
 #include "System.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
@@ -9,16 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string_view>
 
 namespace {
 
-using codectest::PrintTo;
 using platform::codecs::ReaderFormat;
+using testsupport::PrintTo;
 
 using Decoder = std::function<QImage(std::string_view)>;
 
@@ -55,12 +54,6 @@ void RunTool(const std::string& command)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
 // ImageMagick's reading of the file's first image, as premultiplied ARGB.
 QImage DecodedByImageMagick(const testsupport::TempDir& dir, const std::string& file)
 {
@@ -68,8 +61,8 @@ QImage DecodedByImageMagick(const testsupport::TempDir& dir, const std::string& 
     RunTool("identify -format '%w %h' '" + file + "[0]' > '" + size + "'");
     RunTool("convert '" + file + "[0]' -depth 8 'RGBA:" + rgba + "'");
     int width = 0, height = 0;
-    std::istringstream(ReadAll(size)) >> width >> height;
-    const std::string pixels = ReadAll(rgba);
+    std::istringstream(testsupport::ReadBytes(size)) >> width >> height;
+    const std::string pixels = testsupport::ReadBytes(rgba);
     if (width <= 0 || static_cast<std::size_t>(width) * height * 4 != pixels.size())
         return QImage();
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -128,7 +121,7 @@ TEST_P(ToolWrittenFile, DecodesAsImageMagickDoes)
     ASSERT_FALSE(expected.isNull());
     QImage decoded;
     try {
-        decoded = file.decode(ReadAll(path));
+        decoded = file.decode(testsupport::ReadBytes(path));
     } catch (const platform::Exception& error) {
         FAIL() << error.Message();
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,45 @@ TEST(TList, IndexErrorCarriesTheIndex)
     } catch (const EListError& e) {
         EXPECT_EQ(e.Message(), "List index out of bounds (1)");
     }
+}
+
+// Removals near the front leave a gap the list skips; they must keep every item, its order and
+// its index, also when the list later grows again and when the gap is given back.
+TEST(TList, RemovalsAnywhereKeepTheOthersInOrder)
+{
+    std::vector<int> values(64);
+    TList<int> list;
+    std::vector<int*> model;
+    std::mt19937 random(7);
+    for (int step = 0; step < 2000; ++step) {
+        if (model.empty() || random() % 3 == 0) {
+            int* value = &values[random() % values.size()];
+            list.Add(value);
+            model.push_back(value);
+        } else {
+            // Mostly near the ends, as children are freed, sometimes anywhere.
+            const int n = static_cast<int>(model.size());
+            const int picks[] = { 0, 1, n - 1, n - 2, static_cast<int>(random() % n) };
+            const int index = std::clamp(picks[random() % 5], 0, n - 1);
+            list.Delete(index);
+            model.erase(model.begin() + index);
+        }
+        ASSERT_EQ(list.Count(), static_cast<int>(model.size())) << step;
+        for (int i = 0; i < list.Count(); ++i)
+            ASSERT_EQ(list[i], model[i]) << "step " << step << ", index " << i;
+        if (!model.empty()) {
+            int* probe = model[random() % model.size()];
+            const int first = static_cast<int>(std::find(model.begin(), model.end(), probe) - model.begin());
+            ASSERT_EQ(list.IndexOf(probe), first) << step;
+            // Listed more than once, the item found near either end is one of its places.
+            ASSERT_EQ(list[list.IndexOfNearEnds(probe)], probe) << step;
+        }
+    }
+    EXPECT_EQ(list.IndexOfNearEnds(nullptr), -1);
+    EXPECT_THROW(list.Delete(list.Count()), EListError);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_THROW(list.Items(0), EListError);
 }
 
 TEST(TCollection, NotifiesJoinsLeavesAndSuspensions)

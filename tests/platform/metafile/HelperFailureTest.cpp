@@ -3,7 +3,9 @@
 
 #include "MetafileBuilders.h"
 #include "MetafileConverter_p.h"
+#include "NamedRows.h"
 #include "System.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -77,10 +79,7 @@ struct Misbehaviour {
     const char* message;
 };
 
-void PrintTo(const Misbehaviour& misbehaviour, std::ostream* out)
-{
-    *out << misbehaviour.name;
-}
+using testsupport::PrintTo;
 
 class MetafileHelperMisbehaviour : public MetafileHelperFailure,
                                    public ::testing::WithParamInterface<Misbehaviour> { };
@@ -218,9 +217,7 @@ TEST_F(MetafileHelperFailure, HelperReadsTheMetafileOnStdin)
     const std::string copy = Path("input.wmf");
     UseHelperScript("cat > '" + copy + "'; exit 1");
     EXPECT_EQ(FailureMessage(), "Invalid WMF file");
-    std::ifstream file(copy, std::ios::binary);
-    const std::string received((std::istreambuf_iterator<char>(file)), {});
-    EXPECT_EQ(received, FWmf);
+    EXPECT_EQ(testsupport::ReadBytes(copy), FWmf);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "MetafileBuilders.h"
 #include "MetafileConverter_p.h"
+#include "NamedRows.h"
 #include "System.h"
 
 #include <gtest/gtest.h>
@@ -168,10 +169,7 @@ struct BadInput {
     MetafileKind kind;
 };
 
-void PrintTo(const BadInput& input, std::ostream* out)
-{
-    *out << input.name;
-}
+using testsupport::PrintTo;
 
 std::string InvalidFileMessage(MetafileKind kind)
 {

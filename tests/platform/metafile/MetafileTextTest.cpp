@@ -5,6 +5,7 @@
 #include "EmfBuilder.h"
 #include "MetafileBuilders.h"
 #include "MetafileConverter_p.h"
+#include "NamedRows.h"
 #include "System.h"
 #include "WmfBuilder.h"
 
@@ -71,10 +72,7 @@ struct TextCase {
     std::string shown; // UTF-8
 };
 
-void PrintTo(const TextCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
+using testsupport::PrintTo;
 
 class WmfTextRecord : public MetafileText, public ::testing::WithParamInterface<TextCase> { };
 

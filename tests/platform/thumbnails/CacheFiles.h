@@ -27,13 +27,8 @@ private:
 
 // A version stamp as the cache sees it: only the size and the whole seconds count.
 platform::TFileStamp Stamp(long long mtime, long long size = 1000);
-// The PNG file of an image, its text keys included.
-std::string PngBytes(const QImage& image);
 // The bytes with a chunk of Type and Length bytes inserted before the end chunk.
 std::string WithChunk(std::string Png, const char* Type, std::size_t Length);
-// The bytes with the header's width and height replaced (its checksum kept right).
-std::string WithDeclaredSize(std::string Png, std::uint32_t Width, std::uint32_t Height);
-std::string ReadFile(const std::string& path);
 int ModeOf(const std::string& path);
 
 } // namespace cachetest

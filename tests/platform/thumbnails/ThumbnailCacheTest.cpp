@@ -1,6 +1,7 @@
 // The desktop's shared thumbnail cache: names other programs agree on, entries that carry the
 // file's version and the picture's size, and every entry or folder that is not sound passed over.
 #include "CacheFiles.h"
+#include "TestPictures.h"
 
 #include "ThumbnailCache_p.h"
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 using namespace cachetest;
+using codectest::SaveWithQt;
+using codectest::WithPngSize;
 using namespace platform::thumbnails;
 namespace fs = std::filesystem;
 
@@ -204,7 +207,7 @@ TEST_F(ThumbnailCache, ADrawingLargerThanTheNormalBoxUsesALargeEntryOrNone)
 
 TEST_F(ThumbnailCache, AnotherProgramsEntryIsUsedWhenItTellsThePictureSize)
 {
-    WriteEntry(home.Entry(kFile), PngBytes(ForeignEntry(kFile, 77)));
+    WriteEntry(home.Entry(kFile), SaveWithQt(ForeignEntry(kFile, 77), "PNG"));
     const auto found = Lookup(kFile, Stamp(77), 0, 0);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->width, 4000);
@@ -213,7 +216,7 @@ TEST_F(ThumbnailCache, AnotherProgramsEntryIsUsedWhenItTellsThePictureSize)
     // Without it the file would have to be read after all.
     QImage sizeless = ForeignEntry(kFile, 77);
     sizeless.setText("Thumb::Image::Width", "");
-    WriteEntry(home.Entry(kFile), PngBytes(sizeless));
+    WriteEntry(home.Entry(kFile), SaveWithQt(sizeless, "PNG"));
     EXPECT_FALSE(Lookup(kFile, Stamp(77), 0, 0));
 }
 
@@ -229,7 +232,7 @@ class BadEntries : public ThumbnailCache, public ::testing::WithParamInterface<B
 TEST_P(BadEntries, ArePassedOverAndRewritten)
 {
     const std::string entry = home.Entry(kFile);
-    const std::string sound = PngBytes(ForeignEntry(kFile, 42));
+    const std::string sound = SaveWithQt(ForeignEntry(kFile, 42), "PNG");
     const testsupport::TempDir scratch;
     MakeEntryFolders(entry);
     GetParam().make(entry, sound, scratch.Path());
@@ -242,7 +245,7 @@ TEST_P(BadEntries, ArePassedOverAndRewritten)
     EXPECT_EQ(found->image.pixel(5, 5), qRgb(200, 40, 40));
     // What a link pointed at is left as it was.
     if (fs::exists(scratch.Path() + "/target.png")) {
-        EXPECT_EQ(ReadFile(scratch.Path() + "/target.png"), sound);
+        EXPECT_EQ(testsupport::ReadBytes(scratch.Path() + "/target.png"), sound);
     }
 }
 
@@ -261,11 +264,11 @@ INSTANTIATE_TEST_SUITE_P(ThumbnailCache, BadEntries,
             } },
         BadEntry { "AbsurdDeclaredSize",
             [](const std::string& entry, const std::string& sound, const std::string&) {
-                testsupport::WriteBytes(entry, WithDeclaredSize(sound, 100000, 100000));
+                testsupport::WriteBytes(entry, WithPngSize(sound, 100000, 100000));
             } },
         BadEntry { "LargerThanAnEntry",
             [](const std::string& entry, const std::string& sound, const std::string&) {
-                testsupport::WriteBytes(entry, PngBytes(ForeignEntry(kFile, 42, 400, 300)));
+                testsupport::WriteBytes(entry, SaveWithQt(ForeignEntry(kFile, 42, 400, 300), "PNG"));
                 (void)sound;
             } },
         BadEntry { "FileOverTheSizeBound",
@@ -289,7 +292,7 @@ TEST_F(ThumbnailCache, TheBadEntriesWouldBeSoundOtherwise)
 {
     // The padded entry and the foreign one are pictures Qt reads with the right keys: the checks,
     // not a decoding error, are what refuse them above.
-    const std::string sound = PngBytes(ForeignEntry(kFile, 42));
+    const std::string sound = SaveWithQt(ForeignEntry(kFile, 42), "PNG");
     const std::string padded = WithChunk(sound, "prVt", (1 << 20) + 1);
     QImage image;
     ASSERT_TRUE(image.loadFromData(QByteArray::fromStdString(padded), "png"));
@@ -311,7 +314,7 @@ TEST_P(BadFolders, AreNotUsed)
 {
     const std::string thumbnails = home.Path() + "/thumbnails";
     const testsupport::TempDir scratch;
-    const std::string sound = PngBytes(ForeignEntry(kFile, 42));
+    const std::string sound = SaveWithQt(ForeignEntry(kFile, 42), "PNG");
     const std::string untouched = GetParam().make(thumbnails, sound, scratch.Path());
     const auto before = std::distance(fs::directory_iterator(untouched), {});
 

@@ -5,11 +5,9 @@
 #include <QImage>
 
 #include <array>
-#include <concepts>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,14 +21,6 @@ constexpr QRgb kBlue = 0xFF0000FF;
 
 // The message of the EInvalidGraphic a call raises, or "" when it raises nothing.
 std::string InvalidGraphicMessage(const std::function<void()>& call);
-
-// gtest shows a table row by its name rather than by a dump of its bytes.
-template <typename Row>
-requires std::convertible_to<decltype(Row::name), const char*>
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 // Saves through Qt's own writer ("JPG", "BMP", "ICO", "PNG"); quality -1 is the writer's default.
 std::string SaveWithQt(const QImage& image, const char* format, int quality = -1);
@@ -50,13 +40,15 @@ struct RawPicture {
     int height;
     J_COLOR_SPACE space;
     int components;
-    std::vector<unsigned char> samples; // row after row
+    std::vector<unsigned char> samples; // row after row, or one row that every row repeats
 };
 
 // RGB samples, or one gray sample for a Format_Grayscale8 image.
 RawPicture Samples(const QImage& image);
 // Three bands of CMYK samples, as stored (no inversion applied).
 RawPicture CmykBands(int width, int height, const std::array<std::array<unsigned char, 4>, 3>& inks);
+// One grey level everywhere, held as a single row however large the picture.
+RawPicture FlatGray(int width, int height, unsigned char level);
 
 enum class Progression {
     Sequential,
@@ -92,10 +84,15 @@ std::vector<JpegSegment> SegmentsOf(const std::string& jpeg, unsigned char marke
 
 // The same file with its frame header claiming another size.
 std::string WithFrameSize(std::string jpeg, int width, int height);
-// The same file with `copies` more copies of its first scan right after it.
-std::string WithFirstScanRepeated(const std::string& jpeg, int copies);
+// The same file with `copies` more copies of its scan number `scan` (from 0) right after it.
+std::string WithScanRepeated(const std::string& jpeg, std::size_t scan, int copies);
 
 void PutLittleEndian32(std::string& bytes, std::size_t at, std::uint32_t value);
 void PutBigEndian32(std::string& bytes, std::size_t at, std::uint32_t value);
+
+// A PNG chunk: its length, type, data and checksum.
+std::string PngChunk(const std::string& type, const std::string& data);
+// The same PNG with its header's width and height replaced, the header's checksum made right.
+std::string WithPngSize(std::string png, std::uint32_t width, std::uint32_t height);
 
 } // namespace codectest

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 namespace codectest {
 
@@ -83,6 +84,12 @@ RawPicture CmykBands(int width, int height, const std::array<std::array<unsigned
     return picture;
 }
 
+RawPicture FlatGray(int width, int height, unsigned char level)
+{
+    return { width, height, JCS_GRAYSCALE, 1,
+        std::vector<unsigned char>(static_cast<std::size_t>(width), level) };
+}
+
 namespace {
 
 std::vector<jpeg_scan_info> SpectralOnlyScript(int components)
@@ -126,8 +133,10 @@ std::string EncodeWithLibjpeg(const RawPicture& picture, const JpegEncoding& enc
     }
     jpeg_start_compress(&cinfo, TRUE);
     const std::size_t rowLength = static_cast<std::size_t>(picture.width * picture.components);
+    const bool oneRow = picture.samples.size() == rowLength;
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<unsigned char*>(&picture.samples[cinfo.next_scanline * rowLength]);
+        const std::size_t at = oneRow ? 0 : cinfo.next_scanline * rowLength;
+        JSAMPROW row = const_cast<unsigned char*>(&picture.samples[at]);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -207,14 +216,14 @@ std::string WithFrameSize(std::string jpeg, int width, int height)
     return jpeg;
 }
 
-std::string WithFirstScanRepeated(const std::string& jpeg, int copies)
+std::string WithScanRepeated(const std::string& jpeg, std::size_t scan, int copies)
 {
-    const JpegSegment scan = SegmentsOf(jpeg, kSOS).front();
-    const std::string once = jpeg.substr(scan.begin, scan.end - scan.begin);
+    const JpegSegment segment = SegmentsOf(jpeg, kSOS).at(scan);
+    const std::string once = jpeg.substr(segment.begin, segment.end - segment.begin);
     std::string repeated;
     for (int copy = 0; copy < copies; ++copy)
         repeated += once;
-    return jpeg.substr(0, scan.end) + repeated + jpeg.substr(scan.end);
+    return jpeg.substr(0, segment.end) + repeated + jpeg.substr(segment.end);
 }
 
 void PutLittleEndian32(std::string& bytes, std::size_t at, std::uint32_t value)
@@ -227,6 +236,41 @@ void PutBigEndian32(std::string& bytes, std::size_t at, std::uint32_t value)
 {
     for (std::size_t i = 0; i < 4; ++i)
         bytes.at(at + i) = static_cast<char>(value >> (8 * (3 - i)));
+}
+
+namespace {
+
+std::uint32_t Crc32(std::string_view bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+} // namespace
+
+std::string PngChunk(const std::string& type, const std::string& data)
+{
+    std::string chunk(4, '\0');
+    PutBigEndian32(chunk, 0, static_cast<std::uint32_t>(data.size()));
+    chunk += type + data + std::string(4, '\0');
+    PutBigEndian32(chunk, chunk.size() - 4, Crc32(std::string_view(chunk).substr(4, 4 + data.size())));
+    return chunk;
+}
+
+std::string WithPngSize(std::string png, std::uint32_t width, std::uint32_t height)
+{
+    constexpr std::size_t kHeader = 8; // after the signature; its data after length and type
+    constexpr std::size_t kHeaderData = kHeader + 8, kHeaderDataSize = 13;
+    PutBigEndian32(png, kHeaderData, width);
+    PutBigEndian32(png, kHeaderData + 4, height);
+    PutBigEndian32(png, kHeaderData + kHeaderDataSize,
+        Crc32(std::string_view(png).substr(kHeader + 4, 4 + kHeaderDataSize)));
+    return png;
 }
 
 namespace {

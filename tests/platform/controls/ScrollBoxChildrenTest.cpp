@@ -1,0 +1,190 @@
+// A scroll box with many children keeps in its widget only the widgets of those near its client
+// area. What a user sees must not tell: each child in sight shows at its place, in its colours,
+// with what was set on it while it was far away.
+
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "ShellApi.h"
+#include "StdCtrls.h"
+
+#include <QImage>
+#include <QPushButton>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+constexpr int kCount = 200;
+constexpr int kStep = 60;
+constexpr int kBorder = 2;
+
+TColor ColorOf(int i)
+{
+    return RGB(40 + i, 255 - i, (i * 37) % 256);
+}
+
+class ScrollBoxChildren : public ::testing::Test {
+protected:
+    ScrollBoxChildren()
+    {
+        box->SetBounds(0, 0, 304, 120);
+        for (int i = 0; i < kCount; ++i) {
+            auto* panel = new TPanel(box);
+            panel->SetParent(box);
+            panel->SetBevelOuter(bvNone);
+            panel->SetColor(ColorOf(i));
+            panel->SetBounds(10 + i * kStep, 4, 50, 60);
+            panels.push_back(panel);
+        }
+        box->Widget()->show();
+    }
+    ~ScrollBoxChildren() override { delete box; }
+
+    bool InSight(const TControl* c) const
+    {
+        return c->Left() + c->Width() > 0 && c->Left() < box->ClientWidth();
+    }
+    // A child in sight stands where Left and Top say and shows its colour there.
+    ::testing::AssertionResult Shows(const TControl* c, TColor color) const
+    {
+        const QWidget* widget = c->Widget();
+        if (!widget || !widget->isVisibleTo(box->Widget()))
+            return ::testing::AssertionFailure() << "no widget in sight";
+        const QPoint at = widget->mapTo(box->Widget(), QPoint(0, 0));
+        if (at != QPoint(kBorder + c->Left(), kBorder + c->Top())
+            || widget->size() != QSize(c->Width(), c->Height()))
+            return ::testing::AssertionFailure() << "widget at " << at.x() << "," << at.y() << " for Left "
+                                                 << c->Left() << ", Top " << c->Top();
+        // A pixel of the part in sight, inside the box's border.
+        const int x = std::max(kBorder + c->Left(), kBorder) + 2;
+        const QRgb pixel = box->Widget()->grab().toImage().pixel(x, kBorder + c->Top() + 5);
+        if (RGB(qRed(pixel), qGreen(pixel), qBlue(pixel)) != color)
+            return ::testing::AssertionFailure()
+                << "shows " << std::hex << pixel << " at x " << std::dec << x;
+        return ::testing::AssertionSuccess();
+    }
+    int WithWidgets() const
+    {
+        int n = 0;
+        for (const TPanel* p : panels)
+            n += p->Widget() != nullptr;
+        return n;
+    }
+
+    TScrollBox* box = new TScrollBox(nullptr);
+    std::vector<TPanel*> panels;
+};
+
+} // namespace
+
+TEST_F(ScrollBoxChildren, AtEveryPositionTheChildrenInSightShowWhereTheyStand)
+{
+    const int last = box->HorzScrollBar()->Range() - box->ClientWidth();
+    for (const int position : { 0, 1234, 7777, last, 30 }) {
+        SCOPED_TRACE(position);
+        box->HorzScrollBar()->SetPosition(position);
+        ASSERT_EQ(box->HorzScrollBar()->Position(), position);
+        for (int i = 0; i < kCount; ++i) {
+            ASSERT_EQ(panels[i]->Left(), 10 + i * kStep - position) << i;
+            if (InSight(panels[i])) {
+                EXPECT_TRUE(Shows(panels[i], ColorOf(i))) << i;
+            }
+        }
+        // Painted children far from sight give up their widgets.
+        EXPECT_LT(WithWidgets(), 30);
+    }
+}
+
+TEST_F(ScrollBoxChildren, AChildMovedIntoSightShowsAndOneMovedAwayGivesUpItsWidget)
+{
+    TPanel* far = panels[150];
+    ASSERT_EQ(far->Widget(), nullptr);
+    far->SetBounds(100, 30, 40, 20);
+    EXPECT_TRUE(Shows(far, ColorOf(150)));
+    panels[1]->SetLeft(5000);
+    EXPECT_EQ(panels[1]->Widget(), nullptr);
+    box->HorzScrollBar()->SetPosition(5000 - 10);
+    EXPECT_TRUE(Shows(panels[1], ColorOf(1)));
+}
+
+TEST_F(ScrollBoxChildren, WhatWasSetOnAFarChildComesBackWithItsWidget)
+{
+    TPanel* far = panels[120];
+    ASSERT_EQ(far->Widget(), nullptr);
+    far->SetHint("far away");
+    far->SetShowHint(true);
+    far->SetEnabled(false);
+    far->SetCursor(crHandPoint);
+    far->SetTabStop(false);
+    DragAcceptFiles(far, true);
+    far->SetColor(clRed);
+    box->HorzScrollBar()->SetPosition(far->Left() - 100);
+    ASSERT_TRUE(Shows(far, clRed));
+    const QWidget* widget = far->Widget();
+    EXPECT_EQ(widget->toolTip(), "far away");
+    EXPECT_FALSE(widget->isEnabled());
+    EXPECT_EQ(widget->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(widget->focusPolicy(), Qt::ClickFocus);
+    EXPECT_TRUE(widget->acceptDrops());
+    DragAcceptFiles(far, false);
+}
+
+TEST_F(ScrollBoxChildren, AChildWhoseWidgetHoldsItsOwnStateKeepsItAside)
+{
+    auto* button = new TButton(box);
+    button->SetParent(box);
+    button->SetCaption("Lejos");
+    button->SetBounds(9000, 10, 80, 25);
+    QWidget* widget = button->Widget();
+    ASSERT_NE(widget, nullptr);
+    EXPECT_FALSE(widget->isVisibleTo(box->Widget()));
+    box->HorzScrollBar()->SetPosition(9000 - 50);
+    ASSERT_EQ(button->Widget(), widget);
+    EXPECT_TRUE(widget->isVisibleTo(box->Widget()));
+    EXPECT_EQ(widget->mapTo(box->Widget(), QPoint(0, 0)), QPoint(kBorder + 50, kBorder + 10));
+    EXPECT_EQ(static_cast<QPushButton*>(widget)->text(), "Lejos");
+}
+
+TEST_F(ScrollBoxChildren, ChildrenBeyondWhereOneWidgetReachesShowWhereTheyStand)
+{
+    // Farther than the largest widget Qt makes, seen from either side.
+    const int far = 3 * QWIDGETSIZE_MAX;
+    panels[7]->SetLeft(far);
+    // The end of the row, where the far child stands at the right of the client area.
+    const int end = far + panels[7]->Width() - box->ClientWidth();
+    for (const int position : { end, 0, far / 2, end - 20 }) {
+        SCOPED_TRACE(position);
+        box->HorzScrollBar()->SetPosition(position);
+        ASSERT_EQ(box->HorzScrollBar()->Position(), position);
+        EXPECT_EQ(panels[7]->Left(), far - position);
+        for (int i = 0; i < kCount; ++i)
+            if (InSight(panels[i])) {
+                EXPECT_TRUE(Shows(panels[i], ColorOf(i))) << i;
+            }
+    }
+    EXPECT_TRUE(Shows(panels[7], ColorOf(7)));
+}
+
+TEST_F(ScrollBoxChildren, AScrolledChildKeepsItsPlaceThroughChangesOfItsOwn)
+{
+    box->HorzScrollBar()->SetPosition(1000);
+    TPanel* child = panels[18];
+    const int left = child->Left();
+    ASSERT_EQ(left, 10 + 18 * kStep - 1000);
+    child->Constraints()->SetMinWidth(70);
+    EXPECT_EQ(child->Width(), 70);
+    child->SetHeight(40);
+    child->SetVisible(false);
+    child->SetVisible(true);
+    child->SetParent(nullptr);
+    EXPECT_EQ(child->Left(), left) << "a child taken out keeps its Left";
+    child->SetParent(box);
+    EXPECT_EQ(child->Left(), left);
+    EXPECT_EQ(child->Top(), 4);
+    EXPECT_TRUE(Shows(child, ColorOf(18)));
+}
