@@ -6,7 +6,9 @@
 // --threads N limits the threads that prepare pictures (1: everything on the GUI thread);
 // --alone shows the strip as a window of its own rather than inside a form;
 // --thumbnail-cache has the strip use the desktop's shared thumbnail cache.
+#include "BackingImage_p.h"
 #include "BenchSupport.h"
+#include "Jpeg_p.h"
 
 #include "Forms.h"
 #include "Jpeg.h"
@@ -68,7 +70,7 @@ int PaintEveryView(TPanelMiniaturas* strip)
         const int shown = strip->HorzScrollBar()->Position();
         for (int i = std::max(0, shown / step - 1); i < std::min(strip->Count(), (shown + page) / step + 1);
              ++i)
-            if (!strip->GetPanel(i)->BackingImage().isNull())
+            if (!BackingImageOf(strip->GetPanel(i)).isNull())
                 painted[static_cast<std::size_t>(i)] = true;
         if (position + page >= end)
             break;
@@ -102,7 +104,7 @@ int main(int argc, char** argv)
     (form ? form->Widget() : strip->Widget())->show();
     QApplication::processEvents();
 
-    const long decodesBefore = TJPEGImage::DecodeCount();
+    const long decodesBefore = platform::JpegDecodeCount();
     const auto start = bench::Clock::now();
     String failure;
     try {
@@ -120,7 +122,7 @@ int main(int argc, char** argv)
     std::printf("per picture: %.2f ms\n", count ? seconds * 1e3 / count : 0.0);
     std::printf("peak RSS: %.0f MB\n", bench::PeakRssMegabytes());
     std::printf("JPEG decodes: %ld, prepared pictures taken: %ld\n",
-        TJPEGImage::DecodeCount() - decodesBefore, TPicturePreparation::TakenCount());
+        platform::JpegDecodeCount() - decodesBefore, TPicturePreparation::TakenCount());
     if (!failure.empty())
         std::printf("intake error: %s\n", failure.c_str());
     if (form)

@@ -5,6 +5,7 @@
 //
 //     large_view_bench FILE.jpg [RUNS]
 #include "BenchSupport.h"
+#include "Jpeg_p.h"
 
 #include "ExtCtrls.h"
 #include "Jpeg.h"
@@ -43,12 +44,12 @@ Shown SelectAfterIntake(const String& folder)
     strip.SetAssociatedImage(&image);
     strip.AddFolder(folder);
     strip.GetPanel(0)->PaintWindow(strip.GetPanel(0)->ClientRect());
-    const long decodesBefore = TJPEGImage::DecodeCount();
+    const long decodesBefore = platform::JpegDecodeCount();
     const auto start = bench::Clock::now();
     strip.SetItemIndex(0);
     image.PaintWindow(image.ClientRect());
-    Shown shown { bench::SecondsSince(start), TJPEGImage::DecodeCount() - decodesBefore, 0 };
-    shown.decodedWidth = dynamic_cast<TJPEGImage&>(*image.Picture()->Graphic()).LastDecodeWidth();
+    Shown shown { bench::SecondsSince(start), platform::JpegDecodeCount() - decodesBefore, 0 };
+    shown.decodedWidth = LastDecodeWidth(dynamic_cast<TJPEGImage&>(*image.Picture()->Graphic()));
     strip.SetAssociatedImage(nullptr);
     return shown;
 }
@@ -97,7 +98,7 @@ int main(int argc, char** argv)
         const auto start = bench::Clock::now();
         target.Canvas()->StretchDraw(Rect(0, 0, pictureWidth, pictureHeight), &jpeg);
         full.push_back(bench::SecondsSince(start));
-        fullWidth = jpeg.LastDecodeWidth();
+        fullWidth = LastDecodeWidth(jpeg);
     }
     std::printf("picture: %d x %d\n", pictureWidth, pictureHeight);
     std::printf("selected just after intake: %.1f ms (%ld decodes), median of %d\n",

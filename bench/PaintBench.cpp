@@ -1,6 +1,6 @@
 // One full repaint of a selected 120 x 100 thumbnail in the highlight look: the fast lightening
 // pass against the pixel-by-pixel reference, in one run.
-#include "UPanelMiniaturas.h"
+#include "UPanelMiniaturas_p.h"
 #include "WinApi.h"
 
 #include <benchmark/benchmark.h>
@@ -35,7 +35,7 @@ struct SelectedView {
         strip.SetItemIndex(0);
         view = strip.GetPanel(0);
     }
-    TPanelMiniaturas strip{nullptr};
+    TPanelMiniaturas strip { nullptr };
     TPanelImagen* view = nullptr;
 };
 
@@ -52,8 +52,14 @@ void Repaint(benchmark::State& state, TLightenProc proc)
     SetLightenProc(previous);
 }
 
-void BM_RepaintFast(benchmark::State& state) { Repaint(state, LightenCanvas); }
-void BM_RepaintReference(benchmark::State& state) { Repaint(state, LightenCanvasReference); }
+void BM_RepaintFast(benchmark::State& state)
+{
+    Repaint(state, LightenCanvas);
+}
+void BM_RepaintReference(benchmark::State& state)
+{
+    Repaint(state, LightenCanvasReference);
+}
 
 BENCHMARK(BM_RepaintFast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RepaintReference)->Unit(benchmark::kMicrosecond);

@@ -18,11 +18,11 @@ function(miniaturas_public_headers target)
       file(WRITE ${forward} "${content}")
     endif()
     install(FILES ${path} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Miniaturas)
+    set_property(GLOBAL APPEND PROPERTY MINIATURAS_PUBLIC_HEADERS ${path})
   endforeach()
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${MINIATURAS_STAGED_INCLUDE_DIR}/Miniaturas>
     $<BUILD_INTERFACE:${MINIATURAS_STAGED_INCLUDE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/Miniaturas>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  set_property(GLOBAL APPEND PROPERTY MINIATURAS_PUBLIC_HEADERS ${ARGN})
 endfunction()

@@ -160,12 +160,6 @@ private:
 // Raises the luminance of every pixel of a bitmap's canvas by 70 on the 0..240 scale; a canvas without an
 // image is left alone.
 void LightenCanvas(TCanvas* ACanvas);
-// The same, one pixel at a time through the canvas: the reference the fast pass must equal.
-void LightenCanvasReference(TCanvas* ACanvas);
-// The pass the highlight uses (LightenCanvas unless a measurement asks for another); returns the
-// one it replaces.
-using TLightenProc = void (*)(TCanvas*);
-TLightenProc SetLightenProc(TLightenProc Proc);
 
 // One error for an intake of many files: the first file that failed, its message, and how many
 // failed in all.

@@ -1,5 +1,5 @@
 // How a thumbnail view draws itself: frame, stretched picture and the selection mark.
-#include "UPanelMiniaturas.h"
+#include "UPanelMiniaturas_p.h"
 
 #include "GraphUtil.h"
 

@@ -34,7 +34,7 @@ void TBitBtn::ShowGlyph()
     }
     QImage image(FGlyph->Width(), FGlyph->Height(), QImage::Format_RGB32);
     TCanvas canvas;
-    canvas.d()->Bind(&image);
+    TCanvas::Private::Of(canvas).Bind(&image);
     canvas.Draw(0, 0, FGlyph.get());
     // The bottom-left pixel's colour is the glyph's transparent ground.
     QImage glyph = image.convertToFormat(QImage::Format_ARGB32);

@@ -18,6 +18,8 @@ struct TCanvas::Private {
     bool clipSet = false;
     TPoint penPos;
 
+    static Private& Of(const TCanvas& canvas) { return *canvas.FD; }
+
     // Binds the canvas to an image; the clip is the whole image unless given.
     void Bind(QImage* target) { image = target, clipSet = false; }
     void BindClipped(QImage* target, const TRect& clipRect)

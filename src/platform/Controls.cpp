@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include "BackingImage_p.h"
 #include "Canvas_p.h"
 #include "ControlEvents_p.h"
 #include "Forms.h"
@@ -867,6 +868,7 @@ struct TCustomControl::Private {
     void LetGo();
 
     static void Paint(TCustomControl* control, const TRect& clip, bool fillFirst);
+    static const QImage& Backing(const TCustomControl& control) { return control.FD->backing; }
 };
 
 namespace {
@@ -916,7 +918,7 @@ void TCustomControl::Private::Paint(TCustomControl* control, const TRect& clip, 
         p.fillRect(ToQRect(clip), ToQColor(control->Color()));
     }
     control->FD->Painted();
-    control->Canvas()->d()->BindClipped(&backing, clip);
+    TCanvas::Private::Of(*control->Canvas()).BindClipped(&backing, clip);
     control->Paint();
 }
 
@@ -969,13 +971,10 @@ TColor TCustomControl::PixelAt(int X, int Y) const
     return FD->backing.valid(device) ? FromQRgb(FD->backing.pixel(device)) : clNone;
 }
 
-const QImage& TCustomControl::BackingImage() const
-{
-    return FD->backing;
-}
-
 struct TGraphicControl::Private {
     QImage backing;
+
+    static const QImage& Backing(const TGraphicControl& control) { return control.FD->backing; }
 };
 
 TGraphicControl::TGraphicControl(TComponent* AOwner)
@@ -1001,13 +1000,18 @@ void TGraphicControl::PaintWindow(const TRect& Clip)
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(ToQRect(Clip), Qt::transparent);
     }
-    FCanvas->d()->BindClipped(&backing, IntersectRect(Clip, ClientRect()));
+    TCanvas::Private::Of(*FCanvas).BindClipped(&backing, IntersectRect(Clip, ClientRect()));
     Paint();
 }
 
-const QImage& TGraphicControl::BackingImage() const
+const QImage& BackingImageOf(const TControl* Control)
 {
-    return FD->backing;
+    static const QImage none;
+    if (const auto* custom = dynamic_cast<const TCustomControl*>(Control))
+        return TCustomControl::Private::Backing(*custom);
+    if (const auto* graphic = dynamic_cast<const TGraphicControl*>(Control))
+        return TGraphicControl::Private::Backing(*graphic);
+    return none;
 }
 
 // --- event forwarding
@@ -1026,18 +1030,15 @@ void PaintEvent(TControl* control, QWidget* widget, QPaintEvent* event)
 {
     const QRect r = event->rect();
     const TRect clip = Rect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
-    const QImage* image = nullptr;
-    if (auto* custom = dynamic_cast<TCustomControl*>(control)) {
+    if (auto* custom = dynamic_cast<TCustomControl*>(control))
         Application->Guard(control, [&] { custom->PaintWindow(clip); });
-        image = &custom->BackingImage();
-    } else if (auto* graphic = dynamic_cast<TGraphicControl*>(control)) {
+    else if (auto* graphic = dynamic_cast<TGraphicControl*>(control))
         Application->Guard(control, [&] { graphic->PaintWindow(clip); });
-        image = &graphic->BackingImage();
-    }
-    if (image && !image->isNull()) {
+    const QImage& image = BackingImageOf(control);
+    if (!image.isNull()) {
         QPainter p(widget);
         p.setClipRect(r);
-        p.drawImage(QPoint(0, 0), *image);
+        p.drawImage(QPoint(0, 0), image);
     }
 }
 

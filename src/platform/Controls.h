@@ -284,11 +284,11 @@ public:
     // Adds "TabOrder", "TabStop" and "DoubleBuffered".
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
-    // The widget that holds the children's widgets.
-    QWidget* ClientWidget() const { return FClientWidget ? FClientWidget : Widget(); }
-
 protected:
     friend class ControlEvents;
+    friend QWidget* ClientWidgetOf(TControl* control);
+    // The widget that holds the children's widgets.
+    QWidget* ClientWidget() const { return FClientWidget ? FClientWidget : Widget(); }
     virtual void WndProc(TMessage& Message);
     // A key pressed while the control has the focus; setting Key to 0 marks it handled.
     virtual void KeyDown(Word& Key, TShiftState Shift);
@@ -371,7 +371,6 @@ public:
     // The backing image as last painted, for checks and screenshots; clNone outside it or once let go (only
     // the 256 controls painted last keep their pixels).
     TColor PixelAt(int X, int Y) const;
-    const QImage& BackingImage() const;
 
     struct Private;
 
@@ -393,7 +392,6 @@ public:
     TCanvas* Canvas() const { return FCanvas.get(); }
     // A repaint request's work: clears Clip of the backing image, then paints it.
     void PaintWindow(const TRect& Clip);
-    const QImage& BackingImage() const;
 
     struct Private;
 

@@ -10,17 +10,17 @@
 
 namespace platform {
 
-namespace {
-
-// How far the mouse moves with the button down before a press becomes a drag.
-constexpr int kDragThreshold = 5;
-
 QWidget* ClientWidgetOf(TControl* control)
 {
     if (auto* windowed = dynamic_cast<TWinControl*>(control))
         return windowed->ClientWidget();
     return control->Widget();
 }
+
+namespace {
+
+// How far the mouse moves with the button down before a press becomes a drag.
+constexpr int kDragThreshold = 5;
 
 // The one drag under way: armed by a press, started once the mouse has moved far enough. While it
 // is armed, the mouse's moves belong to the drag, so the source (a list) does not also select rows.

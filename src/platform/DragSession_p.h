@@ -13,5 +13,7 @@ class TControl;
 // Watches widget (the control's widget or the part that takes its mouse presses, such as a list's
 // viewport) for presses that start a drag of control while its DragMode is dmAutomatic.
 void WatchAutoDrag(TControl* control, QWidget* widget);
+// The widget in whose coordinates the control's client area lies: where its children and drops go.
+QWidget* ClientWidgetOf(TControl* control);
 
 } // namespace platform

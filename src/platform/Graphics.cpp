@@ -46,7 +46,7 @@ QRect ToDeviceRect(const TRect& r, qreal ratio)
 
 QSize DeviceSize(const TCanvas& canvas, const TRect& rect)
 {
-    return ToDeviceRect(rect, canvas.d()->Ratio()).size();
+    return ToDeviceRect(rect, TCanvas::Private::Of(canvas).Ratio()).size();
 }
 
 // Qt's smooth scaling: area averaging when shrinking, bilinear when growing (vectorised).
@@ -140,11 +140,11 @@ bool TFont::operator==(const TFont& other) const
 
 CanvasPainter::CanvasPainter(const TCanvas& canvas)
 {
-    const auto* d = canvas.d();
-    if (!d->image || d->image->isNull())
+    const TCanvas::Private& d = TCanvas::Private::Of(canvas);
+    if (!d.image || d.image->isNull())
         return;
-    FPainter.begin(d->image);
-    FPainter.setClipRect(ToQRect(d->EffectiveClip()));
+    FPainter.begin(d.image);
+    FPainter.setClipRect(ToQRect(d.EffectiveClip()));
 }
 
 TCanvas::TCanvas()

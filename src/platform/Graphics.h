@@ -8,8 +8,6 @@
 #include <functional>
 #include <memory>
 
-class QImage;
-
 namespace platform {
 
 struct TPoint {
@@ -152,7 +150,6 @@ public:
     std::uint32_t* ScanLine(int Row);
 
     struct Private;
-    Private* d() const { return FD.get(); }
 
 private:
     std::unique_ptr<TPen> FPen;
@@ -207,9 +204,6 @@ public:
     void Assign(const TPersistent* Source) override;
 
     struct Private;
-    Private* d() const { return FD.get(); }
-    // Platform side: takes a decoded image.
-    void SetImage(QImage image);
 
 protected:
     void Draw(TCanvas* ACanvas, const TRect& Rect) override;

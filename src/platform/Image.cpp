@@ -89,7 +89,7 @@ void TImage::DrawTransparent(TBitmap* bitmap, const TRect& dest)
     QImage layer(DeviceSize(*Canvas(), dest), QImage::Format_RGB32);
     layer.setDevicePixelRatio(Canvas()->PixelRatio());
     TCanvas scratch;
-    scratch.d()->Bind(&layer);
+    TCanvas::Private::Of(scratch).Bind(&layer);
     scratch.StretchDraw(Rect(0, 0, dest.Width(), dest.Height()), bitmap);
     QImage shown = layer.convertToFormat(QImage::Format_ARGB32);
     const QRgb transparent = layer.pixel(0, layer.height() - 1);

@@ -190,14 +190,14 @@ int TJPEGImage::Height() const
     return FD->source ? FD->source->height : 0;
 }
 
-long TJPEGImage::DecodeCount()
+long JpegDecodeCount()
 {
     return g_decodeCount;
 }
 
-int TJPEGImage::LastDecodeWidth() const
+int LastDecodeWidth(const TJPEGImage& Image)
 {
-    return FD->lastDecodeWidth;
+    return Image.FD->lastDecodeWidth;
 }
 
 int TJPEGImage::ThumbnailWidth() const

@@ -29,10 +29,6 @@ public:
     std::unique_ptr<TGraphic> Clone() const override;
     void Assign(const TPersistent* Source) override;
 
-    // The number of decodes of pictures' data so far and the width of this graphic's last one,
-    // for measurements.
-    static long DecodeCount();
-    int LastDecodeWidth() const;
     // The kept thumbnail's size and what it takes, for checks.
     int ThumbnailWidth() const;
     int ThumbnailHeight() const;
@@ -47,6 +43,7 @@ protected:
 
 private:
     friend void LoadJpegThroughThumbnailCache(TJPEGImage&, const String&, int, int, TFileStamp*, bool*);
+    friend int LastDecodeWidth(const TJPEGImage&);
     std::unique_ptr<Private> FD;
 };
 

@@ -14,4 +14,9 @@ namespace platform {
 void LoadJpegThroughThumbnailCache(TJPEGImage& Image, const String& FileName, int DrawWidth, int DrawHeight,
     TFileStamp* Stamp = nullptr, bool* Stamped = nullptr);
 
+// The number of decodes of pictures' data so far in the process, and the width of the image's
+// last one: what measurements of the decoding work count.
+long JpegDecodeCount();
+int LastDecodeWidth(const TJPEGImage& Image);
+
 } // namespace platform

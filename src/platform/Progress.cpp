@@ -1,4 +1,4 @@
-#include "Progress.h"
+#include "Progress_p.h"
 
 #include "Dialogs.h"
 
@@ -47,9 +47,9 @@ bool IsUserInput(const QEvent* event)
     }
 }
 
-TLongOperation::TClock& InstalledClock()
+TLongOperationClock& InstalledClock()
 {
-    static TLongOperation::TClock clock;
+    static TLongOperationClock clock;
     return clock;
 }
 
@@ -116,7 +116,8 @@ bool TLongOperation::Step(const TProgressState& State)
         FLastTurn = now;
         if (!FDialog && !FCancelled && FShowDialog && now - FStart >= DialogDelay) {
             FDialog = DialogService()->ShowProgress(FRequest);
-            FD->allowed = FDialog->NativeWindow();
+            if (const auto* native = dynamic_cast<const TNativeProgressDialog*>(FDialog.get()))
+                FD->allowed = native->NativeWindow();
         }
         Turn(State);
     }
@@ -137,13 +138,13 @@ void TLongOperation::Turn(const TProgressState& State)
 
 std::chrono::milliseconds TLongOperation::Now() const
 {
-    if (const TClock& clock = InstalledClock())
+    if (const TLongOperationClock& clock = InstalledClock())
         return clock();
     return std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
 }
 
-TLongOperation::TClock TLongOperation::SetClock(TClock Clock)
+TLongOperationClock SetLongOperationClock(TLongOperationClock Clock)
 {
     std::swap(InstalledClock(), Clock);
     return Clock;

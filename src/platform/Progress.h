@@ -7,10 +7,7 @@
 #include "System.h"
 
 #include <chrono>
-#include <functional>
 #include <memory>
-
-class QWidget;
 
 namespace platform {
 
@@ -33,8 +30,6 @@ public:
     virtual void Update(const TProgressState& State) = 0;
     // True once the user asked to stop.
     virtual bool Cancelled() const = 0;
-    // The window whose input is let through while the others' is refused; nil for none.
-    virtual QWidget* NativeWindow() const { return nullptr; }
 };
 
 class TLongOperation {
@@ -57,10 +52,6 @@ public:
     static constexpr std::chrono::milliseconds DialogDelay { 500 };
     // Often enough to repaint smoothly, seldom enough to cost little.
     static constexpr std::chrono::milliseconds TurnInterval { 30 };
-
-    // The time operations read, for tests (nil: the steady clock); returns the one it replaces.
-    using TClock = std::function<std::chrono::milliseconds()>;
-    static TClock SetClock(TClock Clock);
 
     struct Private;
 

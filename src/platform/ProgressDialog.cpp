@@ -1,7 +1,7 @@
 // The native progress dialog: modal, with a label, a bar and a cancel button.
 #include "Dialogs.h"
 #include "Forms.h"
-#include "Progress.h"
+#include "Progress_p.h"
 
 #include <QProgressDialog>
 
@@ -16,7 +16,7 @@ QString FromUtf8(const String& text)
     return QString::fromStdString(text);
 }
 
-class NativeProgressDialog : public TProgressDialog {
+class NativeProgressDialog : public TNativeProgressDialog {
 public:
     explicit NativeProgressDialog(const TProgressRequest& Request)
     {

@@ -154,6 +154,9 @@ struct TBitmap::Private {
     qreal ratio = 1.0;
     TCanvas canvas;
     ScaledImageCache scaled;
+
+    // Takes a decoded image; its size and ratio become the bitmap's.
+    void TakeImage(QImage decoded);
 };
 
 TBitmap::TBitmap()
@@ -233,39 +236,39 @@ void TBitmap::SetPixelRatio(double Value)
 TCanvas* TBitmap::Canvas()
 {
     FD->scaled.Clear();
-    FD->canvas.d()->Bind(&FD->image);
+    TCanvas::Private::Of(FD->canvas).Bind(&FD->image);
     return &FD->canvas;
 }
 
 void TBitmap::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
 {
-    SetImage(codecs::DecodeBmp(*Bytes).convertToFormat(QImage::Format_RGB32));
+    FD->TakeImage(codecs::DecodeBmp(*Bytes).convertToFormat(QImage::Format_RGB32));
 }
 
 std::unique_ptr<TGraphic> TBitmap::Clone() const
 {
     auto copy = std::make_unique<TBitmap>();
-    copy->SetImage(FD->image);
+    copy->FD->TakeImage(FD->image);
     return copy;
 }
 
 void TBitmap::Assign(const TPersistent* Source)
 {
     if (const auto* bitmap = dynamic_cast<const TBitmap*>(Source)) {
-        SetImage(bitmap->FD->image);
+        FD->TakeImage(bitmap->FD->image);
         return;
     }
     TGraphic::Assign(Source);
 }
 
-void TBitmap::SetImage(QImage image)
+void TBitmap::Private::TakeImage(QImage decoded)
 {
-    FD->image = std::move(image);
-    const QSizeF size = FD->image.deviceIndependentSize();
-    FD->width = static_cast<int>(size.width());
-    FD->height = static_cast<int>(size.height());
-    FD->ratio = FD->image.isNull() ? 1.0 : FD->image.devicePixelRatio();
-    FD->scaled.Clear();
+    image = std::move(decoded);
+    const QSizeF size = image.deviceIndependentSize();
+    width = static_cast<int>(size.width());
+    height = static_cast<int>(size.height());
+    ratio = image.isNull() ? 1.0 : image.devicePixelRatio();
+    scaled.Clear();
 }
 
 void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect)

@@ -1,4 +1,4 @@
-#include "ShellApi.h"
+#include "ShellApi_p.h"
 
 #include "Forms.h"
 #include "ShellDrops_p.h"
@@ -21,7 +21,7 @@ struct TDropFiles {
 
 namespace {
 
-std::atomic<int> g_liveDrops{0};
+std::atomic<int> g_liveDrops { 0 };
 
 std::set<const TWinControl*>& Registered()
 {
@@ -93,7 +93,10 @@ void DragAcceptFiles(HWND Wnd, bool Accept)
         widget->setAcceptDrops(Accept);
 }
 
-bool IsDragAcceptFiles(HWND Wnd) { return Registered().count(Wnd) != 0; }
+bool IsDragAcceptFiles(HWND Wnd)
+{
+    return Registered().count(Wnd) != 0;
+}
 
 UINT DragQueryFileA(HDROP hDrop, UINT iFile, char* lpszFile, UINT cch)
 {
@@ -123,10 +126,13 @@ void DragFinish(HDROP hDrop)
 HDROP NewDropHandle(std::vector<String> Paths)
 {
     ++g_liveDrops;
-    return new TDropFiles{std::move(Paths)};
+    return new TDropFiles { std::move(Paths) };
 }
 
-int LiveDropHandles() { return g_liveDrops; }
+int LiveDropHandles()
+{
+    return g_liveDrops;
+}
 
 bool HandleDragEnterOrMove(TControl* control, QDragMoveEvent* event)
 {
@@ -151,9 +157,8 @@ bool HandleDrop(TControl* control, QDropEvent* event)
     }
     event->acceptProposedAction();
     HDROP drop = NewDropHandle(std::move(entries));
-    Application->Guard(target, [target, drop] {
-        target->Perform(WM_DROPFILES, reinterpret_cast<std::uintptr_t>(drop), 0);
-    });
+    Application->Guard(
+        target, [target, drop] { target->Perform(WM_DROPFILES, reinterpret_cast<std::uintptr_t>(drop), 0); });
     return true;
 }
 
@@ -164,7 +169,8 @@ TShellExecuteHook SetShellExecuteHook(TShellExecuteHook Hook)
     return previous;
 }
 
-std::intptr_t ShellExecute(HWND, const String& Operation, const String& File, const String&, const String&, int)
+std::intptr_t ShellExecute(
+    HWND, const String& Operation, const String& File, const String&, const String&, int)
 {
     if (ShellHook()) {
         ShellHook()(Operation, File);

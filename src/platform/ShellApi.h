@@ -3,8 +3,6 @@
 
 #include "Controls.h"
 
-#include <vector>
-
 namespace platform {
 
 using UINT = unsigned;
@@ -24,19 +22,10 @@ UINT DragQueryFileA(HDROP hDrop, UINT iFile, char* lpszFile, UINT cch);
 // Releases the drop handle.
 void DragFinish(HDROP hDrop);
 
-// Platform side and tests: a drop handle for these paths, as a drop from the file manager gives.
-HDROP NewDropHandle(std::vector<String> Paths);
-// How many drop handles are alive (each must be released exactly once).
-int LiveDropHandles();
-
 constexpr int SW_SHOW = 5;
 // Hands a document (a web address, a file) to the desktop's opener; returns a value above 32
 // on success.
 std::intptr_t ShellExecute(HWND Wnd, const String& Operation, const String& File, const String& Parameters,
-                           const String& Directory, int ShowCmd);
-
-// Tests see what ShellExecute would open instead of opening it; returns the hook it replaces.
-using TShellExecuteHook = std::function<void(const String& Operation, const String& File)>;
-TShellExecuteHook SetShellExecuteHook(TShellExecuteHook Hook);
+    const String& Directory, int ShowCmd);
 
 } // namespace platform

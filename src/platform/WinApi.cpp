@@ -1,4 +1,4 @@
-#include "WinApi.h"
+#include "WinApi_p.h"
 
 #include <QLoggingCategory>
 

@@ -3,17 +3,11 @@
 
 #include "System.h"
 
-#include <functional>
-
 namespace platform {
 
 // One trace line to the debugger output: a logging category ("miniaturas.trace") that is silent
 // unless enabled with Qt's logging rules, e.g. QT_LOGGING_RULES="miniaturas.trace.debug=true".
 void OutputDebugString(const String& OutputString);
-
-// Tests read the trace through a sink; returns the sink it replaces (nil for none).
-using TDebugSink = std::function<void(const String& Line)>;
-TDebugSink SetDebugOutputSink(TDebugSink Sink);
 
 constexpr int SM_CXVSCROLL = 2;
 constexpr int SM_CYHSCROLL = 3;

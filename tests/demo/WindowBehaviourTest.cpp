@@ -1,3 +1,4 @@
+#include "ShellApi_p.h"
 #include "WindowFixture.h"
 
 #include "ShellApi.h"

@@ -5,6 +5,7 @@
 #include "ScriptedDialogs.h"
 #include "ShellApi.h"
 #include "WinApi.h"
+#include "WinApi_p.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // operations, it must end every step exactly like a strip that places every view, searching its
 // view list from the start, after each change: same places, scroll position and trace lines.
 #include "StripFixture.h"
+#include "WinApi_p.h"
 
 #include <QWidget>
 

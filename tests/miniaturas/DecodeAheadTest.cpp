@@ -1,7 +1,11 @@
 // Folders and drops are read and decoded ahead on worker threads. What a user and a derived strip
 // see must be what loading the files one by one gives: the same AddImage calls, items, texts,
 // events, trace lines, places, pixels and error; and the prepared pictures must really be used.
+#include "BackingImage_p.h"
+#include "Jpeg_p.h"
+#include "ShellApi_p.h"
 #include "StripFixture.h"
+#include "WinApi_p.h"
 
 #include "FileSearch.h"
 #include "Jpeg.h"
@@ -131,7 +135,7 @@ protected:
             EXPECT_EQ(view->GetPicture()->Width(), expected->GetPicture()->Width()) << i;
             view->PaintWindow(view->ClientRect());
             expected->PaintWindow(expected->ClientRect());
-            EXPECT_TRUE(view->BackingImage() == expected->BackingImage()) << "the pixels of view " << i;
+            EXPECT_TRUE(BackingImageOf(view) == BackingImageOf(expected)) << "the pixels of view " << i;
         }
     }
 
@@ -147,10 +151,10 @@ TEST_P(DecodeAheadTest, AFolderArrivesAsWhenItsFilesAreLoadedOneByOne)
     Intake ahead, oneByOne;
     RecordingStrip strip(ahead), reference(oneByOne);
     const long takenBefore = TPicturePreparation::TakenCount();
-    const long decodesBefore = TJPEGImage::DecodeCount();
+    const long decodesBefore = platform::JpegDecodeCount();
     Run(ahead, [&] { strip.AddFolder(dir.Path()); });
     const long taken = TPicturePreparation::TakenCount() - takenBefore;
-    const long decodes = TJPEGImage::DecodeCount() - decodesBefore;
+    const long decodes = platform::JpegDecodeCount() - decodesBefore;
     Run(oneByOne, [&] { AddFolderOneByOne(&reference, dir.Path()); });
 
     EXPECT_EQ(ahead.calls, oneByOne.calls);
@@ -162,9 +166,9 @@ TEST_P(DecodeAheadTest, AFolderArrivesAsWhenItsFilesAreLoadedOneByOne)
     // Every good picture came prepared: one decode each, and none more to draw the thumbnails.
     EXPECT_EQ(taken, 6);
     EXPECT_EQ(decodes, 5 + 1) << "five good JPEGs, and the truncated one's failed attempt";
-    const long decodesBeforePainting = TJPEGImage::DecodeCount();
+    const long decodesBeforePainting = platform::JpegDecodeCount();
     ExpectSameStrip(&strip, &reference);
-    EXPECT_EQ(TJPEGImage::DecodeCount() - decodesBeforePainting, 0);
+    EXPECT_EQ(platform::JpegDecodeCount() - decodesBeforePainting, 0);
 }
 
 TEST_P(DecodeAheadTest, ADropArrivesAsWhenItsFilesAreLoadedOneByOne)
@@ -290,7 +294,7 @@ TEST(PreparedPicture, TheLargeViewDecodesAtItsDisplaySizeNotInFull)
     const auto* shown = dynamic_cast<TJPEGImage*>(image->Picture()->Graphic());
     ASSERT_NE(shown, nullptr);
     // 618 x 412 on screen: the 2/8 scale (600 x 400) is too small, 3/8 (900 x 600) the one taken.
-    EXPECT_EQ(shown->LastDecodeWidth(), 900);
+    EXPECT_EQ(LastDecodeWidth(*shown), 900);
     delete strip;
     delete image;
 }

@@ -1,5 +1,7 @@
 // On a screen of two device pixels per pixel (this program runs with QT_SCALE_FACTOR=2), the
 // thumbnails, the large view and the highlight are drawn in device pixels, not doubled.
+#include "BackingImage_p.h"
+#include "Jpeg_p.h"
 #include "StripFixture.h"
 
 #include "ExtCtrls.h"
@@ -74,7 +76,7 @@ protected:
 TEST_F(HighDensityTest, AViewsBackingImageHasItsDevicePixels)
 {
     Show(*Checkerboard(8, 8));
-    const QImage& backing = view->BackingImage();
+    const QImage& backing = BackingImageOf(view);
     EXPECT_EQ(backing.size(), QSize(2 * W, 2 * H));
     EXPECT_EQ(backing.devicePixelRatio(), 2.0);
     // Pixels are still read in logical pixels: the frame on row and column 1, the ring outside.
@@ -93,7 +95,7 @@ TEST_F(HighDensityTest, AThumbnailShowsEveryDevicePixelOfItsPicture)
     // As many pixels as the picture rectangle has device pixels: drawn one to one.
     const int width = 2 * (W - 4), height = 2 * (H - 4);
     Show(*Checkerboard(width, height));
-    EXPECT_EQ(CheckerboardMismatch(view->BackingImage(), 4, 4, width, height), "");
+    EXPECT_EQ(CheckerboardMismatch(BackingImageOf(view), 4, 4, width, height), "");
 }
 
 TEST_F(HighDensityTest, TheHighlightLightensEveryDevicePixel)
@@ -107,7 +109,7 @@ TEST_F(HighDensityTest, TheHighlightLightensEveryDevicePixel)
     strip->SetSelectionType(tsHighlight);
     strip->SetItemIndex(0);
     Show(picture);
-    const QImage& backing = view->BackingImage();
+    const QImage& backing = BackingImageOf(view);
     const TColor lightened = ColorAdjustLuma(kPictureColor, 70, false);
     for (int y = 4; y < 2 * H - 4; ++y)
         for (int x = 4; x < 2 * W - 4; ++x) {
@@ -125,7 +127,7 @@ TEST_F(HighDensityTest, TheHighlightKeepsDetailFinerThanAPixel)
     strip->SetSelectionType(tsHighlight);
     strip->SetItemIndex(0);
     Show(*Checkerboard(2 * (W - 4), 2 * (H - 4)));
-    const QImage& backing = view->BackingImage();
+    const QImage& backing = BackingImageOf(view);
     int largestStep = 0;
     for (int x = 8; x < 2 * W - 9; ++x)
         largestStep = std::max(largestStep,
@@ -144,7 +146,7 @@ TEST_F(HighDensityTest, AJpegThumbnailIsDecodedForItsDevicePixels)
     jpegView->PaintWindow(jpegView->ClientRect());
     const auto* jpeg = dynamic_cast<TJPEGImage*>(jpegView->GetPicture()->Graphic());
     ASSERT_NE(jpeg, nullptr);
-    EXPECT_EQ(jpeg->LastDecodeWidth(), 2 * pictureWidth);
+    EXPECT_EQ(LastDecodeWidth(*jpeg), 2 * pictureWidth);
 }
 
 // A folder's pictures are decoded ahead for the device pixels they are drawn at, so drawing them
@@ -157,10 +159,10 @@ TEST_F(HighDensityTest, AFoldersPicturesAreDecodedAheadForTheirDevicePixels)
             dir.File("p" + std::to_string(i) + ".jpg"), "JPG", 8 * W, 8 * H, Qt::darkCyan);
     strip->AddFolder(dir.File(""));
     ASSERT_EQ(strip->Count(), 4);
-    const long decodesBeforeDrawing = TJPEGImage::DecodeCount();
+    const long decodesBeforeDrawing = platform::JpegDecodeCount();
     for (int i = 1; i < strip->Count(); ++i)
         strip->GetPanel(i)->PaintWindow(strip->GetPanel(i)->ClientRect());
-    EXPECT_EQ(TJPEGImage::DecodeCount(), decodesBeforeDrawing);
+    EXPECT_EQ(platform::JpegDecodeCount(), decodesBeforeDrawing);
 }
 
 TEST(HighDensityImage, TheLargeViewShowsEveryDevicePixel)
@@ -170,7 +172,7 @@ TEST(HighDensityImage, TheLargeViewShowsEveryDevicePixel)
     image.SetStretch(true);
     image.Picture()->Assign(Checkerboard(120, 80).get());
     image.PaintWindow(image.ClientRect());
-    const QImage& backing = image.BackingImage();
+    const QImage& backing = BackingImageOf(&image);
     ASSERT_EQ(backing.size(), QSize(120, 80));
     EXPECT_EQ(backing.devicePixelRatio(), 2.0);
     EXPECT_EQ(CheckerboardMismatch(backing, 0, 0, 120, 80), "");

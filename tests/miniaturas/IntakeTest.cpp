@@ -1,3 +1,6 @@
+#include "BackingImage_p.h"
+#include "Progress_p.h"
+#include "ShellApi_p.h"
 #include "StripFixture.h"
 
 #include "ScriptedDialogs.h"
@@ -81,14 +84,14 @@ protected:
 class TestClock {
 public:
     TestClock()
-        : FPrevious(platform::TLongOperation::SetClock([this] { return now; }))
+        : FPrevious(platform::SetLongOperationClock([this] { return now; }))
     {
     }
-    ~TestClock() { platform::TLongOperation::SetClock(std::move(FPrevious)); }
+    ~TestClock() { platform::SetLongOperationClock(std::move(FPrevious)); }
     std::chrono::milliseconds now { 0 };
 
 private:
-    platform::TLongOperation::TClock FPrevious;
+    platform::TLongOperationClock FPrevious;
 };
 
 // Runs call from a real event loop, and the loop a little longer once it is done, so that
@@ -494,7 +497,7 @@ TEST_F(IntakeTest, ThumbnailsPaintAsTheyArriveAndInputMeanwhileIsDropped)
                 clock.now += std::chrono::milliseconds(100);
             PostClickAndKey(&target);
             if (done == 10)
-                paintedDuring = !strip->GetPanel(0)->BackingImage().isNull();
+                paintedDuring = !BackingImageOf(strip->GetPanel(0)).isNull();
         });
         RunInEventLoop([&] { strip->AddFolder(dir.Path()); });
         EXPECT_EQ(added.size(), 30u);

@@ -1,5 +1,6 @@
 // A strip of many pictures: only the thumbnails near the client area have widgets, and a
 // thumbnail far away gets one when it comes into sight. The user must see no difference.
+#include "BackingImage_p.h"
 #include "StripFixture.h"
 
 #include <QImage>
@@ -107,7 +108,7 @@ TEST_F(LongStripTest, ScrollingThroughEveryThumbnailKeepsOnlyThoseNearInSightPai
     }
     int painted = 0;
     for (int i = 0; i < strip->Count(); ++i)
-        painted += !strip->GetPanel(i)->BackingImage().isNull();
+        painted += !BackingImageOf(strip->GetPanel(i)).isNull();
     EXPECT_LT(painted, 40) << "what a thumbnail far away painted is kept nowhere";
     strip->HorzScrollBar()->SetPosition(0);
     EXPECT_TRUE(InSightShowTheirPictures());

@@ -1,4 +1,5 @@
 #include "StripFixture.h"
+#include "UPanelMiniaturas_p.h"
 
 #include "GraphUtil.h"
 
@@ -49,15 +50,15 @@ protected:
                 if (std::abs(GetRValue(c) - GetRValue(expected)) > tolerance
                     || std::abs(GetGValue(c) - GetGValue(expected)) > tolerance
                     || std::abs(GetBValue(c) - GetBValue(expected)) > tolerance)
-                    return ::testing::AssertionFailure()
-                        << "pixel (" << x << "," << y << ") is " << std::hex << c << ", expected " << expected;
+                    return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is " << std::hex
+                                                         << c << ", expected " << expected;
             }
         return ::testing::AssertionSuccess();
     }
     ::testing::AssertionResult Frame(TColor expected) const
     {
-        for (const TRect& side : {Rect(1, 1, W - 1, 2), Rect(1, H - 2, W - 1, H - 1), Rect(1, 1, 2, H - 1),
-                                  Rect(W - 2, 1, W - 1, H - 1)})
+        for (const TRect& side : { Rect(1, 1, W - 1, 2), Rect(1, H - 2, W - 1, H - 1), Rect(1, 1, 2, H - 1),
+                 Rect(W - 2, 1, W - 1, H - 1) })
             if (auto result = Filled(side, expected); !result)
                 return result;
         return ::testing::AssertionSuccess();
@@ -65,7 +66,7 @@ protected:
     ::testing::AssertionResult OuterRing(TColor expected) const
     {
         for (const TRect& side :
-             {Rect(0, 0, W, 1), Rect(0, H - 1, W, H), Rect(0, 0, 1, H), Rect(W - 1, 0, W, H)})
+            { Rect(0, 0, W, 1), Rect(0, H - 1, W, H), Rect(0, 0, 1, H), Rect(W - 1, 0, W, H) })
             if (auto result = Filled(side, expected); !result)
                 return result;
         return ::testing::AssertionSuccess();
@@ -120,7 +121,8 @@ TEST_F(PaintTest, NoneShowsNoMark)
 TEST_F(PaintTest, RectangleDrawsAThreePixelOutlineInTheSelectionColour)
 {
     Select(tsRectangle);
-    for (const TRect& band : {Rect(0, 0, W, 3), Rect(0, H - 3, W, H), Rect(0, 0, 3, H), Rect(W - 3, 0, W, H)})
+    for (const TRect& band :
+        { Rect(0, 0, W, 3), Rect(0, H - 3, W, H), Rect(0, 0, 3, H), Rect(W - 3, 0, W, H) })
         EXPECT_TRUE(Filled(band, kSelection));
     EXPECT_TRUE(Filled(Rect(3, 3, W - 3, H - 3), kPictureColor));
 }
@@ -178,7 +180,7 @@ TEST_F(PaintTest, AfterEveryLookTheNextFrameIsBlackOnWhite)
 {
     TPicture empty;
     strip->Miniaturas()->GetItem(1)->SetImagenMiniatura(&empty);
-    for (const TTipoSeleccion look : {tsDebug, tsRectangle, tsHighlight, tsHighRectangle}) {
+    for (const TTipoSeleccion look : { tsDebug, tsRectangle, tsHighlight, tsHighRectangle }) {
         Select(look);
         EXPECT_EQ(view->Canvas()->Pen()->Width(), 1);
         EXPECT_EQ(view->Canvas()->Pen()->Color(), clBlack);
@@ -198,7 +200,7 @@ TEST(LightenCanvas, TheFastPassEqualsThePixelByPixelReference)
 {
     std::mt19937 random(7);
     TBitmap fast, reference;
-    for (TBitmap* b : {&fast, &reference}) {
+    for (TBitmap* b : { &fast, &reference }) {
         b->SetWidth(251);
         b->SetHeight(199);
     }

@@ -1,5 +1,7 @@
 // A picture keeps only a small thumbnail and its file's identity; the large view goes back to
 // the file. What a user sees when the file is gone or replaced, and what is kept per picture.
+#include "BackingImage_p.h"
+#include "Jpeg_p.h"
 #include "StripFixture.h"
 
 #include "ExtCtrls.h"
@@ -90,8 +92,8 @@ protected:
         delete image;
     }
     // The large view's left and right halves, inside the picture's 618 x 412 at its top.
-    QColor ShownLeft() const { return image->BackingImage().pixel(150, 200); }
-    QColor ShownRight() const { return image->BackingImage().pixel(460, 200); }
+    QColor ShownLeft() const { return BackingImageOf(image).pixel(150, 200); }
+    QColor ShownRight() const { return BackingImageOf(image).pixel(460, 200); }
 
     TempDir dir;
     TImage* image = nullptr;
@@ -173,9 +175,9 @@ TEST_F(LargeViewTest, ADeletedFileWhoseBytesAreStillHeldShowsAsAdded)
     EXPECT_NO_THROW(image->PaintWindow(image->ClientRect()));
     const auto* shown = dynamic_cast<TJPEGImage*>(image->Picture()->Graphic());
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->LastDecodeWidth(), 1500) << "decoded again at the larger view's scale";
+    EXPECT_EQ(LastDecodeWidth(*shown), 1500) << "decoded again at the larger view's scale";
     EXPECT_TRUE(
-        IsRed(image->BackingImage().pixel(300, 400)) && IsBlue(image->BackingImage().pixel(920, 400)));
+        IsRed(BackingImageOf(image).pixel(300, 400)) && IsBlue(BackingImageOf(image).pixel(920, 400)));
 }
 
 // Just after intake the decode the thumbnail was made from is still held: when it covers the
@@ -189,10 +191,10 @@ TEST_F(LargeViewTest, SelectingReusesAHeldDecodeThatCoversTheView)
         const BudgetScope budget(held ? TMemoryBudget::kDefaultCapacity : 0);
         strip->ClearMiniaturas();
         strip->AddFolder(dir.Path());
-        const long before = TJPEGImage::DecodeCount();
+        const long before = platform::JpegDecodeCount();
         strip->SetItemIndex(0);
         image->PaintWindow(image->ClientRect());
-        EXPECT_EQ(TJPEGImage::DecodeCount() - before, held ? 0 : 1) << (held ? "held" : "nothing held");
+        EXPECT_EQ(platform::JpegDecodeCount() - before, held ? 0 : 1) << (held ? "held" : "nothing held");
         EXPECT_TRUE(IsRed(ShownLeft()) && IsBlue(ShownRight()));
     }
 }
@@ -215,11 +217,11 @@ TEST_F(LargeViewTest, APictureKeepsACompactThumbnailOfTheViewsSizeHoweverItArriv
         EXPECT_LE(jpeg->ThumbnailBytes(), 16u * 1024);
     }
     EXPECT_EQ(TMemoryBudget::Instance().Held(), 0);
-    const long before = TJPEGImage::DecodeCount();
+    const long before = platform::JpegDecodeCount();
     for (int i = 0; i < 2; ++i)
         strip->GetPanel(i)->PaintWindow(strip->GetPanel(i)->ClientRect());
-    EXPECT_EQ(TJPEGImage::DecodeCount() - before, 0) << "drawn from the thumbnail alone";
-    EXPECT_TRUE(strip->GetPanel(0)->BackingImage() == strip->GetPanel(1)->BackingImage());
+    EXPECT_EQ(platform::JpegDecodeCount() - before, 0) << "drawn from the thumbnail alone";
+    EXPECT_TRUE(BackingImageOf(strip->GetPanel(0)) == BackingImageOf(strip->GetPanel(1)));
 }
 
 } // namespace
@@ -237,11 +239,11 @@ TEST_F(StripTest, OnlyTheViewsPaintedLastKeepTheirPixels)
         strip->GetPanel(i)->PaintWindow(strip->GetPanel(i)->ClientRect());
     int keeping = 0;
     for (int i = 0; i < strip->Count(); ++i)
-        keeping += strip->GetPanel(i)->BackingImage().isNull() ? 0 : 1;
+        keeping += BackingImageOf(strip->GetPanel(i)).isNull() ? 0 : 1;
     EXPECT_GE(keeping, 30) << "more than a screen's worth";
     EXPECT_LE(keeping, 300);
-    EXPECT_TRUE(strip->GetPanel(0)->BackingImage().isNull());
-    EXPECT_FALSE(strip->GetPanel(599)->BackingImage().isNull());
+    EXPECT_TRUE(BackingImageOf(strip->GetPanel(0)).isNull());
+    EXPECT_FALSE(BackingImageOf(strip->GetPanel(599)).isNull());
     strip->GetPanel(0)->PaintWindow(strip->GetPanel(0)->ClientRect());
     EXPECT_EQ(strip->GetPanel(0)->PixelAt(1, 1), platform::clBlack) << "the frame drawn anew";
 }

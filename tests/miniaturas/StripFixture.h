@@ -3,6 +3,7 @@
 
 #include "UPanelMiniaturas.h"
 #include "WinApi.h"
+#include "WinApi_p.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // A strip that uses the desktop's shared thumbnail cache: a folder opened again is drawn from the
 // cache without decoding, looks as it did, and still tells each picture's size; what the cache
 // cannot stand in for (a bigger view, a changed file, a damaged one) loads as without it.
+#include "BackingImage_p.h"
+#include "Jpeg_p.h"
 #include "StripFixture.h"
 
 #include "CacheFiles.h"
@@ -56,7 +58,7 @@ QRgb FromColor(platform::TColor colour)
 QRgb ViewColour(TPanelImagen* view)
 {
     view->PaintWindow(view->ClientRect());
-    return view->BackingImage().pixel(view->Width() / 2, view->Height() / 2);
+    return BackingImageOf(view).pixel(view->Width() / 2, view->Height() / 2);
 }
 
 std::size_t FilesIn(const std::string& folder)
@@ -99,9 +101,9 @@ protected:
     // Decodes one strip's intake makes.
     template <typename F> long DecodesOf(F&& intake)
     {
-        const long before = TJPEGImage::DecodeCount();
+        const long before = platform::JpegDecodeCount();
         intake();
-        return TJPEGImage::DecodeCount() - before;
+        return platform::JpegDecodeCount() - before;
     }
     std::string Normal() const { return home.Path() + "/thumbnails/normal"; }
     std::string Large() const { return home.Path() + "/thumbnails/large"; }

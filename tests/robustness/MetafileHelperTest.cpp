@@ -4,6 +4,7 @@
 
 #include "PictureSamples.h"
 #include "RealDrop.h"
+#include "ShellApi_p.h"
 
 #include "ScriptedDialogs.h"
 #include "ShellApi.h"

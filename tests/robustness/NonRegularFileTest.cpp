@@ -4,6 +4,7 @@
 
 #include "PictureLoading.h"
 #include "PictureSamples.h"
+#include "ShellApi_p.h"
 
 #include "ShellApi.h"
 #include "TestFiles.h"

@@ -1,3 +1,4 @@
+#include "BackingImage_p.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 
@@ -76,7 +77,7 @@ TEST(ImageDrawing, AProportionalPictureFillsItsPartFromTheTopLeftAndLeavesTheRes
     image.Picture()->Assign(Filled(40, 20, clRed).get());
 
     image.PaintWindow(image.ClientRect());
-    const QImage& shown = image.BackingImage();
+    const QImage& shown = BackingImageOf(&image);
     for (const QPoint p : { QPoint(0, 0), QPoint(50, 25), QPoint(99, 49) })
         EXPECT_TRUE(IsOpaque(shown, p.x(), p.y(), qRgb(255, 0, 0))) << p.x() << "," << p.y();
     for (const QPoint p : { QPoint(0, 50), QPoint(50, 75), QPoint(99, 99) })
@@ -93,12 +94,12 @@ TEST(ImageDrawing, ATransparentBitmapLeavesOutItsBottomLeftColour)
     image.Picture()->Assign(bitmap.get());
 
     image.PaintWindow(image.ClientRect());
-    EXPECT_TRUE(IsOpaque(image.BackingImage(), 1, 1, qRgb(0, 255, 0)));
+    EXPECT_TRUE(IsOpaque(BackingImageOf(&image), 1, 1, qRgb(0, 255, 0)));
 
     image.SetTransparent(true);
     image.PaintWindow(image.ClientRect());
-    EXPECT_TRUE(IsClear(image.BackingImage(), 1, 1));
-    EXPECT_TRUE(IsOpaque(image.BackingImage(), 10, 10, qRgb(255, 0, 0)));
+    EXPECT_TRUE(IsClear(BackingImageOf(&image), 1, 1));
+    EXPECT_TRUE(IsOpaque(BackingImageOf(&image), 10, 10, qRgb(255, 0, 0)));
 }
 
 TEST(ImageDrawing, ANewPictureIsShownWithoutBeingAskedFor)
@@ -112,14 +113,14 @@ TEST(ImageDrawing, ANewPictureIsShownWithoutBeingAskedFor)
     form.Show();
     ASSERT_TRUE(QTest::qWaitFor(
         [image] {
-            return !image->BackingImage().isNull()
-                && IsOpaque(image->BackingImage(), 25, 25, qRgb(255, 0, 0));
+            return !BackingImageOf(image).isNull()
+                && IsOpaque(BackingImageOf(image), 25, 25, qRgb(255, 0, 0));
         },
         2000));
 
     image->Picture()->Assign(Filled(50, 50, clBlue).get());
     EXPECT_TRUE(
-        QTest::qWaitFor([image] { return IsOpaque(image->BackingImage(), 25, 25, qRgb(0, 0, 255)); }, 2000));
+        QTest::qWaitFor([image] { return IsOpaque(BackingImageOf(image), 25, 25, qRgb(0, 0, 255)); }, 2000));
 }
 
 } // namespace

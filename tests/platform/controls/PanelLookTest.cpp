@@ -1,3 +1,4 @@
+#include "BackingImage_p.h"
 #include "ExtCtrls.h"
 
 #include <QImage>
@@ -67,7 +68,7 @@ TEST(Bevel, ALoweredTopLineIsADarkRowOverALightRow)
     bevel.SetBounds(0, 0, 165, 4);
     bevel.SetShape(bsTopLine);
     bevel.PaintWindow(bevel.ClientRect());
-    const QImage& shown = bevel.BackingImage();
+    const QImage& shown = BackingImageOf(&bevel);
     const auto rgb = [&shown](int x, int y) {
         const QRgb p = shown.pixel(x, y);
         return qAlpha(p) == 255 ? RGB(qRed(p), qGreen(p), qBlue(p)) : clNone;

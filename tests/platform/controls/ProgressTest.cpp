@@ -1,4 +1,5 @@
 #include "Progress.h"
+#include "Progress_p.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ QPushButton* ButtonLabelled(QWidget* parent, const QString& text)
 TEST(LongOperation, TheNativeDialogShowsLateIsModalAndCancels)
 {
     std::chrono::milliseconds now { 0 };
-    const TLongOperation::TClock previous = TLongOperation::SetClock([&] { return now; });
+    const platform::TLongOperationClock previous = platform::SetLongOperationClock([&] { return now; });
     ClickCounter other;
     other.resize(50, 50);
     other.show();
@@ -67,7 +68,7 @@ TEST(LongOperation, TheNativeDialogShowsLateIsModalAndCancels)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     QTest::mouseClick(&other, Qt::LeftButton);
     EXPECT_EQ(other.presses, 1);
-    TLongOperation::SetClock(previous);
+    platform::SetLongOperationClock(previous);
 }
 
 // A modal box that an event opens during the operation takes its input; the windows behind it
