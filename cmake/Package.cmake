@@ -21,5 +21,5 @@ install(FILES ${PROJECT_BINARY_DIR}/MiniaturasConfig.cmake ${PROJECT_BINARY_DIR}
 # The library's own headers, for white-box tests and benchmarks only; never installed.
 add_library(miniaturas_private INTERFACE)
 target_include_directories(miniaturas_private INTERFACE
-  ${PROJECT_SOURCE_DIR}/src/platform ${PROJECT_SOURCE_DIR}/src/miniaturas)
+  ${MINIATURAS_PLATFORM_DIRS} ${PROJECT_SOURCE_DIR}/src/miniaturas)
 target_link_libraries(miniaturas_private INTERFACE miniaturas platform Qt6::Widgets)
