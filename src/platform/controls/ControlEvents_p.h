@@ -12,6 +12,9 @@ namespace platform {
 class TControl;
 class TWinControl;
 
+// The widget property that holds the widget's control.
+inline constexpr const char* kControlProperty = "platformControl";
+
 class ControlEvents : public QObject {
 public:
     static ControlEvents* Instance();
