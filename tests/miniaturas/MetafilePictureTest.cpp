@@ -11,16 +11,18 @@ using namespace metafile_builders;
 namespace {
 
 // A red square on the left half, a blue triangle on the right, on a 200 x 100 ground.
-template <typename Builder>
-void Draw(Builder& builder)
+template <typename Builder> void Draw(Builder& builder)
 {
-    builder.Pen(Rgb(255, 0, 0), 1).SolidBrush(Rgb(255, 0, 0)).Rectangle({10, 10}, {90, 90});
-    builder.Pen(Rgb(0, 0, 255), 1).SolidBrush(Rgb(0, 0, 255)).Polygon({{110, 10}, {190, 10}, {190, 90}});
+    builder.Pen(Rgb(255, 0, 0), 1).SolidBrush(Rgb(255, 0, 0)).Rectangle({ 10, 10 }, { 90, 90 });
+    builder.Pen(Rgb(0, 0, 255), 1)
+        .SolidBrush(Rgb(0, 0, 255))
+        .Polygon({ { 110, 10 }, { 190, 10 }, { 190, 90 } });
 }
 
 bool Near(TColor c, int r, int g, int b)
 {
-    return std::abs(GetRValue(c) - r) < 40 && std::abs(GetGValue(c) - g) < 40 && std::abs(GetBValue(c) - b) < 40;
+    return std::abs(GetRValue(c) - r) < 40 && std::abs(GetGValue(c) - g) < 40
+        && std::abs(GetBValue(c) - b) < 40;
 }
 
 } // namespace
@@ -28,16 +30,16 @@ bool Near(TColor c, int r, int g, int b)
 TEST_F(StripTest, MetafilesAreDrawnInTheirColoursAtTheirPlaces)
 {
     testsupport::TempDir dir;
-    WmfBuilder wmf({200, 100});
+    WmfBuilder wmf({ 200, 100 });
     Draw(wmf);
     testsupport::WriteBytes(dir.File("drawing.wmf"), wmf.Placeable(96));
-    EmfBuilder emf({200, 100}, FrameForPixels({200, 100}));
+    EmfBuilder emf({ 200, 100 }, FrameForPixels({ 200, 100 }));
     Draw(emf);
     testsupport::WriteBytes(dir.File("drawing.emf"), emf.Bytes());
 
     strip->SetMiniaturaWidth(204);
     strip->SetHeight(104 + GetSystemMetrics(SM_CYHSCROLL) + 14);
-    for (const char* name : {"drawing.wmf", "drawing.emf"}) {
+    for (const char* name : { "drawing.wmf", "drawing.emf" }) {
         strip->ClearMiniaturas();
         strip->AddImage(dir.File(name), "");
         ASSERT_EQ(strip->Count(), 1) << name;
@@ -59,7 +61,7 @@ TEST_F(StripTest, AMetafileTheConverterRejectsFailsInAddImage)
     testsupport::TempDir dir;
     testsupport::WriteBytes(dir.File("bad.wmf"), "not a metafile");
     testsupport::WriteBytes(dir.File("bad.emf"), std::string(200, '\0'));
-    const std::pair<const char*, const char*> cases[] = {{"bad.wmf", "WMF"}, {"bad.emf", "EMF"}};
+    const std::pair<const char*, const char*> cases[] = { { "bad.wmf", "WMF" }, { "bad.emf", "EMF" } };
     for (const auto& [name, format] : cases) {
         try {
             strip->AddImage(dir.File(name), "");

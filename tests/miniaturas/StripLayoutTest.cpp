@@ -32,7 +32,8 @@ TEST_F(StripTest, ViewsStandInOneRowAtWidthAndGap)
         int width, gap;
         std::vector<int> lefts;
     };
-    const Case cases[] = {{50, 10, {10, 70, 130}}, {120, 10, {10, 140, 270}}, {30, 0, {0, 30, 60}}};
+    const Case cases[]
+        = { { 50, 10, { 10, 70, 130 } }, { 120, 10, { 10, 140, 270 } }, { 30, 0, { 0, 30, 60 } } };
     AddItems(3);
     for (const auto& c : cases) {
         strip->SetMiniaturaWidth(c.width);
@@ -77,7 +78,7 @@ TEST_F(StripTest, AnEqualWidthOrGapReLaysOutNothing)
     strip->SetSeparador(10);
     EXPECT_EQ(strip->GetPanel(1)->Left(), 999);
     strip->SetSeparador(-5);
-    EXPECT_EQ(Lefts(), (std::vector<int>{-5, 40}));
+    EXPECT_EQ(Lefts(), (std::vector<int> { -5, 40 }));
 }
 
 TEST_F(StripTest, RefreshPlacesTheViewEvenWhileUpdatesAreSuspended)
@@ -115,7 +116,7 @@ TEST_F(StripTest, FreeingAnItemMovesTheLaterViewsOneSlotLeft)
     ASSERT_EQ(strip->Count(), 3);
     EXPECT_EQ(strip->GetPanel(1), third);
     EXPECT_EQ(strip->GetPanel(2), fourth);
-    EXPECT_EQ(Lefts(), (std::vector<int>{10, 70, 130}));
+    EXPECT_EQ(Lefts(), (std::vector<int> { 10, 70, 130 }));
     EXPECT_EQ(strip->Miniaturas()->GetItem(2)->Index(), 2);
     EXPECT_EQ(strip->ControlCount(), 3);
 }

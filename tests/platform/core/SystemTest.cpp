@@ -10,13 +10,13 @@ TEST(Format, FillsIntegersAndStringsLikePrintf)
         String got, expected;
     };
     const Case cases[] = {
-        {Format("List index out of bounds (%d)", -1), "List index out of bounds (-1)"},
-        {Format("Cannot assign a %s to a %s", "TPicture", String("TMiniaturaItem")),
-         "Cannot assign a TPicture to a TMiniaturaItem"},
-        {Format("Pos. actual= %d     Pos. Nueva=%d", 0, -261), "Pos. actual= 0     Pos. Nueva=-261"},
-        {Format("(%d) - %s", 3, ""), "(3) - "},
-        {Format("%5d|%-3d|%x|%%", 42, 7, 255u), "   42|7  |ff|%"},
-        {Format("Unknown picture file extension (.%s)", "txt"), "Unknown picture file extension (.txt)"},
+        { Format("List index out of bounds (%d)", -1), "List index out of bounds (-1)" },
+        { Format("Cannot assign a %s to a %s", "TPicture", String("TMiniaturaItem")),
+            "Cannot assign a TPicture to a TMiniaturaItem" },
+        { Format("Pos. actual= %d     Pos. Nueva=%d", 0, -261), "Pos. actual= 0     Pos. Nueva=-261" },
+        { Format("(%d) - %s", 3, ""), "(3) - " },
+        { Format("%5d|%-3d|%x|%%", 42, 7, 255u), "   42|7  |ff|%" },
+        { Format("Unknown picture file extension (.%s)", "txt"), "Unknown picture file extension (.txt)" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.expected);
