@@ -108,7 +108,14 @@ TEST_P(DecompressionBomb, EndsQuicklyWithinItsMemory)
     }
     EXPECT_LT(run.seconds, kMaxSeconds);
     EXPECT_GT(run.peakMegabytes, 0) << "no peak reported";
-    EXPECT_LT(run.peakMegabytes, kMaxPeakMegabytes);
+    long allowedMegabytes = kMaxPeakMegabytes;
+#if defined(__SANITIZE_ADDRESS__)
+    // A picture at the pixel limit takes 256 MB itself; AddressSanitizer's shadow adds an eighth of
+    // all the process holds. Refusals, and the plain build, keep the bound as it is.
+    if (!*bomb.error)
+        allowedMegabytes += run.peakMegabytes / 8;
+#endif
+    EXPECT_LT(run.peakMegabytes, allowedMegabytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecompressionBomb,

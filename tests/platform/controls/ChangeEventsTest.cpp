@@ -329,6 +329,8 @@ TEST_F(SpinBox, ATypedValueIsFittedIntoTheBoundsWhenTheBoxLosesFocus)
     auto* other = Make<TEdit>();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
     spin->SetMinValue(5);
+    // Outlives every case: the handler set in one case runs again when the next writes its value.
+    int valueSeen = -1;
     for (const Case c : { Case { "99", "40" }, Case { "2", "5" }, Case { "-7", "5" }, Case { "", "5" },
              Case { "12", "12" } }) {
         SCOPED_TRACE(c.typed);
@@ -339,7 +341,7 @@ TEST_F(SpinBox, ATypedValueIsFittedIntoTheBoundsWhenTheBoxLosesFocus)
         if (!*c.typed)
             QTest::keyClick(Editor(), Qt::Key_Delete);
         EXPECT_EQ(spin->Text(), c.typed) << "kept while the box has focus";
-        int valueSeen = -1;
+        valueSeen = -1;
         spin->OnChange = [&](TObject*) { valueSeen = spin->Value(); };
         other->SetFocus();
         ASSERT_TRUE(other->Widget()->hasFocus());
