@@ -185,8 +185,10 @@ TCollectionItem::~TCollectionItem()
     // Leaving the collection runs its notifications, which derived collections may override. When
     // one fails the item still leaves, so that the list never holds a freed item.
     RunWithoutThrowing([this] { SetCollection(nullptr); });
-    if (FCollection)
-        FCollection->DetachItem(this);
+    RunWithoutThrowing([this] {
+        if (FCollection)
+            FCollection->DetachItem(this);
+    });
 }
 
 void TCollectionItem::SetCollection(TCollection* Value)
