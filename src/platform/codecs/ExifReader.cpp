@@ -1,6 +1,6 @@
 #include "ExifReader_p.h"
 
-#include "ImageHeaderFields_p.h"
+#include "TiffReader_p.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,32 +16,14 @@ constexpr std::uint32_t kShortType = 3;
 constexpr std::uint32_t kLongType = 4;
 constexpr std::size_t kEntrySize = 12;
 
-class TiffReader {
-public:
-    TiffReader(std::string_view tiff, bool bigEndian)
-        : m_tiff(tiff)
-        , m_bigEndian(bigEndian)
-    {
-    }
-
-    bool Holds(std::size_t at, std::size_t size) const
-    {
-        return at <= m_tiff.size() && size <= m_tiff.size() - at;
-    }
-    std::uint32_t U16(std::size_t at) const
-    {
-        return m_bigEndian ? ReadBigEndian16(m_tiff, at) : ReadLittleEndian16(m_tiff, at);
-    }
-    std::uint32_t U32(std::size_t at) const
-    {
-        return m_bigEndian ? ReadBigEndian32(m_tiff, at) : ReadLittleEndian32(m_tiff, at);
-    }
-    std::string_view Bytes(std::size_t at, std::size_t size) const { return m_tiff.substr(at, size); }
-
-private:
-    std::string_view m_tiff;
-    bool m_bigEndian;
-};
+std::uint32_t Field16(const TiffReader& tiff, std::size_t at)
+{
+    return static_cast<std::uint32_t>(tiff.Field(at, 2));
+}
+std::uint32_t Field32(const TiffReader& tiff, std::size_t at)
+{
+    return static_cast<std::uint32_t>(tiff.Field(at, 4));
+}
 
 // An image file directory: a count, that many entries, and the offset of the next one.
 struct Ifd {
@@ -55,10 +37,10 @@ struct Ifd {
 
 std::optional<Ifd> ReadIfd(const TiffReader& tiff, std::size_t at)
 {
-    if (!tiff.Holds(at, 2))
+    if (!tiff.Fits(at, 2))
         return std::nullopt;
-    const Ifd ifd { at, tiff.U16(at) };
-    if (!tiff.Holds(at, ifd.NextLink() + 4 - at))
+    const Ifd ifd { at, static_cast<std::size_t>(tiff.Field(at, 2)) };
+    if (!tiff.Fits(at, ifd.NextLink() + 4 - at))
         return std::nullopt;
     return ifd;
 }
@@ -68,15 +50,15 @@ std::optional<std::uint32_t> FindNumber(const TiffReader& tiff, const Ifd& ifd, 
 {
     for (std::size_t index = 0; index < ifd.entries; ++index) {
         const std::size_t entry = ifd.Entry(index);
-        if (tiff.U16(entry) != tag)
+        if (Field16(tiff, entry) != tag)
             continue;
-        if (tiff.U32(entry + 4) != 1)
+        if (Field32(tiff, entry + 4) != 1)
             return std::nullopt;
-        const std::uint32_t type = tiff.U16(entry + 2);
+        const std::uint32_t type = Field16(tiff, entry + 2);
         if (type == kShortType)
-            return tiff.U16(entry + 8);
+            return Field16(tiff, entry + 8);
         if (type == kLongType)
-            return tiff.U32(entry + 8);
+            return Field32(tiff, entry + 8);
         return std::nullopt;
     }
     return std::nullopt;
@@ -86,7 +68,7 @@ std::string_view FindThumbnail(const TiffReader& tiff, const Ifd& ifd1)
 {
     const std::optional<std::uint32_t> offset = FindNumber(tiff, ifd1, kThumbnailOffsetTag);
     const std::optional<std::uint32_t> length = FindNumber(tiff, ifd1, kThumbnailLengthTag);
-    if (!offset || !length || !tiff.Holds(*offset, *length))
+    if (!offset || !length || !tiff.Fits(*offset, *length))
         return {};
     return tiff.Bytes(*offset, *length);
 }
@@ -95,13 +77,12 @@ std::string_view FindThumbnail(const TiffReader& tiff, const Ifd& ifd1)
 
 ExifFields ReadExif(std::string_view tiff)
 {
-    // byte order, 42, offset of the first directory
-    if (tiff.size() < 8 || (tiff.substr(0, 2) != "II" && tiff.substr(0, 2) != "MM"))
+    // byte order, 42, offset of the first directory; EXIF is never BigTIFF
+    TiffReader reader(tiff);
+    std::uint64_t first = 0;
+    if (!reader.Start(first) || reader.Big())
         return {};
-    const TiffReader reader(tiff, tiff[0] == 'M');
-    if (reader.U16(2) != 42)
-        return {};
-    const std::optional<Ifd> ifd0 = ReadIfd(reader, reader.U32(4));
+    const std::optional<Ifd> ifd0 = ReadIfd(reader, static_cast<std::size_t>(first));
     if (!ifd0)
         return {};
     ExifFields fields;
@@ -109,7 +90,7 @@ ExifFields ReadExif(std::string_view tiff)
     if (orientation >= 1 && orientation <= 8)
         fields.orientation = static_cast<int>(orientation);
 
-    const std::uint32_t ifd1At = reader.U32(ifd0->NextLink());
+    const std::uint32_t ifd1At = Field32(reader, ifd0->NextLink());
     if (ifd1At == 0)
         return fields;
     if (ifd0->Contains(ifd1At))
@@ -119,7 +100,7 @@ ExifFields ReadExif(std::string_view tiff)
         return {};
     // Only the first two directories are read; a link from the second back into either is
     // still a sign the structure cannot be trusted.
-    const std::uint32_t after = reader.U32(ifd1->NextLink());
+    const std::uint32_t after = Field32(reader, ifd1->NextLink());
     if (ifd0->Contains(after) || ifd1->Contains(after))
         return {};
     fields.thumbnail = FindThumbnail(reader, *ifd1);

@@ -1,6 +1,6 @@
 #include "ImageStructure_p.h"
 
-#include "ImageHeaderFields_p.h"
+#include "TiffReader_p.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,53 +14,6 @@ constexpr std::uint32_t kStripByteCounts = 279;
 constexpr std::uint32_t kTileOffsets = 324;
 constexpr std::uint32_t kTileByteCounts = 325;
 constexpr std::uint32_t kShort = 3, kLong = 4, kLong8 = 16;
-
-// Classic TIFF (32-bit offsets) and BigTIFF (64-bit), in either byte order.
-class TiffReader {
-public:
-    explicit TiffReader(std::string_view bytes)
-        : FBytes(bytes)
-    {
-    }
-
-    // Reads the header; false when it is not one.
-    bool Start(std::uint64_t& firstDirectory)
-    {
-        if (FBytes.starts_with("MM"))
-            FBigEndian = true;
-        else if (!FBytes.starts_with("II"))
-            return false;
-        const std::uint64_t version = Field(2, 2);
-        FBig = version == 43;
-        if (version != 42 && !FBig)
-            return false;
-        firstDirectory = Field(FBig ? 8 : 4, FBig ? 8 : 4);
-        return true;
-    }
-
-    std::uint64_t Field(std::size_t at, std::size_t size) const
-    {
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < size; ++i) {
-            const std::size_t byte = FBigEndian ? at + i : at + size - 1 - i;
-            value = value << 8 | ByteAt(FBytes, byte);
-        }
-        return value;
-    }
-
-    std::size_t CountSize() const { return FBig ? 8 : 2; }
-    std::size_t EntrySize() const { return FBig ? 20 : 12; }
-    std::size_t OffsetSize() const { return FBig ? 8 : 4; }
-    bool Fits(std::uint64_t at, std::uint64_t length) const
-    {
-        return at <= FBytes.size() && length <= FBytes.size() - at;
-    }
-
-private:
-    std::string_view FBytes;
-    bool FBigEndian = false;
-    bool FBig = false;
-};
 
 // One directory entry's array of offsets or sizes.
 struct TiffArray {
