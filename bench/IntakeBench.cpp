@@ -112,13 +112,15 @@ int main(int argc, char** argv)
     } catch (const Exception& e) {
         failure = e.Message();
     }
+    const double intakeSeconds = bench::SecondsSince(start);
     const int painted = PaintEveryView(strip);
     const double seconds = bench::SecondsSince(start);
 
     const int count = strip->Count();
     std::printf("pictures: %d (painted: %d)\n", count, painted);
     std::printf("threads: %d\n", TPicturePreparation::ThreadLimit());
-    std::printf("wall: %.3f s\n", seconds);
+    std::printf(
+        "wall: %.3f s (intake %.3f s, painting %.3f s)\n", seconds, intakeSeconds, seconds - intakeSeconds);
     std::printf("per picture: %.2f ms\n", count ? seconds * 1e3 / count : 0.0);
     std::printf("peak RSS: %.0f MB\n", bench::PeakRssMegabytes());
     std::printf("JPEG decodes: %ld, prepared pictures taken: %ld\n",
