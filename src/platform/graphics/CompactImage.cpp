@@ -79,9 +79,21 @@ TCompactImage::TCompactImage(const QImage& Image)
     FHeight = rgb32.height();
 }
 
+TCompactImage::TCompactImage(std::string Encoded, int Width, int Height)
+    : FEncoded(std::make_shared<const std::string>(std::move(Encoded)))
+    , FWidth(Width)
+    , FHeight(Height)
+{
+}
+
 QImage TCompactImage::Image() const
 {
-    return FEncoded ? codecs::DecodeJpeg(*FEncoded, FWidth, FHeight) : QImage();
+    if (!FEncoded)
+        return {};
+    QImage image = codecs::DecodeJpeg(*FEncoded, FWidth, FHeight);
+    if (image.width() != FWidth || image.height() != FHeight)
+        throw EInvalidGraphic("The thumbnail is not of its stated size");
+    return image;
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -13,11 +14,15 @@ class TCompactImage {
 public:
     TCompactImage() = default;
     explicit TCompactImage(const QImage& Image);
+    // Encoded as a TCompactImage of Width x Height encodes it, made elsewhere: Image raises
+    // EInvalidGraphic should they not decode to that.
+    TCompactImage(std::string Encoded, int Width, int Height);
 
     bool IsNull() const { return !FEncoded; }
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
     std::size_t EncodedSize() const { return FEncoded ? FEncoded->size() : 0; }
+    std::string_view Encoded() const { return FEncoded ? std::string_view(*FEncoded) : std::string_view(); }
     // The pixels again, as Format_RGB32.
     QImage Image() const;
 

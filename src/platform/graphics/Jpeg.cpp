@@ -91,13 +91,15 @@ struct TJPEGImage::Private {
     // Returns the decode the thumbnail was made from.
     QImage Load(std::shared_ptr<TJpegSource> from, std::string_view bytes, int drawWidth, int drawHeight);
     // What a thumbnail cache's entry for the file gives; the file is read when a drawing needs more.
-    void LoadCached(std::shared_ptr<TJpegSource> from, const thumbnails::TCachedThumbnail& cached,
-        int drawWidth, int drawHeight);
+    void LoadCached(std::shared_ptr<TJpegSource> from, thumbnails::TCachedThumbnail cached, int drawWidth,
+        int drawHeight);
     // The picture's bytes as loaded: kept, held, or read again from an unchanged file.
     std::shared_ptr<const std::string> Bytes() const;
     // A decode of at least width x height: one held, or a new one at the scale that gives it.
     QImage DecodeAtLeast(int width, int height);
     void RemakeThumbnail(int width, int height);
+    // The thumbnail's pixels; none when it does not decode.
+    QImage ThumbnailPixels() const;
 };
 
 QImage TJPEGImage::Private::Load(
@@ -117,14 +119,21 @@ QImage TJPEGImage::Private::Load(
     return decoded;
 }
 
-void TJPEGImage::Private::LoadCached(std::shared_ptr<TJpegSource> from,
-    const thumbnails::TCachedThumbnail& cached, int drawWidth, int drawHeight)
+void TJPEGImage::Private::LoadCached(
+    std::shared_ptr<TJpegSource> from, thumbnails::TCachedThumbnail cached, int drawWidth, int drawHeight)
 {
-    const auto [width, height] = ThumbnailSize(cached.image, drawWidth, drawHeight);
-    TCompactImage made(ScaledSmooth(cached.image, width, height));
+    TCompactImage made;
+    if (cached.image.isNull()) {
+        // The kept thumbnail itself, of the size asked for.
+        const QSize size = cached.kept.size;
+        made = TCompactImage(std::move(cached.kept.jpeg), size.width(), size.height());
+    } else {
+        const auto [width, height] = ThumbnailSize(cached.image, drawWidth, drawHeight);
+        made = TCompactImage(ScaledSmooth(cached.image, width, height));
+        TMemoryBudget::Instance().HoldDecode(from.get(), cached.image);
+    }
     from->width = cached.width;
     from->height = cached.height;
-    TMemoryBudget::Instance().HoldDecode(from.get(), cached.image);
     source = std::move(from);
     thumbnail = std::move(made);
     scaled.Clear();
@@ -163,9 +172,18 @@ void TJPEGImage::Private::RemakeThumbnail(int width, int height)
         from = DecodeAtLeast(width, height);
     } catch (const EFOpenError&) {
         // The strip goes on showing what it showed; the error is for the large view to tell.
-        from = thumbnail.Image();
+        from = ThumbnailPixels();
     }
-    thumbnail = TCompactImage(ScaledSmooth(from, width, height));
+    thumbnail = from.isNull() ? TCompactImage() : TCompactImage(ScaledSmooth(from, width, height));
+}
+
+QImage TJPEGImage::Private::ThumbnailPixels() const
+{
+    try {
+        return thumbnail.Image();
+    } catch (const EInvalidGraphic&) {
+        return {};
+    }
 }
 
 TJPEGImage::TJPEGImage()
@@ -264,7 +282,13 @@ void TJPEGImage::Draw(TCanvas* ACanvas, const TRect& Rect)
     if (static_cast<long long>(width) * height <= kMostThumbnailPixels) {
         if (width != FD->thumbnail.Width() || height != FD->thumbnail.Height())
             FD->RemakeThumbnail(width, height);
-        DrawAt(ACanvas, Rect, FD->thumbnail.Image());
+        QImage pixels = FD->ThumbnailPixels();
+        // One taken from a cache entry was checked no further than its header when it came.
+        if (pixels.isNull()) {
+            FD->RemakeThumbnail(width, height);
+            pixels = FD->ThumbnailPixels();
+        }
+        DrawAt(ACanvas, Rect, pixels);
         return;
     }
     if (FD->scaled.DrawKept(ACanvas, Rect))
@@ -274,7 +298,7 @@ void TJPEGImage::Draw(TCanvas* ACanvas, const TRect& Rect)
     } catch (const EFOpenError&) {
         // The file vanished or changed. Never another picture: what is known of this one,
         // enlarged, and the error once.
-        FD->scaled.Keep(ScaledSmooth(FD->thumbnail.Image(), width, height));
+        FD->scaled.Keep(ScaledSmooth(FD->ThumbnailPixels(), width, height));
         FD->scaled.DrawKept(ACanvas, Rect);
         if (!FD->source->reported.exchange(true))
             throw;
@@ -288,6 +312,8 @@ void LoadJpegThroughThumbnailCache(TJPEGImage& Image, const String& FileName, in
 {
     auto source = std::make_shared<TJpegSource>();
     source->file = FileName;
+    // The thumbnail a drawing of a given size keeps is of that size: one kept in the cache serves it.
+    const QSize kept = DrawWidth > 0 && DrawHeight > 0 ? QSize(DrawWidth, DrawHeight) : QSize();
     const auto found = [&] {
         if (Stamp)
             *Stamp = source->stamp;
@@ -295,9 +321,9 @@ void LoadJpegThroughThumbnailCache(TJPEGImage& Image, const String& FileName, in
             *Stamped = true;
     };
     if (StampFile(FileName, source->stamp)) {
-        if (auto cached = thumbnails::Lookup(FileName, source->stamp, DrawWidth, DrawHeight)) {
+        if (auto cached = thumbnails::Lookup(FileName, source->stamp, DrawWidth, DrawHeight, kept)) {
             found();
-            Image.FD->LoadCached(std::move(source), *cached, DrawWidth, DrawHeight);
+            Image.FD->LoadCached(std::move(source), std::move(*cached), DrawWidth, DrawHeight);
             return;
         }
     }
@@ -318,7 +344,10 @@ void LoadJpegThroughThumbnailCache(TJPEGImage& Image, const String& FileName, in
         return;
     if (decoded.width() < need->width() || decoded.height() < need->height())
         decoded = CountedDecode(bytes, need->width(), need->height());
-    thumbnails::Store(FileName, stamp, decoded, width, height, DrawWidth, DrawHeight);
+    thumbnails::TKeptThumbnail thumbnail;
+    if (kept.isValid())
+        thumbnail = { std::string(Image.FD->thumbnail.Encoded()), kept };
+    thumbnails::Store(FileName, stamp, decoded, width, height, DrawWidth, DrawHeight, thumbnail);
 }
 
 } // namespace platform

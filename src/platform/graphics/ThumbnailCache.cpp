@@ -1,4 +1,5 @@
 #include "ThumbnailCacheFolder_p.h"
+#include "ThumbnailCacheKept_p.h"
 #include "ThumbnailCache_p.h"
 
 #include "ImageCodecs_p.h"
@@ -112,12 +113,6 @@ std::optional<std::string> EncodePng(const QImage& image)
     return data.toStdString();
 }
 
-struct TVersion {
-    String uri;
-    long long mtime;
-    long long size;
-};
-
 TVersion VersionOf(const String& file, const TFileStamp& stamp)
 {
     return { FileUri(AbsolutePath(file)), static_cast<long long>(stamp.modified.tv_sec),
@@ -161,7 +156,7 @@ std::optional<QSize> Usable(const TEntryKeys& keys, QSize entry, const TEntryKin
 }
 
 std::optional<TCachedThumbnail> LookupIn(
-    const TEntryKind& kind, const TVersion& version, int minWidth, int minHeight)
+    const TEntryKind& kind, const TVersion& version, int minWidth, int minHeight, QSize keptSize = {})
 {
     const auto folder = TCacheFolder::Open({ kind.folder }, false);
     if (!folder)
@@ -169,6 +164,10 @@ std::optional<TCachedThumbnail> LookupIn(
     const auto bytes = folder->Read(EntryName(version.uri), kMaxEntryBytes);
     if (!bytes || !SoundPng(*bytes, kind.extent))
         return std::nullopt;
+    // Exactly the thumbnail wanted: whatever the entry's box, it serves the drawing.
+    if (auto found = keptSize.isEmpty() ? std::nullopt : FindKept(*bytes, version, keptSize))
+        return TCachedThumbnail { {}, std::move(found->kept), found->picture.width(), found->picture.height(),
+            found->kept.size };
     QByteArray data = QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size()));
     QBuffer buffer(&data);
     QImageReader reader(&buffer, "png");
@@ -188,7 +187,7 @@ std::optional<TCachedThumbnail> LookupIn(
     image = image.convertToFormat(
         image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     image.detach();
-    return TCachedThumbnail { std::move(image), picture->width(), picture->height(),
+    return TCachedThumbnail { std::move(image), {}, picture->width(), picture->height(),
         whole ? QSize(kWholePicture, kWholePicture) : QSize(kind.extent, kind.extent) };
 }
 
@@ -226,7 +225,8 @@ void SetKeys(QImage& entry, const TVersion& version)
     entry.setText("Software", kApplication);
 }
 
-bool StoreIn(const TEntryKind& kind, const TVersion& version, const QImage& image, int width, int height)
+bool StoreIn(const TEntryKind& kind, const TVersion& version, const QImage& image, int width, int height,
+    const TKeptThumbnail& kept)
 {
     const QSize size = EntrySize(width, height, kind.extent);
     if (image.width() < size.width() || image.height() < size.height())
@@ -238,7 +238,13 @@ bool StoreIn(const TEntryKind& kind, const TVersion& version, const QImage& imag
     entry.setText(kWidthKey, QString::number(width));
     entry.setText(kHeightKey, QString::number(height));
     const auto folder = TCacheFolder::Open({ kind.folder }, true);
-    const auto bytes = EncodePng(entry);
+    auto bytes = EncodePng(entry);
+    if (bytes && !kept.jpeg.empty()) {
+        std::string withKept = WithKept(*bytes, version, QSize(width, height), kept);
+        // An entry too big to be read again would lose its pixels too.
+        if (static_cast<long long>(withKept.size()) <= kMaxEntryBytes)
+            bytes = std::move(withKept);
+    }
     return folder && bytes && folder->Write(EntryName(version.uri), *bytes);
 }
 
@@ -278,12 +284,12 @@ QSize EntrySize(int width, int height, int extent)
 }
 
 std::optional<TCachedThumbnail> Lookup(
-    const String& file, const TFileStamp& stamp, int minWidth, int minHeight)
+    const String& file, const TFileStamp& stamp, int minWidth, int minHeight, QSize keptSize)
 {
     const TVersion version = VersionOf(file, stamp);
-    if (auto found = LookupIn(kNormal, version, minWidth, minHeight))
+    if (auto found = LookupIn(kNormal, version, minWidth, minHeight, keptSize))
         return found;
-    return LookupIn(kLarge, version, minWidth, minHeight);
+    return LookupIn(kLarge, version, minWidth, minHeight, keptSize);
 }
 
 std::optional<QSize> StoreSourceSize(
@@ -299,12 +305,12 @@ std::optional<QSize> StoreSourceSize(
 }
 
 bool Store(const String& file, const TFileStamp& stamp, const QImage& image, int width, int height,
-    int minWidth, int minHeight)
+    int minWidth, int minHeight, const TKeptThumbnail& kept)
 {
     const TVersion version = VersionOf(file, stamp);
     bool stored = true;
     for (const TEntryKind& kind : MissingKinds(version, width, height, minWidth, minHeight))
-        stored = StoreIn(kind, version, image, width, height) && stored;
+        stored = StoreIn(kind, version, image, width, height, kept) && stored;
     return stored;
 }
 

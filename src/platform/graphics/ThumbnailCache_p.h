@@ -11,6 +11,7 @@
 #include <QSize>
 
 #include <optional>
+#include <string>
 
 namespace platform::thumbnails {
 
@@ -23,8 +24,17 @@ constexpr long long kMaxEntryBytes = 1 << 20;
 // What serves drawings of any size: the whole picture.
 constexpr int kWholePicture = 1 << 30;
 
+// The thumbnail a picture keeps, as JPEG bytes of an image of its size. Our entries carry it beside
+// the pixels, so that a later drawing at that size takes it as it is, with no decode.
+struct TKeptThumbnail {
+    std::string jpeg;
+    QSize size;
+};
+
 struct TCachedThumbnail {
+    // Null when the kept thumbnail was found instead.
     QImage image;
+    TKeptThumbnail kept;
     // The picture's own size.
     int width = 0;
     int height = 0;
@@ -41,9 +51,11 @@ String EntryName(const String& uri);
 QSize EntrySize(int width, int height, int extent);
 
 // The current entry of the file's version stamp that serves a drawing of minWidth x minHeight:
-// one whose box holds it, or one of the whole picture; none when there is no such entry.
+// one whose box holds it, or one of the whole picture; none when there is no such entry. When
+// the entry carries a sound kept thumbnail of this version and of exactly keptSize, that comes
+// instead of the entry's pixels, which are then not decoded.
 std::optional<TCachedThumbnail> Lookup(
-    const String& file, const TFileStamp& stamp, int minWidth, int minHeight);
+    const String& file, const TFileStamp& stamp, int minWidth, int minHeight, QSize keptSize = {});
 // The size of decode Store needs for the file's version, a width x height picture drawn at
 // minWidth x minHeight; none when its current entries already hold all Store would write, or
 // what is missing could not be written.
@@ -51,10 +63,10 @@ std::optional<QSize> StoreSourceSize(
     const String& file, const TFileStamp& stamp, int width, int height, int minWidth, int minHeight);
 // Stores the thumbnail of the file's version from image, a decode of the whole width x height
 // picture at least StoreSourceSize: a normal entry, and a large one when a drawing of minWidth x
-// minHeight needs it; entries already current are left as they are. False when a missing entry
-// could not be written.
+// minHeight needs it; entries already current are left as they are. The entries written carry
+// kept unless its JPEG is empty. False when a missing entry could not be written.
 bool Store(const String& file, const TFileStamp& stamp, const QImage& image, int width, int height,
-    int minWidth, int minHeight);
+    int minWidth, int minHeight, const TKeptThumbnail& kept = {});
 // Records that this program could not read the file's version.
 bool StoreFailure(const String& file, const TFileStamp& stamp);
 
