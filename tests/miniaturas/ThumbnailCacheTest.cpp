@@ -10,6 +10,7 @@
 #include "MemoryBudget_p.h"
 #include "PicturePreparation.h"
 #include "TestFiles.h"
+#include "TestPictures.h"
 #include "ThumbnailCache_p.h"
 
 #include <fcntl.h>
@@ -59,6 +60,13 @@ QRgb ViewColour(TPanelImagen* view)
 {
     view->PaintWindow(view->ClientRect());
     return BackingImageOf(view).pixel(view->Width() / 2, view->Height() / 2);
+}
+
+// A view's picture as it is painted.
+QImage ViewPixels(TPanelImagen* view)
+{
+    view->PaintWindow(view->ClientRect());
+    return BackingImageOf(view).copy();
 }
 
 std::size_t FilesIn(const std::string& folder)
@@ -150,6 +158,67 @@ TEST_P(StripThumbnailCache, AFolderOpenedAgainIsDrawnFromTheCacheAsBefore)
     }),
         0)
         << "painting needs no decode either";
+}
+
+TEST_P(StripThumbnailCache, ASecondOpeningShowsTheFirstOnesThumbnailsWithoutReadingTheEntriesPixels)
+{
+    TPanelMiniaturas* first = NewStrip();
+    first->AddFolder(dir.Path());
+    // Entries whose pixels say otherwise: only the thumbnails kept beside them look like the first's.
+    for (const Photo& photo : kPhotos) {
+        const std::string entry = home.Entry(dir.File(photo.name));
+        testsupport::WriteBytes(entry, cachetest::Repainted(testsupport::ReadBytes(entry), qRgb(0, 0, 0)));
+    }
+
+    TPanelMiniaturas* second = NewStrip();
+    EXPECT_EQ(DecodesOf([&] { second->AddFolder(dir.Path()); }), 0);
+    ASSERT_EQ(second->Count(), first->Count());
+    for (int i = 0; i < second->Count(); ++i) {
+        TPicture* picture = second->GetPanel(i)->GetPicture();
+        EXPECT_EQ(picture->Width(), first->GetPanel(i)->GetPicture()->Width()) << i;
+        EXPECT_EQ(ViewPixels(second->GetPanel(i)), ViewPixels(first->GetPanel(i))) << i;
+    }
+
+    // A strip of another size has no thumbnail kept for it: it shows the entries' pixels.
+    TPanelMiniaturas* other = NewStrip(true, 100);
+    other->AddFolder(dir.Path());
+    int jpegs = 0;
+    for (int i = 0; i < other->Count(); ++i)
+        if (dynamic_cast<TJPEGImage*>(other->GetPanel(i)->GetPicture()->Graphic())) {
+            ++jpegs;
+            EXPECT_TRUE(Near(ViewColour(other->GetPanel(i)), qRgb(0, 0, 0))) << i;
+        }
+    EXPECT_EQ(jpegs, kPhotoCount);
+}
+
+TEST_P(StripThumbnailCache, AKeptThumbnailThatDoesNotDecodeIsMadeAgainFromTheFile)
+{
+    const std::string file = dir.File("a.jpg");
+    TPanelMiniaturas* first = NewStrip();
+    first->AddImage(file, "");
+    const auto* jpeg = dynamic_cast<TJPEGImage*>(first->GetPanel(0)->GetPicture()->Graphic());
+    ASSERT_TRUE(jpeg);
+    const QSize size(jpeg->ThumbnailWidth(), jpeg->ThumbnailHeight());
+    // Of the right size as far as its header tells, in another colour, and cut off in its data;
+    // in an entry that is black too.
+    QImage black(size, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    const std::string whole = codectest::SaveWithQt(black, "JPG");
+    const codectest::JpegSegment scan = codectest::SegmentsOf(whole, codectest::kSOS).front();
+    const platform::thumbnails::TKeptThumbnail cut { whole.substr(0, (scan.headerEnd + scan.end) / 2), size };
+    platform::TFileStamp stamp;
+    ASSERT_TRUE(platform::StampFile(file, stamp));
+    fs::remove(home.Entry(file));
+    ASSERT_TRUE(platform::thumbnails::Store(
+        file, stamp, black.scaled(1000, 750), 1000, 750, size.width(), size.height(), cut));
+
+    TPanelMiniaturas* second = NewStrip();
+    EXPECT_EQ(DecodesOf([&] { second->AddImage(file, ""); }), 0) << "the kept thumbnail is taken as it is";
+    QRgb shown = 0;
+    EXPECT_EQ(DecodesOf([&] { shown = ViewColour(second->GetPanel(0)); }), 1)
+        << "the thumbnail is made again from the file when it fails";
+    EXPECT_TRUE(Near(shown, qRgb(200, 30, 30)));
+    EXPECT_EQ(DecodesOf([&] { ViewColour(second->GetPanel(0)); }), 0) << "once";
 }
 
 TEST_P(StripThumbnailCache, AWiderViewIsDrawnFromLargeEntries)

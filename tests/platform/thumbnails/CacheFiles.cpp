@@ -3,6 +3,8 @@
 #include "TestPictures.h"
 #include "ThumbnailCache_p.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -40,10 +42,84 @@ platform::TFileStamp Stamp(long long mtime, long long size)
     return stamp;
 }
 
+std::string WithChunk(std::string Png, const std::string& Chunk)
+{
+    Png.insert(Png.size() - 12, Chunk);
+    return Png;
+}
+
 std::string WithChunk(std::string Png, const char* Type, std::size_t Length)
 {
-    Png.insert(Png.size() - 12, codectest::PngChunk(std::string(Type, 4), std::string(Length, 'x')));
+    return WithChunk(std::move(Png), codectest::PngChunk(std::string(Type, 4), std::string(Length, 'x')));
+}
+
+namespace {
+
+struct Chunk {
+    std::size_t at;
+    std::size_t length;
+    std::string type;
+};
+
+std::vector<Chunk> ChunksOf(const std::string& png)
+{
+    std::vector<Chunk> chunks;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            length = length << 8 | static_cast<unsigned char>(png[at + i]);
+        if (at + 12 + length > png.size()) {
+            ADD_FAILURE() << "a chunk runs past the file's end at " << at;
+            break;
+        }
+        chunks.push_back({ at, length, png.substr(at + 4, 4) });
+        at += 12 + length;
+        if (chunks.back().type == "IEND") {
+            EXPECT_EQ(at, png.size()) << "bytes after the end chunk";
+        }
+    }
+    return chunks;
+}
+
+} // namespace
+
+std::string ChunkOf(const std::string& Png, const char* Type)
+{
+    for (const Chunk& chunk : ChunksOf(Png))
+        if (chunk.type == Type)
+            return Png.substr(chunk.at, 12 + chunk.length);
+    return {};
+}
+
+std::string WithoutChunk(std::string Png, const char* Type)
+{
+    for (const Chunk& chunk : ChunksOf(Png))
+        if (chunk.type == Type)
+            return Png.erase(chunk.at, 12 + chunk.length);
     return Png;
+}
+
+std::vector<std::string> ChunkTypes(const std::string& Png)
+{
+    std::vector<std::string> types;
+    for (const Chunk& chunk : ChunksOf(Png)) {
+        const std::string whole = Png.substr(chunk.at, 12 + chunk.length);
+        types.push_back(
+            codectest::PngChunk(chunk.type, whole.substr(8, chunk.length)) == whole ? chunk.type : "CRC");
+    }
+    return types;
+}
+
+std::string Repainted(const std::string& Entry, QRgb Colour)
+{
+    QImage image;
+    EXPECT_TRUE(image.loadFromData(QByteArray::fromStdString(Entry), "png"));
+    image.fill(Colour);
+    std::string png = codectest::SaveWithQt(image, "PNG");
+    for (const Chunk& chunk : ChunksOf(Entry))
+        if (chunk.type[0] >= 'a' && ChunkOf(png, chunk.type.c_str()).empty())
+            png = WithChunk(std::move(png), Entry.substr(chunk.at, 12 + chunk.length));
+    return png;
 }
 
 int ModeOf(const std::string& path)

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <string>
+#include <vector>
 
 namespace cachetest {
 
@@ -27,8 +28,19 @@ private:
 
 // A version stamp as the cache sees it: only the size and the whole seconds count.
 platform::TFileStamp Stamp(long long mtime, long long size = 1000);
+// The bytes with Chunk, a whole chunk, inserted before the end chunk.
+std::string WithChunk(std::string Png, const std::string& Chunk);
 // The bytes with a chunk of Type and Length bytes inserted before the end chunk.
 std::string WithChunk(std::string Png, const char* Type, std::size_t Length);
+// The first whole chunk of Type in Png (length, type, data and CRC); empty when there is none.
+std::string ChunkOf(const std::string& Png, const char* Type);
+// The bytes without their first chunk of Type.
+std::string WithoutChunk(std::string Png, const char* Type);
+// The types of Png's chunks in order, read as a reader of its own would, with "CRC" for one
+// whose checksum is wrong; the test fails when the chunks do not fill the file.
+std::vector<std::string> ChunkTypes(const std::string& Png);
+// The entry with its pixels all Colour, its text and other chunks as they were.
+std::string Repainted(const std::string& Entry, QRgb Colour);
 int ModeOf(const std::string& path);
 
 } // namespace cachetest

@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -300,6 +302,220 @@ TEST_F(ThumbnailCache, TheBadEntriesWouldBeSoundOtherwise)
     WriteEntry(home.Entry(kFile), sound);
     EXPECT_TRUE(Lookup(kFile, Stamp(42), 0, 0));
 }
+
+namespace {
+
+// The thumbnail the strip keeps for a view of 116 x 83, in another colour than the entry's pixels.
+const QSize kKeptSize(116, 83);
+// The chunk our entries carry it in.
+const char* const kKeptChunk = "mnTC";
+
+TKeptThumbnail Kept(QRgb colour = qRgb(10, 90, 160), QSize size = kKeptSize)
+{
+    return { SaveWithQt(Filled(size.width(), size.height(), colour), "JPG"), size };
+}
+
+bool StoreKept(
+    const std::string& file, const platform::TFileStamp& stamp, const TKeptThumbnail& kept = Kept())
+{
+    return Store(file, stamp, Filled(500, 375, qRgb(200, 40, 40)), 4000, 3000, 116, 83, kept);
+}
+
+} // namespace
+
+TEST_F(ThumbnailCache, AnEntryCarriesTheKeptThumbnailAndOtherProgramsStillReadIt)
+{
+    const TKeptThumbnail kept = Kept();
+    ASSERT_TRUE(StoreKept(kFile, Stamp(42), kept));
+    const std::string entry = testsupport::ReadBytes(home.Entry(kFile));
+
+    const QImage written(QString::fromStdString(home.Entry(kFile)), "png");
+    EXPECT_EQ(written.size(), QSize(128, 96));
+    EXPECT_EQ(written.pixel(60, 40), qRgb(200, 40, 40));
+    EXPECT_EQ(written.text("Thumb::URI").toStdString(), FileUri(kFile));
+    EXPECT_EQ(written.text("Thumb::MTime"), "42");
+    EXPECT_EQ(written.text("Thumb::Image::Width"), "4000");
+    // Every checksum right; after the pixels, before the end; named so that readers pass it over
+    // (ancillary, private) and editors that change the pixels drop it (not safe to copy).
+    const std::vector<std::string> types = ChunkTypes(entry);
+    ASSERT_GE(types.size(), 4u);
+    EXPECT_EQ(std::count(types.begin(), types.end(), "CRC"), 0);
+    EXPECT_EQ(types.front(), "IHDR");
+    EXPECT_EQ(types.end()[-3], "IDAT");
+    EXPECT_EQ(types.end()[-2], kKeptChunk);
+    EXPECT_EQ(types.back(), "IEND");
+    const std::string_view name(kKeptChunk);
+    EXPECT_TRUE(
+        std::islower(name[0]) && std::islower(name[1]) && std::isupper(name[2]) && std::isupper(name[3]));
+
+    const auto found = Lookup(kFile, Stamp(42), 116, 83, kKeptSize);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->image.isNull()) << "the entry's pixels are not decoded";
+    EXPECT_EQ(found->kept.jpeg, kept.jpeg);
+    EXPECT_EQ(found->kept.size, kKeptSize);
+    EXPECT_EQ(found->width, 4000);
+    EXPECT_EQ(found->height, 3000);
+    // Asked for no kept thumbnail, the pixels come as from any entry.
+    const auto pixels = Lookup(kFile, Stamp(42), 116, 83);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->image.pixel(60, 40), qRgb(200, 40, 40));
+    EXPECT_TRUE(pixels->kept.jpeg.empty());
+}
+
+TEST_F(ThumbnailCache, TheKeptThumbnailComesWithoutReadingThePixels)
+{
+    const TKeptThumbnail kept = Kept();
+    ASSERT_TRUE(StoreKept(kFile, Stamp(42), kept));
+    testsupport::WriteBytes(
+        home.Entry(kFile), Repainted(testsupport::ReadBytes(home.Entry(kFile)), qRgb(0, 0, 0)));
+    const auto found = Lookup(kFile, Stamp(42), 116, 83, kKeptSize);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->image.isNull());
+    EXPECT_EQ(found->kept.jpeg, kept.jpeg);
+
+    // Drawn at twice the size, the large entry made for it carries that size's thumbnail.
+    const TKeptThumbnail twice = Kept(qRgb(1, 2, 3), { 232, 166 });
+    ASSERT_TRUE(Store(kFile, Stamp(42), Filled(640, 480, qRgb(0, 0, 0)), 4000, 3000, 232, 166, twice));
+    const auto large = Lookup(kFile, Stamp(42), 232, 166, twice.size);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->kept.jpeg, twice.jpeg);
+}
+
+// A kept thumbnail that is not sound, not whole, or not of this version and size is passed over:
+// the entry's pixels are shown. One that breaks the PNG's own structure breaks the entry, which
+// the next store replaces.
+struct DamagedKept {
+    const char* name;
+    // The entry to look up, from sound: the entry StoreKept wrote.
+    std::string (*damage)(const std::string& sound, const CacheHome& home);
+    bool breaksTheEntry = false;
+};
+
+class DamagedKeptThumbnails : public ThumbnailCache, public ::testing::WithParamInterface<DamagedKept> { };
+
+namespace {
+
+std::string Replaced(const std::string& sound, const std::string& chunk)
+{
+    return WithChunk(WithoutChunk(sound, kKeptChunk), chunk);
+}
+
+// The sound entry with its kept thumbnail's chunk as change makes it.
+template <typename F> std::string Changed(const std::string& sound, F&& change)
+{
+    std::string chunk = ChunkOf(sound, kKeptChunk);
+    change(chunk);
+    return Replaced(sound, chunk);
+}
+
+// The chunk with data instead of its own, and its checksum right.
+std::string Rechunked(const std::string& chunk, const std::string& data)
+{
+    return codectest::PngChunk(chunk.substr(4, 4), data);
+}
+
+// The chunk Store writes into the file's entry for this version and kept thumbnail.
+std::string KeptChunk(const CacheHome& home, const std::string& file, const platform::TFileStamp& stamp,
+    const TKeptThumbnail& kept = Kept())
+{
+    fs::remove(home.Entry(file));
+    EXPECT_TRUE(StoreKept(file, stamp, kept));
+    const std::string chunk = ChunkOf(testsupport::ReadBytes(home.Entry(file)), kKeptChunk);
+    fs::remove(home.Entry(file));
+    return chunk;
+}
+
+} // namespace
+
+TEST_P(DamagedKeptThumbnails, AreNotUsed)
+{
+    ASSERT_TRUE(StoreKept(kFile, Stamp(42)));
+    const std::string damaged = GetParam().damage(testsupport::ReadBytes(home.Entry(kFile)), home);
+    WriteEntry(home.Entry(kFile), damaged);
+    const auto found = Lookup(kFile, Stamp(42), 116, 83, kKeptSize);
+    if (GetParam().breaksTheEntry) {
+        EXPECT_FALSE(found);
+        ASSERT_TRUE(StoreKept(kFile, Stamp(42)));
+        const auto stored = Lookup(kFile, Stamp(42), 116, 83, kKeptSize);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->kept.jpeg, Kept().jpeg);
+        return;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->kept.jpeg.empty());
+    EXPECT_EQ(found->image.size(), QSize(128, 96));
+    EXPECT_EQ(found->image.pixel(60, 40), qRgb(200, 40, 40));
+    EXPECT_EQ(found->width, 4000);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThumbnailCache, DamagedKeptThumbnails,
+    ::testing::Values(
+        DamagedKept { "None",
+            [](const std::string& sound, const CacheHome&) { return WithoutChunk(sound, kKeptChunk); } },
+        DamagedKept { "WrongChecksum",
+            [](const std::string& sound, const CacheHome&) {
+                return Changed(sound, [](std::string& chunk) { chunk[chunk.size() / 2] ^= 0x10; });
+            } },
+        DamagedKept { "CutShort",
+            [](const std::string& sound, const CacheHome&) {
+                return Changed(sound, [](std::string& chunk) { chunk.resize(chunk.size() - 100); });
+            },
+            true },
+        DamagedKept { "AbsurdLength",
+            [](const std::string& sound, const CacheHome&) {
+                return Changed(
+                    sound, [](std::string& chunk) { codectest::PutBigEndian32(chunk, 0, 0xfffffff0); });
+            },
+            true },
+        DamagedKept { "LengthIntoTheEndChunk",
+            [](const std::string& sound, const CacheHome&) {
+                return Changed(sound, [](std::string& chunk) {
+                    codectest::PutBigEndian32(chunk, 0, static_cast<std::uint32_t>(chunk.size() - 12 + 8));
+                });
+            },
+            true },
+        DamagedKept { "DataShorterThanItsFields",
+            [](const std::string& sound, const CacheHome&) {
+                return Changed(
+                    sound, [](std::string& chunk) { chunk = Rechunked(chunk, std::string(12, '\1')); });
+            } },
+        DamagedKept { "UriLengthPastTheData",
+            [](const std::string& sound, const CacheHome&) {
+                // Where the data gives the URI's length: after a layout byte, two 8-byte numbers
+                // and two sizes.
+                constexpr std::size_t kUriLength = 8 + 1 + 8 + 8 + 16;
+                return Changed(sound, [](std::string& chunk) {
+                    codectest::PutBigEndian32(chunk, kUriLength, 0xffffffff);
+                    chunk = Rechunked(chunk, chunk.substr(8, chunk.size() - 12));
+                });
+            } },
+        DamagedKept { "OfAnEarlierModification",
+            [](const std::string& sound, const CacheHome& home) {
+                return Replaced(sound, KeptChunk(home, kFile, Stamp(41)));
+            } },
+        DamagedKept { "OfAnotherFileSize",
+            [](const std::string& sound, const CacheHome& home) {
+                return Replaced(sound, KeptChunk(home, kFile, Stamp(42, 999)));
+            } },
+        DamagedKept { "OfAnotherFile",
+            [](const std::string& sound, const CacheHome& home) {
+                return Replaced(sound, KeptChunk(home, "/photos/other.jpg", Stamp(42)));
+            } },
+        DamagedKept { "OfAnotherSize",
+            [](const std::string& sound, const CacheHome& home) {
+                return Replaced(sound, KeptChunk(home, kFile, Stamp(42), Kept(qRgb(1, 2, 3), { 120, 86 })));
+            } },
+        DamagedKept { "NotAJpeg",
+            [](const std::string& sound, const CacheHome& home) {
+                return Replaced(sound, KeptChunk(home, kFile, Stamp(42), { "not a JPEG at all", kKeptSize }));
+            } },
+        DamagedKept { "AJpegOfAnotherSize",
+            [](const std::string& sound, const CacheHome& home) {
+                TKeptThumbnail other = Kept(qRgb(1, 2, 3), { 100, 75 });
+                other.size = kKeptSize;
+                return Replaced(sound, KeptChunk(home, kFile, Stamp(42), other));
+            } }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A cache folder that is not a private folder of this user is neither read nor written.
 struct BadFolder {
