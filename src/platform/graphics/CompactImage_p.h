@@ -14,8 +14,8 @@ class TCompactImage {
 public:
     TCompactImage() = default;
     explicit TCompactImage(const QImage& Image);
-    // Encoded as a TCompactImage of Width x Height encodes it, made elsewhere: Image raises
-    // EInvalidGraphic should they not decode to that.
+    // Bytes made elsewhere as the constructor above makes them, a JPEG of Width x Height; should
+    // they not decode to that, Image raises EInvalidGraphic.
     TCompactImage(std::string Encoded, int Width, int Height);
 
     bool IsNull() const { return !FEncoded; }
