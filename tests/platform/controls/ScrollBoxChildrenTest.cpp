@@ -112,6 +112,32 @@ TEST_F(ScrollBoxChildren, AChildMovedIntoSightShowsAndOneMovedAwayGivesUpItsWidg
     EXPECT_TRUE(Shows(panels[1], ColorOf(1)));
 }
 
+// A painted control makes its widget only once it is wanted: what was set on it before then
+// must show all the same, in a parent of ours or in a host's widget.
+TEST_F(ScrollBoxChildren, WhatWasSetOnAChildBeforeItHadAParentShowsWithItsWidget)
+{
+    auto* early = new TPanel(box);
+    early->SetBevelOuter(bvNone);
+    early->SetColor(clRed);
+    early->SetHint("early");
+    early->SetShowHint(true);
+    early->SetBounds(20, 70, 30, 20);
+    early->SetParent(box);
+    ASSERT_TRUE(Shows(early, clRed));
+    EXPECT_EQ(early->Widget()->toolTip(), "early");
+
+    TPanel hosted(nullptr);
+    hosted.SetColor(clBlue);
+    hosted.SetBounds(1, 2, 30, 40);
+    hosted.SetHint("hosted");
+    hosted.SetShowHint(true);
+    QWidget* widget = hosted.Widget();
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->toolTip(), "hosted");
+    EXPECT_EQ(widget->palette().color(QPalette::Window), QColor(0, 0, 255));
+    EXPECT_EQ(hosted.Widget(), widget);
+}
+
 TEST_F(ScrollBoxChildren, WhatWasSetOnAFarChildComesBackWithItsWidget)
 {
     TPanel* far = panels[120];
