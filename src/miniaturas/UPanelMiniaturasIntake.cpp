@@ -124,7 +124,7 @@ struct TPanelMiniaturas::TIntake {
         // A picture the workers are still preparing is waited for with the window alive rather
         // than decoded here.
         while (!Operation.Cancelled() && !Prepared.WaitUntilReady(AFileName, TLongOperation::TurnInterval))
-            Operation.Step(State());
+            Operation.Step(ProgressShown());
         if (Operation.Cancelled())
             return false;
         try {
@@ -141,7 +141,7 @@ struct TPanelMiniaturas::TIntake {
     void Stop(TPicturePreparation* Prepared)
     {
         while (Prepared && !Prepared->Stop(TLongOperation::TurnInterval))
-            Operation.Step(State());
+            Operation.Step(ProgressShown());
     }
 
     // After each picture and each folder entered.
@@ -152,7 +152,12 @@ struct TPanelMiniaturas::TIntake {
             Strip().FOnIntakeProgress(&Strip(), Done, Found, cancel);
         if (cancel)
             Operation.Cancel();
-        return Operation.Step(State());
+        return Operation.Step(ProgressShown());
+    }
+
+    std::function<TProgressState()> ProgressShown() const
+    {
+        return [this] { return State(); };
     }
 
     TProgressState State() const
