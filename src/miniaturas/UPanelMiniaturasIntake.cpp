@@ -19,8 +19,6 @@ using namespace platform;
 
 namespace {
 
-constexpr int kFilesOnly = 47;
-constexpr int kEverything = 63;
 const char* const kFolderText = "...";
 // The first chunk is one screenful, prepared before anything else so that it shows at once; the
 // later ones grow so that the workers stay busy.
@@ -63,14 +61,10 @@ public:
     {
         for (;;) {
             if (FInFolder) {
-                const int found
-                    = FFirstFile ? FindFirst(FFolder + FMask, kFilesOnly, FFiles) : FindNext(FFiles);
-                FFirstFile = false;
-                if (found == 0) {
-                    Path = FFolder + FFiles.Name;
+                if (FNextFile < FFiles.size()) {
+                    Path = FFolder + FFiles[FNextFile++];
                     return true;
                 }
-                FindClose(FFiles);
                 FInFolder = false;
                 if (FRecursive)
                     QueueSubfolders();
@@ -83,22 +77,20 @@ public:
                 continue;
             if (Entering && !Entering(FFolder))
                 return false;
-            FInFolder = FFirstFile = true;
+            FFiles = FindNames(FFolder + FMask, TEntryKind::Files);
+            FNextFile = 0;
+            FInFolder = true;
         }
     }
 
 private:
+    // Listed once the folder's files are taken, so that a subfolder made meanwhile is entered.
     void QueueSubfolders()
     {
         std::vector<String> subfolders;
-        TSearchRec found;
-        if (FindFirst(FFolder + "*.*", kEverything, found) == 0) {
-            do
-                if ((found.Attr & faDirectory) && !found.Name.empty() && found.Name.front() != '.')
-                    subfolders.push_back(FFolder + found.Name);
-            while (FindNext(found) == 0);
-        }
-        FindClose(found);
+        for (const String& name : FindNames(FFolder + "*.*", TEntryKind::Folders))
+            if (!name.empty() && name.front() != '.')
+                subfolders.push_back(FFolder + name);
         // The next folder to enter is the last one pending.
         FPending.insert(FPending.end(), std::make_move_iterator(subfolders.rbegin()),
             std::make_move_iterator(subfolders.rend()));
@@ -109,9 +101,9 @@ private:
     const bool FRecursive;
     std::vector<String> FPending;
     String FFolder;
-    TSearchRec FFiles;
+    std::vector<String> FFiles;
+    std::size_t FNextFile = 0;
     bool FInFolder = false;
-    bool FFirstFile = false;
 };
 
 } // namespace
@@ -132,7 +124,7 @@ struct TPanelMiniaturas::TIntake {
         // A picture the workers are still preparing is waited for with the window alive rather
         // than decoded here.
         while (!Operation.Cancelled() && !Prepared.WaitUntilReady(AFileName, TLongOperation::TurnInterval))
-            Operation.Step(State());
+            Operation.Step(ProgressShown());
         if (Operation.Cancelled())
             return false;
         try {
@@ -149,7 +141,7 @@ struct TPanelMiniaturas::TIntake {
     void Stop(TPicturePreparation* Prepared)
     {
         while (Prepared && !Prepared->Stop(TLongOperation::TurnInterval))
-            Operation.Step(State());
+            Operation.Step(ProgressShown());
     }
 
     // After each picture and each folder entered.
@@ -160,7 +152,12 @@ struct TPanelMiniaturas::TIntake {
             Strip().FOnIntakeProgress(&Strip(), Done, Found, cancel);
         if (cancel)
             Operation.Cancel();
-        return Operation.Step(State());
+        return Operation.Step(ProgressShown());
+    }
+
+    std::function<TProgressState()> ProgressShown() const
+    {
+        return [this] { return State(); };
     }
 
     TProgressState State() const

@@ -116,7 +116,16 @@ void TControl::AttachWidget(QWidget* widget)
 void TControl::AttachWidget(TWidgetMaker Make)
 {
     FMakeWidget = Make;
-    AttachWidget(Make());
+    FWidgetDue = true;
+}
+
+QWidget* TControl::MakeDueWidget() const
+{
+    // Asked for from outside, as a host that shows the control asks for it.
+    auto* self = const_cast<TControl*>(this);
+    self->FWidgetDue = false;
+    self->AttachWidget(FMakeWidget());
+    return FWidget;
 }
 
 void TControl::ApplyWidgetState()

@@ -136,8 +136,32 @@ bool ControlEvents::IsHandling(const QWidget* widget)
     return std::find(g_handling.begin(), g_handling.end(), widget) != g_handling.end();
 }
 
+namespace {
+// The events a control takes a part in; the many others a widget gets (showing, moving,
+// polishing) are let through without looking for its control.
+bool ForControl(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::Paint:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::Resize:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 bool ControlEvents::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!ForControl(event->type()))
+        return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget)
         return false;

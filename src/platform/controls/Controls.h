@@ -177,7 +177,7 @@ public:
     double PixelRatio() const;
 
     // The native widget, for hosting the control in any widget.
-    QWidget* Widget() const { return FWidget; }
+    QWidget* Widget() const { return FWidget || !FWidgetDue ? FWidget : MakeDueWidget(); }
     // Turns a widget back into its control (nil for widgets of no control).
     static TControl* FromWidget(const QWidget* widget);
 
@@ -190,9 +190,10 @@ public:
 protected:
     // Each concrete control gives its widget once, from its constructor.
     void AttachWidget(QWidget* widget);
-    // Or, for a control whose widget holds nothing the control does not keep, how to make one: a
-    // parent with many children may then free it while nobody sees the control, and have
-    // another made when it comes into sight.
+    // Or, for a control whose widget holds nothing the control does not keep, how to make one: it
+    // is made once asked for, or once the control comes into sight in a parent; a parent with
+    // many children may then free it while nobody sees the control, and have another made when
+    // it comes into sight again.
     using TWidgetMaker = QWidget* (*)();
     void AttachWidget(TWidgetMaker Make);
     // Gives a new widget what the control keeps of it beyond place, font and colour.
@@ -213,6 +214,7 @@ protected:
 private:
     friend class TWinControl;
     void ApplyGeometry();
+    QWidget* MakeDueWidget() const;
     void ReleaseWidget();
     bool CanReleaseWidget() const;
     void ParentFontChanged();
@@ -240,6 +242,9 @@ private:
     TDragMode FDragMode = dmManual;
     QWidget* FWidget = nullptr;
     TWidgetMaker FMakeWidget = nullptr;
+    // Made on demand and not made yet, before the control first has a parent: of a parent's many
+    // children, only those that come into sight ever make one.
+    bool FWidgetDue = false;
 };
 
 // A control that can hold other controls and receives window messages.

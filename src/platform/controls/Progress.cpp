@@ -108,6 +108,11 @@ TLongOperation::~TLongOperation()
 
 bool TLongOperation::Step(const TProgressState& State)
 {
+    return Step([&State] { return State; });
+}
+
+bool TLongOperation::Step(const std::function<TProgressState()>& State)
+{
     // Once cancelled the dialog goes at once; the loop goes on running until the operation ends.
     if (FCancelled)
         FDialog.reset();
@@ -119,7 +124,7 @@ bool TLongOperation::Step(const TProgressState& State)
             if (const auto* native = dynamic_cast<const TNativeProgressDialog*>(FDialog.get()))
                 FD->allowed = native->NativeWindow();
         }
-        Turn(State);
+        Turn(State());
     }
     return !FCancelled;
 }

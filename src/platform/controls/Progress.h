@@ -7,6 +7,7 @@
 #include "System.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -44,6 +45,8 @@ public:
     // Tells how far the operation got and, when a turn is due, runs the event loop once. False
     // once the operation is cancelled; its dialog then closes, while the loop still runs.
     bool Step(const TProgressState& State);
+    // The same, with the state made only when a turn shows it: for steps too many to describe each.
+    bool Step(const std::function<TProgressState()>& State);
     void Cancel() { FCancelled = true; }
     bool Cancelled() const { return FCancelled; }
     // True while Step runs the event loop: whatever calls in then arrives from an event.

@@ -120,14 +120,42 @@ struct TScrollBox::Private {
     }
     void Remember(TControl* child, const TRect& place)
     {
-        Forget(child);
-        places.emplace(child, place);
-        rights.insert(place.Right);
-        ++bottoms[place.Bottom];
-        if (IsNarrow(place))
-            narrow.insert({ place.Left, child });
-        else
+        const auto [found, added] = places.try_emplace(child, place);
+        if (added) {
+            rights.insert(place.Right);
+            ++bottoms[place.Bottom];
+            if (IsNarrow(place))
+                narrow.insert({ place.Left, child });
+            else
+                wide.insert(child);
+            return;
+        }
+        // A child placed one edge at a time moves one or two of them: only their orders change.
+        TRect& old = found->second;
+        if (old.Right != place.Right) {
+            auto node = rights.extract(rights.find(old.Right));
+            node.value() = place.Right;
+            rights.insert(std::move(node));
+        }
+        if (old.Bottom != place.Bottom) {
+            if (const auto bottom = bottoms.find(old.Bottom); --bottom->second == 0)
+                bottoms.erase(bottom);
+            ++bottoms[place.Bottom];
+        }
+        if (IsNarrow(old) && IsNarrow(place)) {
+            if (old.Left != place.Left) {
+                auto node = narrow.extract({ old.Left, child });
+                node.value().first = place.Left;
+                narrow.insert(std::move(node));
+            }
+        } else if (IsNarrow(old)) {
+            narrow.erase({ old.Left, child });
             wide.insert(child);
+        } else if (IsNarrow(place)) {
+            wide.erase(child);
+            narrow.insert({ place.Left, child });
+        }
+        old = place;
     }
     bool IsNear(TControl* child) const
     {

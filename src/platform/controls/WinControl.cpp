@@ -35,6 +35,8 @@ void TWinControl::InsertControl(TControl* control)
         AttachWidget(FMakeWidget());
     FControls.Add(control);
     control->FParent = this;
+    // From now on the child's widget comes and goes with its place.
+    control->FWidgetDue = false;
     control->FLeft += FChildOffset.X;
     control->FTop += FChildOffset.Y;
     DockChildWidget(control, WantsChildWidget(control));

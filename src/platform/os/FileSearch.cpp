@@ -194,8 +194,8 @@ bool SearchOrder(const TFindState::Entry& a, const TFindState::Entry& b)
 }
 
 // Reads the whole folder first, as the order is not the one it lists in; a read that fails
-// part way keeps what came before and reports the failure after it.
-void ListMatching(DIR* dir, std::string_view mask, TFindState& search)
+// part way keeps what came before and reports the failure after it. Unsorted.
+void ReadMatching(DIR* dir, std::string_view mask, TFindState& search)
 {
     for (;;) {
         errno = 0;
@@ -208,28 +208,42 @@ void ListMatching(DIR* dir, std::string_view mask, TFindState& search)
         if (MatchesMask(entry->d_name, mask))
             search.Entries.push_back({ entry->d_name, entry->d_type });
     }
-    std::sort(search.Entries.begin(), search.Entries.end(), SearchOrder);
+}
+
+// The entries of folder + "/" + mask, unsorted; false when the folder cannot be read.
+bool ReadSearch(const String& path, TFindState& search)
+{
+    const auto slash = path.rfind(PathDelim);
+    search.Folder = slash == npos ? String(".") : slash == 0 ? String(1, PathDelim) : path.substr(0, slash);
+    const std::string_view mask
+        = slash == npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    DIR* dir = opendir(search.Folder.c_str());
+    if (dir == nullptr) {
+        LastError = ErrorFromErrno(errno);
+        return false;
+    }
+    ReadMatching(dir, mask, search);
+    closedir(dir);
+    return true;
+}
+
+// What EntryAttributes says of faDirectory. Only a link, or an entry the listing gives no type,
+// needs the stat: any other type is the one stat would find.
+bool IsFolder(const TFindState& search, const TFindState::Entry& entry)
+{
+    if (entry.ListedType != DT_LNK && entry.ListedType != DT_UNKNOWN)
+        return entry.ListedType == DT_DIR;
+    return (EntryAttributes(search, entry.Name, entry.ListedType) & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 } // namespace
 
 HANDLE FindFirstFileA(const String& lpFileName, WIN32_FIND_DATAA& data)
 {
-    const auto slash = lpFileName.rfind(PathDelim);
-    String folder = slash == npos ? String(".")
-        : slash == 0              ? String(1, PathDelim)
-                                  : lpFileName.substr(0, slash);
-    String mask = slash == npos ? lpFileName : lpFileName.substr(slash + 1);
-
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
-        LastError = ErrorFromErrno(errno);
-        return INVALID_HANDLE_VALUE;
-    }
     auto search = std::make_unique<TFindState>();
-    search->Folder = std::move(folder);
-    ListMatching(dir, mask, *search);
-    closedir(dir);
+    if (!ReadSearch(lpFileName, *search))
+        return INVALID_HANDLE_VALUE;
+    std::sort(search->Entries.begin(), search->Entries.end(), SearchOrder);
     if (FindNextFileA(search.get(), data))
         return search.release();
     const DWORD error = LastError == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : LastError;
@@ -256,6 +270,23 @@ bool FindClose(HANDLE hFindFile)
         return Fail(ERROR_INVALID_HANDLE);
     delete hFindFile;
     return true;
+}
+
+std::vector<String> FindNames(const String& Path, TEntryKind Kind)
+{
+    TFindState search;
+    if (!ReadSearch(Path, search))
+        return {};
+    // Sorting only the entries kept spares the order of the rest.
+    std::erase_if(search.Entries, [&](const TFindState::Entry& entry) {
+        return IsFolder(search, entry) != (Kind == TEntryKind::Folders);
+    });
+    std::sort(search.Entries.begin(), search.Entries.end(), SearchOrder);
+    std::vector<String> names;
+    names.reserve(search.Entries.size());
+    for (TFindState::Entry& entry : search.Entries)
+        names.push_back(std::move(entry.Name));
+    return names;
 }
 
 DWORD GetLastError()

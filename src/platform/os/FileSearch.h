@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -47,6 +48,14 @@ HANDLE FindFirstFileA(const String& lpFileName, WIN32_FIND_DATAA& data);
 bool FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA& data);
 bool FindClose(HANDLE hFindFile);
 DWORD GetLastError();
+
+// For walks, which need to know of each entry only whether it is a folder: the names
+// FindFirstFileA and FindNextFileA give for the same path, in their order, of the entries whose
+// attributes have FILE_ATTRIBUTE_DIRECTORY (Folders) or lack it (Files). The listing's own
+// types settle most entries, so only links and entries of unknown type cost a stat. Empty when
+// the folder cannot be read or nothing of the kind matches.
+enum class TEntryKind { Files, Folders };
+std::vector<String> FindNames(const String& Path, TEntryKind Kind);
 
 // INVALID_FILE_ATTRIBUTES when the path names nothing.
 DWORD GetFileAttributesA(const String& path);

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <string>
+
 using namespace platform;
 
 namespace {
@@ -68,6 +70,37 @@ TEST(LongOperation, TheNativeDialogShowsLateIsModalAndCancels)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     QTest::mouseClick(&other, Qt::LeftButton);
     EXPECT_EQ(other.presses, 1);
+    platform::SetLongOperationClock(previous);
+}
+
+// A state given to be made on demand is made for the turns that show it (the first step is one)
+// and for no other step.
+TEST(LongOperation, AStateMadeOnDemandIsMadeOnlyWhenATurnShowsIt)
+{
+    std::chrono::milliseconds now { 0 };
+    const platform::TLongOperationClock previous = platform::SetLongOperationClock([&] { return now; });
+    {
+        TLongOperation operation(true, { "Cargando", "Cancelar" });
+        int made = 0;
+        const auto state = [&made] {
+            ++made;
+            return TProgressState { "hecho " + std::to_string(made), made, 9 };
+        };
+        const struct {
+            int at;
+            int made;
+        } rows[] = { { 10, 1 }, { 39, 1 }, { 40, 2 }, { 60, 2 }, { 500, 3 }, { 520, 3 }, { 530, 4 } };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.at);
+            now = std::chrono::milliseconds(row.at);
+            EXPECT_TRUE(operation.Step(state));
+            EXPECT_EQ(made, row.made);
+        }
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->labelText(), "hecho 4");
+        EXPECT_EQ(dialog->value(), 4);
+    }
     platform::SetLongOperationClock(previous);
 }
 

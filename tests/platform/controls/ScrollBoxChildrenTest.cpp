@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace platform;
@@ -112,6 +114,32 @@ TEST_F(ScrollBoxChildren, AChildMovedIntoSightShowsAndOneMovedAwayGivesUpItsWidg
     EXPECT_TRUE(Shows(panels[1], ColorOf(1)));
 }
 
+// A painted control makes its widget only once it is wanted: what was set on it before then
+// must show all the same, in a parent of ours or in a host's widget.
+TEST_F(ScrollBoxChildren, WhatWasSetOnAChildBeforeItHadAParentShowsWithItsWidget)
+{
+    auto* early = new TPanel(box);
+    early->SetBevelOuter(bvNone);
+    early->SetColor(clRed);
+    early->SetHint("early");
+    early->SetShowHint(true);
+    early->SetBounds(20, 70, 30, 20);
+    early->SetParent(box);
+    ASSERT_TRUE(Shows(early, clRed));
+    EXPECT_EQ(early->Widget()->toolTip(), "early");
+
+    TPanel hosted(nullptr);
+    hosted.SetColor(clBlue);
+    hosted.SetBounds(1, 2, 30, 40);
+    hosted.SetHint("hosted");
+    hosted.SetShowHint(true);
+    QWidget* widget = hosted.Widget();
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->toolTip(), "hosted");
+    EXPECT_EQ(widget->palette().color(QPalette::Window), QColor(0, 0, 255));
+    EXPECT_EQ(hosted.Widget(), widget);
+}
+
 TEST_F(ScrollBoxChildren, WhatWasSetOnAFarChildComesBackWithItsWidget)
 {
     TPanel* far = panels[120];
@@ -132,6 +160,50 @@ TEST_F(ScrollBoxChildren, WhatWasSetOnAFarChildComesBackWithItsWidget)
     EXPECT_EQ(widget->focusPolicy(), Qt::ClickFocus);
     EXPECT_TRUE(widget->acceptDrops());
     DragAcceptFiles(far, false);
+}
+
+// Children moved one edge at a time, narrow ones widened past where they are found by their
+// left edge and back: the ranges follow the farthest edges and each child shows when in sight.
+TEST_F(ScrollBoxChildren, RangesAndSightFollowEachEdgeMoved)
+{
+    const auto farthest = [this](auto edge) {
+        int most = 0;
+        for (const TPanel* p : panels)
+            most = std::max(most, edge(p));
+        return most;
+    };
+    TPanel* last = panels[kCount - 1];
+    TPanel* other = panels[5];
+    const struct {
+        const char* step;
+        std::function<void()> move;
+    } rows[] = {
+        { "widened far", [&] { last->SetWidth(9000); } },
+        { "wide one moved into sight", [&] { last->SetLeft(20); } },
+        { "narrowed again", [&] { last->SetWidth(30); } },
+        { "moved out of sight", [&] { last->SetLeft(20000); } },
+        { "lowered", [&] { other->SetTop(200); } },
+        { "taller", [&] { other->SetHeight(100); } },
+        { "raised back", [&] { other->SetTop(4); } },
+        { "moved far before the start", [&] { last->SetLeft(-5000); } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.step);
+        row.move();
+        EXPECT_EQ(
+            box->HorzScrollBar()->Range(), farthest([](const TPanel* p) { return p->Left() + p->Width(); }));
+        EXPECT_EQ(
+            box->VertScrollBar()->Range(), farthest([](const TPanel* p) { return p->Top() + p->Height(); }));
+        for (const TPanel* p : { last, other })
+            if (InSight(p) && p->Top() + 10 < box->ClientHeight()) {
+                EXPECT_TRUE(Shows(p, ColorOf(p == last ? kCount - 1 : 5)));
+            }
+    }
+    EXPECT_EQ(last->Widget(), nullptr) << "far to the left of sight";
+    box->HorzScrollBar()->SetPosition(0);
+    last->SetLeft(20000);
+    box->HorzScrollBar()->SetPosition(20000 - 100);
+    EXPECT_TRUE(Shows(last, ColorOf(kCount - 1)));
 }
 
 TEST_F(ScrollBoxChildren, AChildWhoseWidgetHoldsItsOwnStateKeepsItAside)

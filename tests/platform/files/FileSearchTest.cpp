@@ -413,6 +413,76 @@ TEST(FileSearchTest, FolderListedButNotSearchableStillYieldsItsEntries)
         Sorted({ { ".", Directory }, { "..", Directory }, { "a.jpg", Archive }, { "sub", Directory } }));
 }
 
+// What the walk's listing gives is what the search gives, split by the directory bit and in the
+// search's order, for every kind of entry: the listing's types must not tell otherwise than stat.
+TEST(FileSearchTest, NamesOfOneKindAreTheSearchsOwn)
+{
+    TempTree tree;
+    for (const char* name : { "b.jpg", "A.JPG", ".hidden.jpg", "caf\xe9.jpg", "notes.txt" })
+        tree.File(name);
+    tree.File("ro.jpg", 0444);
+    tree.Fifo("pipe.jpg");
+    tree.Link("missing.jpg", "dangling.jpg");
+    tree.Link("self.jpg", "self.jpg");
+    tree.Link("b.jpg", "file-link.jpg");
+    tree.Folder("sub.jpg");
+    tree.Folder("Sub2");
+    tree.Folder(".hiddendir");
+    tree.Link("Sub2", "dir-link.jpg");
+    tree.Folder("listonly");
+    tree.File("listonly/a.jpg");
+    tree.Folder("listonly/sub");
+    tree.Link("../b.jpg", "listonly/link.jpg");
+    tree.Restrict("listonly", 0444);
+
+    // The search's entries of one kind, in its order.
+    const auto searched = [](const String& path, TEntryKind kind) {
+        std::vector<String> names;
+        WIN32_FIND_DATAA data;
+        HANDLE search = FindFirstFileA(path, data);
+        if (search == INVALID_HANDLE_VALUE)
+            return names;
+        do
+            if (((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == (kind == TEntryKind::Folders))
+                names.push_back(data.cFileName);
+        while (FindNextFileA(search, data));
+        FindClose(search);
+        return names;
+    };
+    const std::vector<String> files = { ".hidden.jpg", "A.JPG", "b.jpg", "caf\xe9.jpg", "dangling.jpg",
+        "file-link.jpg", "notes.txt", "pipe.jpg", "ro.jpg", "self.jpg" };
+    const std::vector<String> folders
+        = { ".", "..", ".hiddendir", "dir-link.jpg", "listonly", "sub.jpg", "Sub2" };
+    const std::vector<String> jpegFiles = { ".hidden.jpg", "A.JPG", "b.jpg", "caf\xe9.jpg", "dangling.jpg",
+        "file-link.jpg", "pipe.jpg", "ro.jpg", "self.jpg" };
+    const std::vector<String> jpegFolders = { "dir-link.jpg", "sub.jpg" };
+
+    const struct {
+        String path;
+        TEntryKind kind;
+        std::vector<String> expected;
+    } rows[] = {
+        { tree.Path("*.*"), TEntryKind::Files, files },
+        { tree.Path("*.*"), TEntryKind::Folders, folders },
+        { tree.Path("*.jpg"), TEntryKind::Files, jpegFiles },
+        { tree.Path("*.jpg"), TEntryKind::Folders, jpegFolders },
+        { tree.Path("*.bmp"), TEntryKind::Files, {} },
+        { tree.Path("missing/*.*"), TEntryKind::Folders, {} },
+        { tree.Path("b.jpg/*.*"), TEntryKind::Files, {} },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        SCOPED_TRACE(row.kind == TEntryKind::Files ? "files" : "folders");
+        EXPECT_EQ(FindNames(row.path, row.kind), row.expected);
+        EXPECT_EQ(FindNames(row.path, row.kind), searched(row.path, row.kind));
+    }
+    // Where no stat reaches the entries the listing's types decide, as in the search.
+    for (const TEntryKind kind : { TEntryKind::Files, TEntryKind::Folders }) {
+        SCOPED_TRACE(kind == TEntryKind::Files ? "files" : "folders");
+        EXPECT_EQ(FindNames(tree.Path("listonly/*"), kind), searched(tree.Path("listonly/*"), kind));
+    }
+}
+
 TEST(FileSearchTest, FileAttributesOfAPath)
 {
     TempTree tree;
