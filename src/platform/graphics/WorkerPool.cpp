@@ -61,14 +61,22 @@ void TWorkerPool::StartThreads()
         FThreads.emplace_back(&TWorkerPool::Work, this, static_cast<int>(FThreads.size()));
 }
 
-void TWorkerPool::Add(std::shared_ptr<TWorkSource> Source)
+void TWorkerPool::Add(std::shared_ptr<TWorkSource> Source, int Jobs)
 {
+    bool wakeAll = false;
     {
         const std::lock_guard lock(FMutex);
         FSources.push_back(std::move(Source));
         StartThreads();
+        // A thread past the count would take a single wake and go on waiting.
+        wakeAll = Jobs >= FThreadCount || static_cast<int>(FThreads.size()) > FThreadCount;
     }
-    FWake.notify_all();
+    // Waking threads that find nothing to do costs the adding thread as much as the others.
+    if (wakeAll)
+        FWake.notify_all();
+    else
+        for (int i = 0; i < Jobs; ++i)
+            FWake.notify_one();
 }
 
 void TWorkerPool::Remove(const TWorkSource* Source)

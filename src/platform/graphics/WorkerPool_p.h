@@ -28,7 +28,9 @@ public:
     void SetThreadCount(int Count);
     static constexpr int kMaxThreads = 64;
 
-    void Add(std::shared_ptr<TWorkSource> Source);
+    // Wakes a thread for each of Jobs, the jobs Source has to start when it knows; every thread
+    // otherwise.
+    void Add(std::shared_ptr<TWorkSource> Source, int Jobs = kMaxThreads);
     // After this returns, no worker starts another job of Source (jobs already started go on).
     void Remove(const TWorkSource* Source);
 
