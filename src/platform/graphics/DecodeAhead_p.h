@@ -28,6 +28,7 @@ public:
 
 private:
     struct Job;
+    class Queue;
     std::shared_ptr<Job> FJob;
 };
 

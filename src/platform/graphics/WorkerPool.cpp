@@ -66,10 +66,11 @@ void TWorkerPool::Add(std::shared_ptr<TWorkSource> Source, int Jobs)
     bool wakeAll = false;
     {
         const std::lock_guard lock(FMutex);
-        FSources.push_back(std::move(Source));
+        if (std::find(FSources.begin(), FSources.end(), Source) == FSources.end())
+            FSources.push_back(std::move(Source));
         StartThreads();
         // A thread past the count would take a single wake and go on waiting.
-        wakeAll = Jobs >= FThreadCount || static_cast<int>(FThreads.size()) > FThreadCount;
+        wakeAll = Jobs > 0 && (Jobs >= FThreadCount || static_cast<int>(FThreads.size()) > FThreadCount);
     }
     // Waking threads that find nothing to do costs the adding thread as much as the others.
     if (wakeAll)
@@ -96,7 +97,7 @@ void TWorkerPool::Work(int index)
         lock.unlock();
         const bool ran = source->RunOne();
         lock.lock();
-        if (!ran)
+        if (!ran && !source->HasJob())
             std::erase(FSources, source);
     }
 }
