@@ -113,6 +113,7 @@ int main(int argc, char** argv)
         failure = e.Message();
     }
     const double intakeSeconds = bench::SecondsSince(start);
+    const long drawDecodesBefore = platform::ThumbnailDrawDecodeCount();
     const int painted = PaintEveryView(strip);
     const double seconds = bench::SecondsSince(start);
 
@@ -125,6 +126,8 @@ int main(int argc, char** argv)
     std::printf("peak RSS: %.0f MB\n", bench::PeakRssMegabytes());
     std::printf("JPEG decodes: %ld, prepared pictures taken: %ld\n",
         platform::JpegDecodeCount() - decodesBefore, TPicturePreparation::TakenCount());
+    std::printf("thumbnails decoded by painting itself: %ld\n",
+        platform::ThumbnailDrawDecodeCount() - drawDecodesBefore);
     if (!failure.empty())
         std::printf("intake error: %s\n", failure.c_str());
     if (form)

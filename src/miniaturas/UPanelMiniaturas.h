@@ -147,6 +147,10 @@ public:
 protected:
     void Paint() override;
     void PaintSelection();
+    // With a widget the view is near sight: its picture gets ready to be drawn, and lets go of
+    // that once the widget goes.
+    void ApplyWidgetState() override;
+    void WidgetReleased() override;
 
 private:
     friend class TPanelMiniaturas;

@@ -52,6 +52,21 @@ TRect ProportionalRect(const TRect& area, const TPicture& picture)
     return Rect(left, top, left + static_cast<int>(fittedWidth), top + static_cast<int>(fittedHeight));
 }
 
+// Inside a view's frame.
+TRect PictureArea(const TPanelImagen& view)
+{
+    return Rect(2, 2, view.Width() - 2, view.Height() - 2);
+}
+
+// Where a view draws its picture.
+TRect PictureRect(const TPanelImagen& view, const TPicture& picture)
+{
+    const TRect area = PictureArea(view);
+    return view.GetStrip()->ThumbnailFit() == tfProportional && !picture.Empty()
+        ? ProportionalRect(area, picture)
+        : area;
+}
+
 } // namespace
 
 TLightenProc SetLightenProc(TLightenProc Proc)
@@ -90,18 +105,29 @@ void TPanelImagen::Paint()
     if (!picture)
         return;
     Canvas()->Rectangle(1, 1, ClientWidth() - 1, ClientHeight() - 1);
-    const TRect area = Rect(2, 2, Width() - 2, Height() - 2);
     if (GetStrip()->ThumbnailFit() == tfProportional && !picture->Empty()) {
         const TColor brushColor = Canvas()->Brush()->Color();
         const ScopeExit restore([&] { Canvas()->Brush()->SetColor(brushColor); });
         Canvas()->Brush()->SetColor(Color());
-        Canvas()->FillRect(area);
-        Canvas()->StretchDraw(ProportionalRect(area, *picture), picture->Graphic());
-    } else {
-        Canvas()->StretchDraw(area, picture->Graphic());
+        Canvas()->FillRect(PictureArea(*this));
     }
+    Canvas()->StretchDraw(PictureRect(*this, *picture), picture->Graphic());
     if (FItem->Index() == FSelectedIndex)
         PaintSelection();
+}
+
+void TPanelImagen::ApplyWidgetState()
+{
+    TCustomControl::ApplyWidgetState();
+    if (TPicture* picture = GetPicture(); picture && picture->Graphic())
+        picture->Graphic()->DrawSoon(PictureRect(*this, *picture), PixelRatio());
+}
+
+void TPanelImagen::WidgetReleased()
+{
+    TCustomControl::WidgetReleased();
+    if (TPicture* picture = GetPicture(); picture && picture->Graphic())
+        picture->Graphic()->NotDrawnSoon();
 }
 
 void TPanelImagen::PaintSelection()

@@ -23,6 +23,8 @@ public:
     int Height() const { return FHeight; }
     std::size_t EncodedSize() const { return FEncoded ? FEncoded->size() : 0; }
     std::string_view Encoded() const { return FEncoded ? std::string_view(*FEncoded) : std::string_view(); }
+    // Whether both are copies of one image.
+    bool SameAs(const TCompactImage& Other) const { return FEncoded == Other.FEncoded; }
     // The pixels again, as Format_RGB32.
     QImage Image() const;
 

@@ -49,6 +49,13 @@ QSize DeviceSize(const TCanvas& canvas, const TRect& rect)
     return ToDeviceRect(rect, TCanvas::Private::Of(canvas).Ratio()).size();
 }
 
+void TGraphic::DrawSoon(const TRect& Rect, double PixelRatio)
+{
+    const QSize size = ToDeviceRect(Rect, PixelRatio).size();
+    if (!Empty() && !size.isEmpty())
+        PrepareDraw(size.width(), size.height());
+}
+
 // Qt's smooth scaling: area averaging when shrinking, bilinear when growing (vectorised).
 QImage ScaledSmooth(const QImage& image, int width, int height)
 {

@@ -176,10 +176,18 @@ public:
     // An independent copy of the same class.
     virtual std::unique_ptr<TGraphic> Clone() const = 0;
 
+    // Tells the graphic that it will soon be drawn over Rect on a canvas of PixelRatio device pixels
+    // per logical one, so that it may get ready off the calling thread. What is drawn is the same
+    // either way. What it readied is kept until NotDrawnSoon.
+    void DrawSoon(const TRect& Rect, double PixelRatio);
+    virtual void NotDrawnSoon() { }
+
 protected:
     friend class TCanvas;
     // Draws the graphic scaled to fill Rect.
     virtual void Draw(TCanvas* ACanvas, const TRect& Rect) = 0;
+    // DrawSoon's work, for a drawing of DeviceWidth x DeviceHeight device pixels.
+    virtual void PrepareDraw(int /*DeviceWidth*/, int /*DeviceHeight*/) { }
 };
 
 using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;

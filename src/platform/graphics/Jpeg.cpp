@@ -2,6 +2,7 @@
 #include "Jpeg_p.h"
 
 #include "CompactImage_p.h"
+#include "DecodeAhead_p.h"
 #include "ImageCodecs_p.h"
 #include "MemoryBudget_p.h"
 #include "RasterGraphics_p.h"
@@ -15,6 +16,7 @@ namespace platform {
 namespace {
 
 std::atomic<long> g_decodeCount { 0 };
+std::atomic<long> g_thumbnailDrawDecodes { 0 };
 
 // A thumbnail loaded without a size to draw at fits in this square.
 constexpr int kDefaultThumbnailSide = 128;
@@ -84,6 +86,8 @@ QImage MakeFileThumbnail(
 struct TJPEGImage::Private {
     std::shared_ptr<TJpegSource> source;
     TCompactImage thumbnail;
+    // The thumbnail's pixels, decoded ahead of a drawing said to come.
+    std::shared_ptr<TDecodeAhead> ahead;
     // The last drawing larger than a thumbnail.
     ScaledImageCache scaled;
     int lastDecodeWidth = 0;
@@ -98,7 +102,8 @@ struct TJPEGImage::Private {
     // A decode of at least width x height: one held, or a new one at the scale that gives it.
     QImage DecodeAtLeast(int width, int height);
     void RemakeThumbnail(int width, int height);
-    // The thumbnail's pixels; none when it does not decode.
+    // The thumbnail's pixels: decoded ahead when they are ready, else decoded now; none when it
+    // does not decode.
     QImage ThumbnailPixels() const;
 };
 
@@ -179,6 +184,10 @@ void TJPEGImage::Private::RemakeThumbnail(int width, int height)
 
 QImage TJPEGImage::Private::ThumbnailPixels() const
 {
+    if (ahead && ahead->Decodes(thumbnail))
+        if (QImage ready = ahead->Ready(); !ready.isNull())
+            return ready;
+    ++g_thumbnailDrawDecodes;
     try {
         return thumbnail.Image();
     } catch (const EInvalidGraphic&) {
@@ -216,6 +225,17 @@ long JpegDecodeCount()
 int LastDecodeWidth(const TJPEGImage& Image)
 {
     return Image.FD->lastDecodeWidth;
+}
+
+long ThumbnailDrawDecodeCount()
+{
+    return g_thumbnailDrawDecodes;
+}
+
+bool ThumbnailDecodedAhead(const TJPEGImage& Image)
+{
+    const auto& ahead = Image.FD->ahead;
+    return ahead && ahead->Decodes(Image.FD->thumbnail) && !ahead->Ready().isNull();
 }
 
 int TJPEGImage::ThumbnailWidth() const
@@ -266,8 +286,11 @@ std::unique_ptr<TGraphic> TJPEGImage::Clone() const
 void TJPEGImage::Assign(const TPersistent* Source)
 {
     if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(Source)) {
-        if (jpeg != this)
+        if (jpeg != this) {
             *FD = *jpeg->FD;
+            // The copy is drawn wherever its new owner draws it.
+            FD->ahead.reset();
+        }
         return;
     }
     TGraphic::Assign(Source);
@@ -305,6 +328,20 @@ void TJPEGImage::Draw(TCanvas* ACanvas, const TRect& Rect)
         return;
     }
     FD->scaled.DrawKept(ACanvas, Rect);
+}
+
+void TJPEGImage::PrepareDraw(int DeviceWidth, int DeviceHeight)
+{
+    // Other sizes remake the thumbnail from the file's data first, which is the drawing's to do.
+    if (DeviceWidth != FD->thumbnail.Width() || DeviceHeight != FD->thumbnail.Height())
+        return;
+    if (!FD->ahead || !FD->ahead->Decodes(FD->thumbnail))
+        FD->ahead = std::make_shared<TDecodeAhead>(FD->thumbnail);
+}
+
+void TJPEGImage::NotDrawnSoon()
+{
+    FD->ahead.reset();
 }
 
 void LoadJpegThroughThumbnailCache(TJPEGImage& Image, const String& FileName, int DrawWidth, int DrawHeight,

@@ -28,6 +28,8 @@ public:
         int DrawHeight);
     std::unique_ptr<TGraphic> Clone() const override;
     void Assign(const TPersistent* Source) override;
+    // Drawn soon at the kept thumbnail's size, its pixels are decoded ahead on a worker thread.
+    void NotDrawnSoon() override;
 
     // The kept thumbnail's size and what it takes, for checks.
     int ThumbnailWidth() const;
@@ -40,10 +42,12 @@ protected:
     // A file that vanished or changed since it was loaded, with its bytes no longer held, draws
     // the thumbnail enlarged and raises once, naming the file.
     void Draw(TCanvas* ACanvas, const TRect& Rect) override;
+    void PrepareDraw(int DeviceWidth, int DeviceHeight) override;
 
 private:
     friend void LoadJpegThroughThumbnailCache(TJPEGImage&, const String&, int, int, TFileStamp*, bool*);
     friend int LastDecodeWidth(const TJPEGImage&);
+    friend bool ThumbnailDecodedAhead(const TJPEGImage&);
     std::unique_ptr<Private> FD;
 };
 

@@ -18,5 +18,9 @@ void LoadJpegThroughThumbnailCache(TJPEGImage& Image, const String& FileName, in
 // last one: what measurements of the decoding work count.
 long JpegDecodeCount();
 int LastDecodeWidth(const TJPEGImage& Image);
+// The decodes of kept thumbnails that drawings made themselves, and whether the image's thumbnail
+// has its pixels decoded ahead, ready to draw.
+long ThumbnailDrawDecodeCount();
+bool ThumbnailDecodedAhead(const TJPEGImage& Image);
 
 } // namespace platform

@@ -61,14 +61,23 @@ void TWorkerPool::StartThreads()
         FThreads.emplace_back(&TWorkerPool::Work, this, static_cast<int>(FThreads.size()));
 }
 
-void TWorkerPool::Add(std::shared_ptr<TWorkSource> Source)
+void TWorkerPool::Add(std::shared_ptr<TWorkSource> Source, int Jobs)
 {
+    bool wakeAll = false;
     {
         const std::lock_guard lock(FMutex);
-        FSources.push_back(std::move(Source));
+        if (std::find(FSources.begin(), FSources.end(), Source) == FSources.end())
+            FSources.push_back(std::move(Source));
         StartThreads();
+        // A thread past the count would take a single wake and go on waiting.
+        wakeAll = Jobs > 0 && (Jobs >= FThreadCount || static_cast<int>(FThreads.size()) > FThreadCount);
     }
-    FWake.notify_all();
+    // Waking threads that find nothing to do costs the adding thread as much as the others.
+    if (wakeAll)
+        FWake.notify_all();
+    else
+        for (int i = 0; i < Jobs; ++i)
+            FWake.notify_one();
 }
 
 void TWorkerPool::Remove(const TWorkSource* Source)
@@ -88,7 +97,7 @@ void TWorkerPool::Work(int index)
         lock.unlock();
         const bool ran = source->RunOne();
         lock.lock();
-        if (!ran)
+        if (!ran && !source->HasJob())
             std::erase(FSources, source);
     }
 }

@@ -15,6 +15,9 @@ public:
     virtual ~TWorkSource() = default;
     // Runs one job on the calling worker; false when the source has no job left to start.
     virtual bool RunOne() = 0;
+    // Asked, with no source added meanwhile, once RunOne found no job: whether one came since,
+    // so that the source stays listed for the workers.
+    virtual bool HasJob() const { return false; }
 };
 
 class TWorkerPool {
@@ -28,7 +31,9 @@ public:
     void SetThreadCount(int Count);
     static constexpr int kMaxThreads = 64;
 
-    void Add(std::shared_ptr<TWorkSource> Source);
+    // Lists Source unless it is listed, and wakes a thread for each of Jobs, the jobs Source has
+    // to start when it knows (threads that are awake take on more); every thread otherwise.
+    void Add(std::shared_ptr<TWorkSource> Source, int Jobs = kMaxThreads);
     // After this returns, no worker starts another job of Source (jobs already started go on).
     void Remove(const TWorkSource* Source);
 
