@@ -164,6 +164,8 @@ void TMiniaturas::AddMiniaturaPanel(TMiniaturaItem* Item)
 {
     if (!FPanelMiniaturas)
         return;
+    // Placed before it shows: no widget is made at the origin only to be given up.
+    const TScrollBox::TPlacing placing(FPanelMiniaturas);
     auto* panel = new TPanelImagen(FPanelMiniaturas);
     panel->SetParent(FPanelMiniaturas);
     panel->SetItem(Item);

@@ -72,6 +72,19 @@ public:
     // its range (moving the children); nothing while scrolling or being destroyed.
     void UpdateScrollBars();
 
+    // While one lives, children added, moved or scrolled get or give up their widgets only when the
+    // last ends: a child added at the origin and then placed far from sight never makes one.
+    class TPlacing {
+    public:
+        explicit TPlacing(TScrollBox* Box);
+        ~TPlacing();
+        TPlacing(const TPlacing&) = delete;
+        TPlacing& operator=(const TPlacing&) = delete;
+
+    private:
+        TScrollBox* FBox;
+    };
+
     struct Private;
 
 protected:
@@ -88,6 +101,8 @@ private:
     // Keeps the widgets of the children near the client area, and only those, in the content
     // widget.
     void RefreshDocking();
+    // Whether docking waits for placings to end; then it is due when they do.
+    bool DockingDeferred() const;
     // Moves the content widget to the position, placing its origin anew when the children shown
     // would stand beyond where a widget can reach.
     void PlaceContent();

@@ -101,6 +101,9 @@ struct TScrollBox::Private {
     // The children whose widgets are in the content widget: those whose place meets near.
     std::unordered_set<TControl*> docked;
     TRect near {};
+    // Placings alive, and whether docking waits for the last to end.
+    int placings = 0;
+    bool dockingDue = false;
 
     static bool IsNarrow(const TRect& place) { return place.Right - place.Left <= kNarrow; }
     void Forget(TControl* child)
@@ -346,8 +349,35 @@ void TScrollBox::Scrolled()
     FD->vertical->setValue(FVertScrollBar->FPosition);
 }
 
+TScrollBox::TPlacing::TPlacing(TScrollBox* Box)
+    : FBox(Box)
+{
+    ++FBox->FD->placings;
+}
+
+TScrollBox::TPlacing::~TPlacing()
+{
+    Private& d = *FBox->FD;
+    if (--d.placings > 0 || !d.dockingDue)
+        return;
+    d.dockingDue = false;
+    // Whatever moved meanwhile: every child near sight docked, every other one not.
+    d.near = TRect();
+    FBox->RefreshDocking();
+}
+
+bool TScrollBox::DockingDeferred() const
+{
+    if (FD->placings == 0)
+        return false;
+    FD->dockingDue = true;
+    return true;
+}
+
 void TScrollBox::RefreshDocking()
 {
+    if (DockingDeferred())
+        return;
     const TRect client = ClientRect();
     const TPoint offset = ChildOffset();
     const int marginX = std::max(client.Width(), kNearMargin),
@@ -390,6 +420,8 @@ TPoint TScrollBox::ChildWidgetOrigin() const
 
 bool TScrollBox::WantsChildWidget(const TControl* child) const
 {
+    if (DockingDeferred())
+        return false;
     const TPoint offset = ChildOffset();
     return child->Visible()
         && Meets(Rect(child->Left() + offset.X, child->Top() + offset.Y,
@@ -406,13 +438,16 @@ void TScrollBox::ChildBoundsChanged(TControl* child)
     } else {
         FD->Forget(child);
     }
-    if (child->Parent() != this)
+    if (child->Parent() != this) {
         FD->docked.erase(child);
-    else if (FD->IsNear(child)) {
-        if (FD->docked.insert(child).second)
-            DockChildWidget(child, true);
-    } else if (FD->docked.erase(child))
-        DockChildWidget(child, false);
+    } else if (!DockingDeferred()) {
+        if (FD->IsNear(child)) {
+            if (FD->docked.insert(child).second)
+                DockChildWidget(child, true);
+        } else if (FD->docked.erase(child)) {
+            DockChildWidget(child, false);
+        }
+    }
     UpdateScrollBars();
 }
 

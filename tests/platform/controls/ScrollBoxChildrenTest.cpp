@@ -7,6 +7,7 @@
 #include "ShellApi.h"
 #include "StdCtrls.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QPushButton>
 #include <QWidget>
@@ -259,4 +260,64 @@ TEST_F(ScrollBoxChildren, AScrolledChildKeepsItsPlaceThroughChangesOfItsOwn)
     EXPECT_EQ(child->Left(), left);
     EXPECT_EQ(child->Top(), 4);
     EXPECT_TRUE(Shows(child, ColorOf(18)));
+}
+
+namespace {
+
+// Counts the widgets put into a widget.
+class ChildrenAdded : public QObject {
+public:
+    explicit ChildrenAdded(QWidget* parent) { parent->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+// Children placed within placings get widgets only where they end up, once the last placing ends:
+// none is made at the origin only to be given up.
+TEST_F(ScrollBoxChildren, WithinPlacingsChildrenGetWidgetsOnlyWhereTheyEndUp)
+{
+    ASSERT_NE(panels[0]->Widget(), nullptr);
+    ChildrenAdded added(panels[0]->Widget()->parentWidget());
+    const auto addAt = [&](int left, TColor color) {
+        auto* panel = new TPanel(box);
+        panel->SetParent(box);
+        panel->SetBevelOuter(bvNone);
+        panel->SetColor(color);
+        panel->SetBounds(left, 70, 30, 20);
+        return panel;
+    };
+    TPanel* far = nullptr;
+    TPanel* near = nullptr;
+    {
+        const TScrollBox::TPlacing outer(box);
+        {
+            const TScrollBox::TPlacing inner(box);
+            far = addAt(9000, clRed);
+            near = addAt(120, clBlue);
+            delete addAt(150, clGreen);
+        }
+        EXPECT_EQ(near->Widget(), nullptr) << "docked before the last placing ended";
+    }
+    EXPECT_EQ(added.count, 1);
+    EXPECT_EQ(far->Widget(), nullptr);
+    EXPECT_TRUE(Shows(near, clBlue));
+
+    // A scroll within a placing: what is in sight when it ends shows, and only that.
+    {
+        const TScrollBox::TPlacing placing(box);
+        box->HorzScrollBar()->SetPosition(9000 - 20);
+        near->SetLeft(near->Left() + 40);
+    }
+    EXPECT_TRUE(Shows(far, clRed));
+    EXPECT_EQ(near->Widget(), nullptr);
+    EXPECT_LT(WithWidgets(), 30);
 }
