@@ -4,6 +4,7 @@
 #include "Canvas_p.h"
 #include "ControlEvents_p.h"
 #include "Forms.h"
+#include "KeptWidgets_p.h"
 #include "ShellDrops_p.h"
 #include "Streaming.h"
 
@@ -158,7 +159,7 @@ void TControl::ReleaseWidget()
     if (ControlEvents::IsHandling(widget)) {
         widget->hide();
         widget->deleteLater();
-    } else {
+    } else if (!kept_widgets::Keep(FMakeWidget, widget)) {
         delete widget;
     }
     WidgetReleased();

@@ -1,6 +1,7 @@
 // TWinControl: children, messages, keys and the wheel, and the alignment and anchors of children.
 #include "Controls.h"
 
+#include "KeptWidgets_p.h"
 #include "ShellApi.h"
 #include "ShellDrops_p.h"
 #include "Streaming.h"
@@ -82,10 +83,13 @@ void TWinControl::DockChildWidget(TControl* child, bool docked)
     }
     if (ChildWidgetDocked(child) || !ClientWidget())
         return;
-    if (!child->Widget() && child->FMakeWidget)
-        child->AttachWidget(child->FMakeWidget());
+    if (!child->Widget() && child->FMakeWidget) {
+        QWidget* kept = kept_widgets::Take(child->FMakeWidget, ClientWidget());
+        child->AttachWidget(kept ? kept : child->FMakeWidget());
+    }
     if (QWidget* widget = child->Widget()) {
-        widget->setParent(ClientWidget());
+        if (widget->parentWidget() != ClientWidget())
+            widget->setParent(ClientWidget());
         child->ApplyGeometry();
         widget->setVisible(child->Visible());
     }

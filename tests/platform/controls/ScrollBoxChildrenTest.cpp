@@ -7,6 +7,7 @@
 #include "ShellApi.h"
 #include "StdCtrls.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QImage>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace platform;
@@ -264,29 +266,36 @@ TEST_F(ScrollBoxChildren, AScrolledChildKeepsItsPlaceThroughChangesOfItsOwn)
 
 namespace {
 
-// Counts the widgets put into a widget.
-class ChildrenAdded : public QObject {
+// Counts the widgets shown in a widget, new or kept ones.
+class ChildrenShown : public QObject {
 public:
-    explicit ChildrenAdded(QWidget* parent) { parent->installEventFilter(this); }
+    explicit ChildrenShown(QWidget* parent)
+        : FParent(parent)
+    {
+        qApp->installEventFilter(this);
+    }
     int count = 0;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (event->type() == QEvent::ChildAdded)
+        if (event->type() == QEvent::Show && object->parent() == FParent)
             ++count;
         return false;
     }
+
+private:
+    QObject* FParent;
 };
 
 } // namespace
 
 // Children placed within placings get widgets only where they end up, once the last placing ends:
-// none is made at the origin only to be given up.
+// none is shown at the origin only to be given up.
 TEST_F(ScrollBoxChildren, WithinPlacingsChildrenGetWidgetsOnlyWhereTheyEndUp)
 {
     ASSERT_NE(panels[0]->Widget(), nullptr);
-    ChildrenAdded added(panels[0]->Widget()->parentWidget());
+    ChildrenShown shown(panels[0]->Widget()->parentWidget());
     const auto addAt = [&](int left, TColor color) {
         auto* panel = new TPanel(box);
         panel->SetParent(box);
@@ -307,7 +316,7 @@ TEST_F(ScrollBoxChildren, WithinPlacingsChildrenGetWidgetsOnlyWhereTheyEndUp)
         }
         EXPECT_EQ(near->Widget(), nullptr) << "docked before the last placing ended";
     }
-    EXPECT_EQ(added.count, 1);
+    EXPECT_EQ(shown.count, 1);
     EXPECT_EQ(far->Widget(), nullptr);
     EXPECT_TRUE(Shows(near, clBlue));
 
@@ -320,4 +329,34 @@ TEST_F(ScrollBoxChildren, WithinPlacingsChildrenGetWidgetsOnlyWhereTheyEndUp)
     EXPECT_TRUE(Shows(far, clRed));
     EXPECT_EQ(near->Widget(), nullptr);
     EXPECT_LT(WithWidgets(), 30);
+}
+
+// Widgets given up out of sight serve the children that come into sight next: each shows what was
+// set on its own child, nothing of the one that had it before, and no more pile up than a few rows.
+TEST_F(ScrollBoxChildren, AWidgetGivenUpServesTheNextChildWithNothingOfThePreviousOne)
+{
+    for (int i = 0; i < kCount; i += 2) {
+        panels[i]->SetEnabled(false);
+        panels[i]->SetHint("panel " + std::to_string(i));
+        panels[i]->SetShowHint(true);
+        panels[i]->SetCursor(crHandPoint);
+    }
+    const qsizetype widgetsBefore = QApplication::allWidgets().size();
+    const int last = box->HorzScrollBar()->Range() - box->ClientWidth();
+    for (int position = 0; position <= last; position += box->ClientWidth() / 2) {
+        SCOPED_TRACE(position);
+        box->HorzScrollBar()->SetPosition(position);
+        for (int i = 0; i < kCount; ++i) {
+            if (!InSight(panels[i]))
+                continue;
+            const QWidget* widget = panels[i]->Widget();
+            ASSERT_NE(widget, nullptr) << i;
+            const bool marked = i % 2 == 0;
+            EXPECT_EQ(widget->isEnabled(), !marked) << i;
+            EXPECT_EQ(widget->toolTip().toStdString(), marked ? "panel " + std::to_string(i) : "") << i;
+            EXPECT_EQ(widget->cursor().shape(), marked ? Qt::PointingHandCursor : Qt::ArrowCursor) << i;
+            EXPECT_TRUE(Shows(panels[i], ColorOf(i))) << i;
+        }
+        EXPECT_LT(QApplication::allWidgets().size(), widgetsBefore + 100);
+    }
 }
