@@ -110,10 +110,11 @@ TEST_P(DecompressionBomb, EndsQuicklyWithinItsMemory)
     EXPECT_GT(run.peakMegabytes, 0) << "no peak reported";
     long allowedMegabytes = kMaxPeakMegabytes;
 #if defined(__SANITIZE_ADDRESS__)
-    // A picture at the pixel limit takes 256 MB itself; AddressSanitizer's shadow adds an eighth of
-    // all the process holds. Refusals, and the plain build, keep the bound as it is.
-    if (!*bomb.error)
-        allowedMegabytes += run.peakMegabytes / 8;
+    // AddressSanitizer's runtime holds tens of MB before anything loads (more with more threads),
+    // and its shadow adds an eighth of all the process holds: a picture at the pixel limit comes
+    // within a few MB of the plain bound plus the shadow alone. A second copy of the picture
+    // still goes far past this; the plain build keeps the bound as it is.
+    allowedMegabytes += run.startMegabytes + run.peakMegabytes / 8;
 #endif
     EXPECT_LT(run.peakMegabytes, allowedMegabytes);
 }
