@@ -9,11 +9,11 @@
 #include "BenchSupport.h"
 
 #include "ImageCodecs_p.h"
+#include "PictureDifference.h"
 #include "System.h"
 
 #include <QImage>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -24,6 +24,7 @@
 #include <vector>
 
 using namespace platform::codecs;
+using picture_difference::Psnr;
 
 namespace {
 
@@ -42,19 +43,6 @@ std::vector<std::string> ReadFiles(int argc, char** argv, int first)
         files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return files;
-}
-
-double Psnr(const QImage& a, const QImage& b)
-{
-    double squares = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            for (const int d : { qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q) })
-                squares += d * d;
-        }
-    return squares == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 * 3.0 * a.width() * a.height() / squares);
 }
 
 const char* SourceName(ThumbnailSource source)
@@ -84,8 +72,13 @@ int Psnrs(int argc, char** argv)
         try {
             const QImage full = DecodeJpeg(bytes, 0, 0);
             const JpegThumbnail thumbnail = DecodeJpegThumbnail(bytes, 0, 0);
-            std::printf("%s\t%dx%d\t%s\t%.2f dB\n", argv[index], full.width(), full.height(),
-                SourceName(thumbnail.source), Psnr(full, thumbnail.image));
+            // An embedded thumbnail has a size of its own: the full decode is compared at it.
+            const QImage reference = thumbnail.image.size() == full.size()
+                ? full
+                : full.scaled(thumbnail.image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            std::printf("%s\t%dx%d\t%s %dx%d\t%.2f dB\n", argv[index], full.width(), full.height(),
+                SourceName(thumbnail.source), thumbnail.image.width(), thumbnail.image.height(),
+                Psnr(reference, thumbnail.image));
         } catch (const platform::Exception& error) {
             std::printf("%s\terror: %s\n", argv[index], error.Message().c_str());
         }

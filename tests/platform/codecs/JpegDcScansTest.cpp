@@ -1,5 +1,6 @@
 #include "ImageCodecs_p.h"
 #include "NamedRows.h"
+#include "PictureDifference.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,11 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-#include <cmath>
 #include <functional>
 #include <limits>
 
 using namespace codectest;
+using picture_difference::Psnr;
 using platform::codecs::DecodeJpeg;
 using platform::codecs::DecodeJpegThumbnail;
 using platform::codecs::ThumbnailSource;
@@ -77,23 +78,6 @@ QImage Stripes(int width, int height)
             image.setPixel(x, y, qRgb(120 + stripe, (x * 255) / width, (y * 255) / height));
         }
     return image;
-}
-
-// Peak signal to noise ratio of b against a, over the three colour channels.
-double Psnr(const QImage& a, const QImage& b)
-{
-    double squares = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            for (const int difference : { qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q) })
-                squares += difference * difference;
-        }
-    if (squares == 0)
-        return std::numeric_limits<double>::infinity();
-    const double mse = squares / (3.0 * a.width() * a.height());
-    return 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 struct PictureCase {
