@@ -1,5 +1,6 @@
 #include "FMain.h"
 
+#include "AccessibleNames.h"
 #include "DemoSettings.h"
 #include "FMainLayout.h"
 #include "ShellApi.h"
@@ -44,6 +45,7 @@ TForm1::TForm1(TComponent* AOwner)
         DrawStepArrow(&arrow, directions[i]);
         stepButtons[i]->SetGlyph(&arrow);
     }
+    NameControlsForScreenReaders(*this);
 }
 
 void TForm1::BindFields()

@@ -3,6 +3,7 @@
 // picture in a horizontally scrolling band, with a selection, stepping, timed rotation and intake
 // from files, folder trees and file-manager drops.
 
+#include "AccessibleItems.h"
 #include "Classes.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
@@ -203,7 +204,7 @@ private:
 // missing or unreadable folder adds nothing and raises nothing.
 void FindFiles(const String& APath, const String& AMask, bool ARecursive, TStringList& AList);
 
-class TPanelMiniaturas : public platform::TScrollBox {
+class TPanelMiniaturas : public platform::TScrollBox, private platform::TAccessibleItems {
 public:
     // An empty strip of 300 x 105 (at least 65 x 90) without a vertical scroll bar, nothing selected, its
     // rotation timer off at 750 ms and FolderMasks "*.jpg", "*.bmp", "*.wmf", "*.emf".
@@ -339,6 +340,10 @@ public:
     // "FolderMasks", whose Strings a stored layout gives.
     TPersistent* PropertyObject(const String& Name) override;
 
+    // A screen reader sees the strip as a list of its views, each named by its picture's file
+    // name and text, the selected one following ItemIndex.
+    const platform::TAccessibleItems* AccessibleItems() const override { return this; }
+
 protected:
     // Registers the strip for file-manager drops.
     void Loaded() override;
@@ -378,6 +383,12 @@ private:
     // Where a view draws its picture, in the device pixels of the strip's screen: what pictures
     // are prepared for.
     platform::TRect PictureRect() const;
+    // The views as a screen reader's list.
+    int AccessibleItemCount() const override;
+    int AccessibleSelectedItem() const override;
+    String AccessibleItemName(int Index) const override;
+    platform::TRect AccessibleItemRect(int Index) const override;
+    int AccessibleItemAt(platform::TPoint Point) const override;
 
     int FItemIndex = -1;
     platform::TList<TPanelImagen>* FPanels = nullptr;

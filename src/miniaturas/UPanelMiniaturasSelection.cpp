@@ -59,6 +59,7 @@ void TPanelMiniaturas::SetItemIndex(int Value)
             GetPanel(old)->SetSelected(-1);
         if (Value >= 0)
             GetPanel(Value)->SetSelected(Value);
+        AccessibleSelectionChanged(this, old, Value);
     } else if (Count() == 0) {
         FItemIndex = -1;
     }

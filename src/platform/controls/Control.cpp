@@ -1,6 +1,7 @@
 // TControl: place, size, visibility, colour, font, hint, cursor and text, mirrored on the widget.
 #include "Controls.h"
 
+#include "Accessibility_p.h"
 #include "Canvas_p.h"
 #include "ControlEvents_p.h"
 #include "Forms.h"
@@ -104,6 +105,7 @@ TControl::~TControl()
 
 void TControl::AttachWidget(QWidget* widget)
 {
+    InstallAccessibility();
     FWidget = widget;
     widget->setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(this)));
     widget->installEventFilter(ControlEvents::Instance());
@@ -137,6 +139,8 @@ void TControl::ApplyWidgetState()
         FWidget->setToolTip(QString::fromStdString(FHint));
     if (FCursorSet)
         FWidget->setCursor(ToQtCursor(FCursor));
+    if (!FAccessibleName.empty())
+        FWidget->setAccessibleName(QString::fromStdString(FAccessibleName));
 }
 
 void TControl::ReleaseWidget()
@@ -365,6 +369,13 @@ void TControl::SetShowHint(bool Value)
     FShowHint = Value;
     FParentShowHint = false;
     SetHint(FHint);
+}
+
+void TControl::SetAccessibleName(const String& Value)
+{
+    FAccessibleName = Value;
+    if (FWidget)
+        FWidget->setAccessibleName(QString::fromStdString(Value));
 }
 
 void TControl::SetCursor(TCursor Value)

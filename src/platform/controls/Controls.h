@@ -13,6 +13,7 @@ class QWidget;
 
 namespace platform {
 
+class TAccessibleItems;
 class TWinControl;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -148,6 +149,12 @@ public:
     void SetParentShowHint(bool Value) { FParentShowHint = Value; }
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor Value);
+    // What a screen reader calls the control; empty leaves it to the widget's own text.
+    const String& AccessibleName() const { return FAccessibleName; }
+    void SetAccessibleName(const String& Value);
+    // The items a screen reader is shown inside a control that draws a list itself; nil for
+    // other controls.
+    virtual const TAccessibleItems* AccessibleItems() const { return nullptr; }
 
     // The caption or text; writing raises a change only when the text differs.
     String Caption() const { return ControlText(); }
@@ -235,6 +242,7 @@ private:
     bool FParentFont = true;
     bool FCopyingParentFont = false;
     String FHint;
+    String FAccessibleName;
     bool FShowHint = false;
     bool FParentShowHint = true;
     TCursor FCursor = crDefault;
@@ -276,6 +284,8 @@ public:
     void SetTabStop(bool Value);
     // Gives the widget the keyboard focus; nothing without one.
     void SetFocus();
+    // The screen point of a point in the client coordinates its children's places use.
+    TPoint ClientToScreen(TPoint Point) const;
 
     // Places the aligned children (top, bottom, left, right, then client, each edge in its order) and keeps
     // the anchored ones at their distances; nothing while aligning, loading or being destroyed.

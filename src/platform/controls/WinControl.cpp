@@ -293,6 +293,18 @@ void TWinControl::SetFocus()
         Widget()->setFocus(Qt::OtherFocusReason);
 }
 
+TPoint TWinControl::ClientToScreen(TPoint Point) const
+{
+    // Children's widgets stand in the client widget at their content place less its origin.
+    const TPoint origin = ChildWidgetOrigin();
+    const QWidget* client = ClientWidget();
+    if (!client)
+        return Point;
+    const QPoint screen = client->mapToGlobal(
+        QPoint(Point.X + FChildOffset.X - origin.X, Point.Y + FChildOffset.Y - origin.Y));
+    return { screen.x(), screen.y() };
+}
+
 bool TWinControl::ReadProperty(const String& Name, TReader& Reader)
 {
     if (Name == "TabOrder")

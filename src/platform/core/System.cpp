@@ -89,6 +89,11 @@ String ExtractFilePath(std::string_view fileName)
     return slash == std::string_view::npos ? String() : String(fileName.substr(0, slash + 1));
 }
 
+String ExtractFileName(std::string_view fileName)
+{
+    return String(fileName.substr(ExtractFilePath(fileName).size()));
+}
+
 String ExtractFileExt(std::string_view fileName)
 {
     const auto dot = fileName.rfind('.');

@@ -121,6 +121,8 @@ bool TryStrToInt(std::string_view text, int& value);
 
 // The folder part of a path, with its trailing separator ("" when there is none).
 String ExtractFilePath(std::string_view fileName);
+// The name after the folder part.
+String ExtractFileName(std::string_view fileName);
 // The extension with its dot (".jpg"), or "" when the name has none.
 String ExtractFileExt(std::string_view fileName);
 String LowerCase(std::string_view text);
