@@ -1,13 +1,17 @@
 #include "ShellApi_p.h"
 #include "WindowFixture.h"
 
+#include "MemoryBudget_p.h"
 #include "ShellApi.h"
 #include "TestFiles.h"
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
+
+#include <filesystem>
 
 using namespace windowtest;
 using namespace platform;
@@ -427,4 +431,58 @@ TEST_F(BehaviourTest, DraggingARowWithTheMouseMovesNeitherTheSelectionNorTheList
     Click(form->Button1);
     EXPECT_EQ(form->pnlMiniaturas->GetPanel(3)->GetText(), "tercera");
     EXPECT_EQ(form->pnlMiniaturas->GetPanel(6)->GetText(), "...");
+}
+
+namespace {
+
+// Lets go of every picture's held bytes and decodes, so that a view decodes from its file.
+class NothingHeld {
+public:
+    NothingHeld()
+        : FPrevious(TMemoryBudget::Instance().Capacity())
+    {
+        TMemoryBudget::Instance().SetCapacity(0);
+    }
+    ~NothingHeld() { TMemoryBudget::Instance().SetCapacity(FPrevious); }
+
+private:
+    long long FPrevious;
+};
+
+} // namespace
+
+// The large view meets a vanished file while it paints: the box waits until the window is
+// painted whole, and comes once however often the window paints again.
+TEST_F(BehaviourTest, AnErrorMetWhilePaintingIsShownOnceOverTheWholeWindow)
+{
+    LoadFolder(5);
+    Click(form->pnlMiniaturas->GetPanel(0));
+    Application->ProcessMessages();
+    const NothingHeld nothingHeld;
+    std::filesystem::remove(dir.File("2.jpg"));
+    const auto onScreen = [this] {
+        QWidget* window = form->Widget();
+        return window->screen()->grabWindow(window->winId()).toImage();
+    };
+    QImage behindTheBox;
+    dialogs->whileBoxIsUp = [&](const TMessageBoxRequest&) { behindTheBox = onScreen(); };
+    Click(form->pnlMiniaturas->GetPanel(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Boxes().empty(); }, 3000));
+    for (int paint = 0; paint < 3; ++paint) {
+        form->Widget()->repaint();
+        Application->ProcessMessages();
+    }
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Kind, mtError);
+    EXPECT_NE(boxes[0].Text.find(dir.File("2.jpg")), std::string::npos) << boxes[0].Text;
+    EXPECT_EQ(form->lblItemIndex->Caption(), "ItemIndex = 2");
+    ASSERT_FALSE(behindTheBox.isNull());
+    const QImage painted = onScreen();
+    for (TControl* mirror : std::initializer_list<TControl*> { form->Image1, form->edtTextoImagen,
+             form->lblItemIndex, form->seItemIndex, form->lbElementos, form->pnlMiniaturas }) {
+        const QRect place(mirror->Widget()->mapTo(form->Widget(), QPoint()), mirror->Widget()->size());
+        EXPECT_TRUE(behindTheBox.copy(place) == painted.copy(place))
+            << mirror->Name() << " is painted whole behind the box";
+    }
 }

@@ -304,7 +304,9 @@ TEST_F(IntakeTest, ARealDropOnAViewReachesTheStrip)
     EXPECT_EQ(Relative(), (std::vector<std::string> { "first.jpg", "dropped.jpg" }));
     EXPECT_EQ(Texts(), (std::vector<std::string> { "", "" }));
     EXPECT_EQ(platform::LiveDropHandles(), 0);
-    // The web address is no file: the drop's one error box names it.
+    // The web address is no file: the drop's one error box names it, once the drop has ended.
+    EXPECT_TRUE(dialogs->Boxes().empty()) << "not while the file manager waits for the drop";
+    QApplication::processEvents();
     ASSERT_EQ(dialogs->Boxes().size(), 1u);
     EXPECT_EQ(dialogs->Boxes()[0].Text,
         "Cannot add \"https://example.org/not-a-file.jpg\": Cannot open file "

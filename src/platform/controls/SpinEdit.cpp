@@ -69,6 +69,8 @@ TSpinEdit::TSpinEdit(TComponent* AOwner)
     };
     // What was typed is fitted into the bounds once the user leaves the box.
     spin->OnExit = [this, spin] {
+        // A box shown while the focus moves would take it in the middle of the move.
+        const TApplication::TBoxesLater boxesLater;
         if (spin->Editor()->isModified())
             Application->Guard(this, [this] { SetValue(Value()); });
     };

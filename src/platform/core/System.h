@@ -16,15 +16,19 @@ using Word = std::uint16_t;
 
 class Exception : public std::exception {
 public:
-    explicit Exception(String message)
+    explicit Exception(String message, String details = {})
         : FMessage(std::move(message))
+        , FDetails(std::move(details))
     {
     }
     const String& Message() const { return FMessage; }
+    // More than the message tells, for an error box's details; often empty.
+    const String& Details() const { return FDetails; }
     const char* what() const noexcept override { return FMessage.c_str(); }
 
 private:
     String FMessage;
+    String FDetails;
 };
 
 class EListError : public Exception {
