@@ -192,33 +192,59 @@ void TPanelMiniaturas::CancelIntake()
 
 // --- one error for an intake
 
-EIntakeError::EIntakeError(String FirstFile, String FirstMessage, int FailedCount)
-    : Exception(FailedCount == 1 ? Format("Cannot add \"%s\": %s", FirstFile, FirstMessage)
-                                 : Format("Cannot add \"%s\": %s (%d files could not be added)", FirstFile,
-                                     FirstMessage, FailedCount))
-    , FFirstFile(std::move(FirstFile))
-    , FFirstMessage(std::move(FirstMessage))
-    , FFailedCount(FailedCount)
+namespace {
+
+String FailureLine(const TIntakeFailure& failure)
+{
+    return Format("\"%s\": %s", failure.FileName, failure.Message);
+}
+
+String IntakeMessage(const std::vector<TIntakeFailure>& failures)
+{
+    if (failures.size() == 1)
+        return Format("Cannot add \"%s\": %s", failures.front().FileName, failures.front().Message);
+    String message = Format("%d files could not be added:", static_cast<int>(failures.size()));
+    const std::size_t named = std::min(failures.size(), EIntakeError::kNamedInMessage);
+    for (std::size_t i = 0; i < named; ++i)
+        message += "\n" + FailureLine(failures[i]);
+    if (failures.size() > named)
+        message
+            += "\n" + Format("and %d more, listed in the details", static_cast<int>(failures.size() - named));
+    return message;
+}
+
+String IntakeDetails(const std::vector<TIntakeFailure>& failures)
+{
+    if (failures.size() == 1)
+        return {};
+    String details;
+    for (const TIntakeFailure& failure : failures)
+        details += FailureLine(failure) + "\n";
+    return details;
+}
+
+} // namespace
+
+EIntakeError::EIntakeError(std::vector<TIntakeFailure> Failures)
+    : Exception(IntakeMessage(Failures), IntakeDetails(Failures))
+    , FFailures(std::move(Failures))
 {
 }
 
 void TIntakeFailures::Add(const String& fileName, const String& message)
 {
-    if (FCount++ == 0)
-        FFirstFile = fileName, FFirstMessage = message;
+    FFailures.push_back({ fileName, message });
 }
 
 void TIntakeFailures::Add(const EIntakeError& error)
 {
-    if (FCount == 0)
-        FFirstFile = error.FirstFile(), FFirstMessage = error.FirstMessage();
-    FCount += error.FailedCount();
+    FFailures.insert(FFailures.end(), error.Failures().begin(), error.Failures().end());
 }
 
 void TIntakeFailures::RaiseIfAny() const
 {
-    if (FCount > 0)
-        throw EIntakeError(FFirstFile, FFirstMessage, FCount);
+    if (!FFailures.empty())
+        throw EIntakeError(FFailures);
 }
 
 // --- folders
@@ -242,12 +268,21 @@ void TPanelMiniaturas::AddFolder(const String& APath)
     }
     const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     TIntakeFailures failures;
+    int added = 0;
     {
         TIntake intake(*this);
         AddFolderTo(intake, APath);
         failures = intake.Failures;
+        added = intake.Added;
     }
-    failures.RaiseIfAny();
+    EndIntake(added, failures);
+}
+
+void TPanelMiniaturas::EndIntake(int Added, const TIntakeFailures& Failures)
+{
+    if (FOnIntakeDone)
+        FOnIntakeDone(this, Added, Failures.Count());
+    Failures.RaiseIfAny();
 }
 
 void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
@@ -315,6 +350,7 @@ void TPanelMiniaturas::WMDropFiles(TMessage& Message)
         RaiseBusy(paths.empty() ? String() : paths.front());
     const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     TIntakeFailures failures;
+    int added = 0;
     {
         TIntake intake(*this);
         intake.Found = static_cast<int>(files.size());
@@ -337,8 +373,9 @@ void TPanelMiniaturas::WMDropFiles(TMessage& Message)
         }
         intake.Stop(prepared.get());
         failures = intake.Failures;
+        added = intake.Added;
     }
-    failures.RaiseIfAny();
+    EndIntake(added, failures);
 }
 
 void TPanelMiniaturas::Loaded()

@@ -486,3 +486,133 @@ TEST_F(BehaviourTest, AnErrorMetWhilePaintingIsShownOnceOverTheWholeWindow)
             << mirror->Name() << " is painted whole behind the box";
     }
 }
+
+namespace {
+
+// The bytes of a picture of a JPEG kind, cut to Keep of them (all when negative).
+std::string JpegBytes(const testsupport::TempDir& dir, bool progressive, long Keep)
+{
+    const std::string path = dir.File(progressive ? "whole-progressive.jpg" : "whole-baseline.jpg");
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    testsupport::WriteJpeg(path, image, progressive);
+    const std::string bytes = testsupport::ReadBytes(path);
+    std::filesystem::remove(path);
+    return Keep < 0 ? bytes : bytes.substr(0, static_cast<std::size_t>(Keep));
+}
+
+// Up to the first scan's header: the whole header and not one byte of image data.
+long HeaderLength(const std::string& jpeg)
+{
+    const std::size_t scan = jpeg.find("\xFF\xDA");
+    return static_cast<long>(scan + 2 + ((static_cast<unsigned char>(jpeg[scan + 2]) << 8) | jpeg[scan + 3]));
+}
+
+} // namespace
+
+// One box for a folder's intake, naming every file that failed with its own reason: the first
+// few in its text, all of them in its details.
+TEST_F(BehaviourTest, TheIntakesOneBoxNamesEveryFailedFileWithItsReason)
+{
+    const std::string baseline = JpegBytes(dir, false, -1);
+    struct Bad {
+        const char* name;
+        std::string bytes;
+    };
+    const Bad bad[] = {
+        { "c-text.jpg", "this is a letter, not a picture" },
+        { "d-cut-progressive.jpg", JpegBytes(dir, true, 700) },
+        { "e-header-only.jpg", baseline.substr(0, HeaderLength(baseline)) },
+        { "f-cut-baseline.jpg", baseline.substr(0, baseline.size() / 3) },
+        { "g-broken.bmp", "BM and then nothing a bitmap holds" },
+    };
+    const std::string folder = dir.File("intake");
+    for (const char* good : { "a.jpg", "b.jpg", "h.jpg" })
+        testsupport::WriteBytes(dir.File("intake/" + std::string(good)), baseline);
+    std::vector<std::string> reasons;
+    for (const Bad& file : bad) {
+        const std::string path = dir.File("intake/" + std::string(file.name));
+        testsupport::WriteBytes(path, file.bytes);
+        // Its reason is what loading that file alone says.
+        TPicture alone;
+        try {
+            alone.LoadFromFile(path);
+            ADD_FAILURE() << file.name << " loads";
+        } catch (const Exception& e) {
+            reasons.push_back("\"" + path + "\": " + e.Message());
+        }
+    }
+    dialogs->answers.push_back(folder);
+    Click(form->BitBtn1);
+    EXPECT_EQ(form->pnlMiniaturas->Count(), 3);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string& text = boxes[0].Text;
+    const std::string& details = boxes[0].Details;
+    EXPECT_EQ(text.rfind("5 files could not be added:\n", 0), 0u) << text;
+    int namedInText = 0;
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+        SCOPED_TRACE(bad[i].name);
+        EXPECT_NE(details.find(reasons[i] + "\n"), std::string::npos) << details;
+        namedInText += text.find("\n" + reasons[i] + "\n") != std::string::npos;
+    }
+    EXPECT_EQ(namedInText, 3) << text;
+    EXPECT_NE(text.find("\nand 2 more, listed in the details"), std::string::npos) << text;
+    EXPECT_EQ(std::count(details.begin(), details.end(), '\n'), 5) << details;
+}
+
+// The pictures an intake added are in the list before its error box shows, whichever way they
+// came; before the box the list lagged behind a clean drop.
+TEST_F(BehaviourTest, AfterAnIntakeThatReportsErrorsTheListShowsEveryPictureBeforeTheBox)
+{
+    const std::string folder = dir.File("some-bad");
+    for (const char* good : { "a.jpg", "b.jpg" })
+        testsupport::WritePicture(dir.File("some-bad/" + std::string(good)), "JPG", 20, 20, Qt::red);
+    testsupport::WriteBytes(dir.File("some-bad/bad.jpg"), "no picture");
+    testsupport::WritePicture(dir.File("clean.jpg"), "JPG", 20, 20, Qt::blue);
+    const auto drop = [this](const std::vector<std::string>& paths) {
+        form->pnlMiniaturas->Perform(WM_DROPFILES, reinterpret_cast<std::uintptr_t>(NewDropHandle(paths)), 0);
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> load;
+        int added;
+    };
+    const Way ways[] = {
+        { "folder button",
+            [&] {
+                dialogs->answers.push_back(folder);
+                Click(form->BitBtn1);
+            },
+            2 },
+        { "drop",
+            [&] {
+                Application->Guard(form->pnlMiniaturas, [&] {
+                    drop({ folder + "/a.jpg", folder + "/bad.jpg", folder + "/b.jpg" });
+                });
+            },
+            2 },
+        { "file button",
+            [&] {
+                dialogs->answers.push_back(folder + "/bad.jpg");
+                Click(form->BitBtn3);
+            },
+            0 },
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        form->pnlMiniaturas->ClearMiniaturas();
+        form->RefreshList();
+        drop({ dir.File("clean.jpg") });
+        ASSERT_TRUE(Rows().empty()) << "a clean drop leaves the list to the next selection";
+        dialogs->shown.clear();
+        std::vector<std::string> rowsBehindTheBox;
+        dialogs->whileBoxIsUp = [&](const TMessageBoxRequest&) { rowsBehindTheBox = Rows(); };
+        way.load();
+        EXPECT_EQ(form->pnlMiniaturas->Count(), 1 + way.added);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(rowsBehindTheBox.size(), static_cast<std::size_t>(1 + way.added));
+        EXPECT_EQ(form->seItemIndex->MaxValue(), way.added);
+        dialogs->whileBoxIsUp = nullptr;
+    }
+}

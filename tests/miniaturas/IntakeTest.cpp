@@ -224,10 +224,9 @@ TEST_F(IntakeTest, ABadFileInAFolderIsReportedOnceAfterTheRest)
     EXPECT_EQ(strip->Count(), 3);
     EXPECT_EQ(strip->ControlCount(), 3);
     ASSERT_FALSE(error.empty());
-    // The first failure in intake order names its file; the count covers both.
-    const bool twoFirst = error.find(dir.File("2.jpg")) != std::string::npos;
-    EXPECT_TRUE(twoFirst) << error;
-    EXPECT_NE(error.find("(2 files could not be added)"), std::string::npos) << error;
+    // Both are named, in intake order.
+    EXPECT_EQ(error.rfind("2 files could not be added:\n\"" + dir.File("2.jpg") + "\": ", 0), 0u) << error;
+    EXPECT_NE(error.find("\n\"" + dir.File("4.bmp") + "\": "), std::string::npos) << error;
 }
 
 TEST_F(IntakeTest, DropsTakeFilesAndFoldersInTheOrderDropped)
