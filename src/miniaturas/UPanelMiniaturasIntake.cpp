@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -75,13 +76,18 @@ public:
             FPending.pop_back();
             if (!FGuard.Enter(FFolder))
                 continue;
-            if (Entering && !Entering(FFolder))
+            if (Entering && !Entering(FFolder)) {
+                FStopped = true;
                 return false;
+            }
             FFiles = FindNames(FFolder + FMask, TEntryKind::Files);
             FNextFile = 0;
             FInFolder = true;
         }
     }
+
+    // Whether Entering a folder said to stop.
+    bool Stopped() const { return FStopped; }
 
 private:
     // Listed once the folder's files are taken, so that a subfolder made meanwhile is entered.
@@ -104,6 +110,41 @@ private:
     std::vector<String> FFiles;
     std::size_t FNextFile = 0;
     bool FInFolder = false;
+    bool FStopped = false;
+};
+
+// The files of a tree for each mask in turn: every match of the first mask in the whole tree,
+// then every match of the second, and so on.
+class TTreeSearch {
+public:
+    TTreeSearch(String Root, const TStringList& Masks)
+        : FRoot(std::move(Root))
+    {
+        for (int i = 0; i < Masks.Count(); ++i)
+            FMasks.push_back(Masks[i]);
+    }
+
+    // The next file's path; false at the end, or when Entering a folder said to stop.
+    bool Next(String& Path, const TFolderWalk::TEntering& Entering)
+    {
+        while (FMask < FMasks.size()) {
+            if (!FWalk)
+                FWalk.emplace(FRoot, FMasks[FMask], true);
+            if (FWalk->Next(Path, Entering))
+                return true;
+            if (FWalk->Stopped())
+                return false;
+            FWalk.reset();
+            ++FMask;
+        }
+        return false;
+    }
+
+private:
+    const String FRoot;
+    std::vector<String> FMasks;
+    std::size_t FMask = 0;
+    std::optional<TFolderWalk> FWalk;
 };
 
 } // namespace
@@ -163,7 +204,7 @@ struct TPanelMiniaturas::TIntake {
     TProgressState State() const
     {
         return { Format("Cargando imágenes…\nEncontradas: %d    Añadidas: %d\n%s", Found, Added, Folder),
-            Done, Found };
+            Done, Found, FoldersToWalk <= 0 };
     }
 
     TPanelMiniaturas& Strip() const { return FRegistration.strip; }
@@ -179,6 +220,8 @@ public:
     TLongOperation Operation;
     TIntakeFailures Failures;
     int Found = 0;
+    // Until every folder's walk has ended, Found still grows.
+    int FoldersToWalk = 0;
     int Done = 0;
     int Added = 0;
     String Folder;
@@ -271,6 +314,7 @@ void TPanelMiniaturas::AddFolder(const String& APath)
     int added = 0;
     {
         TIntake intake(*this);
+        intake.FoldersToWalk = 1;
         AddFolderTo(intake, APath);
         failures = intake.Failures;
         added = intake.Added;
@@ -291,38 +335,43 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
         Intake.Folder = folder;
         return Intake.Step();
     };
-    for (int mask = 0; mask < FFolderMasks->Count(); ++mask) {
-        TFolderWalk walk(APath, (*FFolderMasks)[mask], true);
-        const int screenful = ClientWidth() / std::max(1, FMiniaturaWidth + FSeparador) + 1;
-        std::size_t chunkSize = std::clamp<std::size_t>(screenful, 1, kLargestChunk);
-        const auto fill = [&](std::vector<String>& chunk) {
-            for (String path; chunk.size() < chunkSize && walk.Next(path, entering); ++Intake.Found)
+    TTreeSearch search(APath, *FFolderMasks);
+    const int screenful = ClientWidth() / std::max(1, FMiniaturaWidth + FSeparador) + 1;
+    std::size_t chunkSize = std::clamp<std::size_t>(screenful, 1, kLargestChunk);
+    bool searched = false;
+    const auto fill = [&](std::vector<String>& chunk) {
+        String path;
+        while (chunk.size() < chunkSize && !searched) {
+            if (search.Next(path, entering)) {
                 chunk.push_back(std::move(path));
-            chunkSize = std::min(chunkSize * 2, kLargestChunk);
-        };
-        std::vector<String> chunk;
-        fill(chunk);
-        auto prepared = Prepare(chunk, PictureRect());
-        while (!chunk.empty()) {
-            std::vector<String> next;
-            fill(next);
-            std::unique_ptr<TPicturePreparation> preparedNext;
-            for (const String& file : chunk) {
-                // The next chunk starts once the workers have begun all of this one, so that
-                // they never wait and never leave this one for it.
-                if (!preparedNext && !next.empty() && prepared->AllStarted())
-                    preparedNext = Prepare(next, PictureRect());
-                if (!Intake.Add(*prepared, file, kFolderText)) {
-                    Intake.Stop(prepared.get());
-                    Intake.Stop(preparedNext.get());
-                    return;
-                }
+                ++Intake.Found;
+                continue;
             }
-            chunk = std::move(next);
-            prepared = preparedNext ? std::move(preparedNext) : Prepare(chunk, PictureRect());
+            searched = true;
+            --Intake.FoldersToWalk;
         }
-        if (Intake.Operation.Cancelled())
-            return;
+        chunkSize = std::min(chunkSize * 2, kLargestChunk);
+    };
+    std::vector<String> chunk;
+    fill(chunk);
+    auto prepared = Prepare(chunk, PictureRect());
+    while (!chunk.empty()) {
+        std::vector<String> next;
+        fill(next);
+        std::unique_ptr<TPicturePreparation> preparedNext;
+        for (const String& file : chunk) {
+            // The next chunk starts once the workers have begun all of this one, so that
+            // they never wait and never leave this one for it.
+            if (!preparedNext && !next.empty() && prepared->AllStarted())
+                preparedNext = Prepare(next, PictureRect());
+            if (!Intake.Add(*prepared, file, kFolderText)) {
+                Intake.Stop(prepared.get());
+                Intake.Stop(preparedNext.get());
+                return;
+            }
+        }
+        chunk = std::move(next);
+        prepared = preparedNext ? std::move(preparedNext) : Prepare(chunk, PictureRect());
     }
 }
 
@@ -354,6 +403,7 @@ void TPanelMiniaturas::WMDropFiles(TMessage& Message)
     {
         TIntake intake(*this);
         intake.Found = static_cast<int>(files.size());
+        intake.FoldersToWalk = static_cast<int>(paths.size() - files.size());
         const auto prepared = Prepare(files, PictureRect());
         for (const String& path : paths) {
             if (intake.Operation.Cancelled())

@@ -463,6 +463,35 @@ TEST_F(IntakeTest, TheProgressDialogAppearsOnlyPastHalfASecond)
     }
 }
 
+// The dialog is told the total is known only once every mask's search of the whole tree has
+// ended: before, the count found still grows; from then on, it is the count of the intake.
+TEST_F(IntakeTest, TheTotalIsKnownOnlyOnceTheSearchHasEnded)
+{
+    Pictures(20);
+    Pictures(10, "sub/");
+    for (int i = 0; i < 10; ++i)
+        Picture(platform::Format("sub/%03d.bmp", i), "BMP");
+    testsupport::ScriptedDialogsScope dialogs;
+    TestClock clock;
+    strip->SetOnIntakeProgress(
+        [&](TObject*, int, int, bool&) { clock.now += std::chrono::milliseconds(100); });
+    EXPECT_EQ(IntakeError([&] { strip->AddFolder(dir.Path()); }), "");
+    ASSERT_EQ(dialogs->progress.size(), 1u);
+    const auto& updates = dialogs->progress[0].updates;
+    ASSERT_FALSE(updates.empty());
+    EXPECT_FALSE(updates.front().TotalKnown) << "the search goes on at first";
+    EXPECT_TRUE(updates.back().TotalKnown);
+    bool known = false;
+    for (const platform::TProgressState& update : updates) {
+        SCOPED_TRACE(update.Done);
+        EXPECT_TRUE(update.TotalKnown || !known) << "once known, it stays known";
+        known = update.TotalKnown;
+        if (known) {
+            EXPECT_EQ(update.Total, 40);
+        }
+    }
+}
+
 // With the event loop running between pictures, the first thumbnails are painted while the
 // intake goes on, and input sent to a window meanwhile is dropped rather than delivered once it
 // is over, with or without the dialog.
