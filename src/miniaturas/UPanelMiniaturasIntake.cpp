@@ -27,7 +27,8 @@ constexpr std::size_t kLargestChunk = 256;
 
 [[noreturn]] void RaiseBusy(const String& path)
 {
-    throw Exception(Format("Cannot add \"%s\" while other pictures are being added", path));
+    throw Exception(
+        Format(Translate("Intake", "Cannot add \"%s\" while other pictures are being added"), path));
 }
 
 // Read and decoded on the workers ahead of AddImage, which takes them in turn.
@@ -154,7 +155,7 @@ private:
 struct TPanelMiniaturas::TIntake {
     explicit TIntake(TPanelMiniaturas& Strip)
         : FRegistration { Strip }
-        , Operation(Strip.FShowIntakeProgress, { "", "Cancelar" })
+        , Operation(Strip.FShowIntakeProgress, { "", Translate("Intake", "Cancel") })
     {
         Strip.FIntake = this;
     }
@@ -203,7 +204,8 @@ struct TPanelMiniaturas::TIntake {
 
     TProgressState State() const
     {
-        return { Format("Cargando imágenes…\nEncontradas: %d    Añadidas: %d\n%s", Found, Added, Folder),
+        return { Format(Translate("Intake", "Loading pictures…\nFound: %d    Added: %d\n%s"), Found, Added,
+                     Folder),
             Done, Found, FoldersToWalk <= 0 };
     }
 
@@ -245,14 +247,17 @@ String FailureLine(const TIntakeFailure& failure)
 String IntakeMessage(const std::vector<TIntakeFailure>& failures)
 {
     if (failures.size() == 1)
-        return Format("Cannot add \"%s\": %s", failures.front().FileName, failures.front().Message);
-    String message = Format("%d files could not be added:", static_cast<int>(failures.size()));
+        return Format(Translate("Intake", "Cannot add \"%s\": %s"), failures.front().FileName,
+            failures.front().Message);
+    String message
+        = Format(Translate("Intake", "%d files could not be added:"), static_cast<int>(failures.size()));
     const std::size_t named = std::min(failures.size(), EIntakeError::kNamedInMessage);
     for (std::size_t i = 0; i < named; ++i)
         message += "\n" + FailureLine(failures[i]);
     if (failures.size() > named)
-        message
-            += "\n" + Format("and %d more, listed in the details", static_cast<int>(failures.size() - named));
+        message += "\n"
+            + Format(Translate("Intake", "and %d more, listed in the details"),
+                static_cast<int>(failures.size() - named));
     return message;
 }
 

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QTest>
 
-
 using namespace windowtest;
 
 namespace {
@@ -30,8 +29,8 @@ std::pair<int, int> InkExtent(const QImage& image)
 int WholeInkWidth(const QString& text, const QFont& font, qreal pixelRatio)
 {
     const QFontMetrics metrics(font);
-    QImage image(QSize(metrics.horizontalAdvance(text) + 20, metrics.height() + 4) * pixelRatio,
-        QImage::Format_RGB32);
+    QImage image(
+        QSize(metrics.horizontalAdvance(text) + 20, metrics.height() + 4) * pixelRatio, QImage::Format_RGB32);
     image.setDevicePixelRatio(pixelRatio);
     image.fill(Qt::white);
     QPainter painter(&image);

@@ -453,12 +453,12 @@ TEST_F(IntakeTest, TheProgressDialogAppearsOnlyPastHalfASecond)
         ASSERT_EQ(dialogs->progress.size(), 1u);
         const auto& shown = dialogs->progress[0];
         EXPECT_FALSE(shown.open);
-        EXPECT_EQ(shown.request.CancelText, "Cancelar");
+        EXPECT_EQ(shown.request.CancelText, "Cancel");
         ASSERT_FALSE(shown.updates.empty());
         const platform::TProgressState& first = shown.updates.front();
         EXPECT_EQ(first.Done, row.firstDoneShown);
         EXPECT_EQ(first.Total, 10);
-        EXPECT_EQ(first.Text, "Cargando imágenes…\nEncontradas: 10    Añadidas: 5\n" + dir.Path() + "/");
+        EXPECT_EQ(first.Text, "Loading pictures…\nFound: 10    Added: 5\n" + dir.Path() + "/");
         EXPECT_EQ(shown.updates.back().Done, static_cast<int>(row.added));
     }
 }

@@ -213,16 +213,16 @@ String KindCaption(TMsgDlgType kind)
     const char* caption = nullptr;
     switch (kind) {
     case mtWarning:
-        caption = "Warning";
+        caption = QT_TRANSLATE_NOOP("MessageDlg", "Warning");
         break;
     case mtError:
-        caption = "Error";
+        caption = QT_TRANSLATE_NOOP("MessageDlg", "Error");
         break;
     case mtInformation:
-        caption = "Information";
+        caption = QT_TRANSLATE_NOOP("MessageDlg", "Information");
         break;
     case mtConfirmation:
-        caption = "Confirm";
+        caption = QT_TRANSLATE_NOOP("MessageDlg", "Confirm");
         break;
     default:
         return Application->Title();

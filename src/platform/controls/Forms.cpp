@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "Streaming.h"
+#include "Translation_p.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -240,7 +241,7 @@ void TApplication::HandleException(TObject* Sender)
         }
     } catch (...) {
         try {
-            ShowException(Exception("Unknown exception"));
+            ShowException(Exception(TranslatedText("Application", "Unknown exception")));
         } catch (...) {
         }
     }

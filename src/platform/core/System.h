@@ -120,6 +120,10 @@ template <typename... Args> String Format(std::string_view format, const Args&..
 }
 
 String IntToStr(long long value);
+
+// One of the program's own texts in the user's language, found under its context: as given
+// (English) when no catalogue for that language is loaded.
+String Translate(const char* Context, const char* Text);
 // Parses a whole decimal integer (surrounding blanks allowed); false when it is none.
 bool TryStrToInt(std::string_view text, int& value);
 
