@@ -53,7 +53,8 @@ TEST_F(Translation, OwnMessagesSpeakTheLocalesLanguage)
     miniaturas::TPanelMiniaturas strip(nullptr);
     const auto drop = [&strip](std::vector<std::string> files) {
         return [&strip, files] {
-            strip.Perform(platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(platform::NewDropHandle(files)), 0);
+            strip.Perform(
+                platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(platform::NewDropHandle(files)), 0);
         };
     };
     struct Row {
@@ -66,7 +67,8 @@ TEST_F(Translation, OwnMessagesSpeakTheLocalesLanguage)
             "No se puede abrir el archivo \"" + gone + "\". " + reason },
         { "a damaged file", load(text), "Invalid JPEG image", "Imagen JPEG no válida" },
         { "an intake's failures", drop({ text, cut }),
-            "2 files could not be added:\n\"" + text + "\": Invalid JPEG image\n\"" + cut + "\": BMP file is truncated",
+            "2 files could not be added:\n\"" + text + "\": Invalid JPEG image\n\"" + cut
+                + "\": BMP file is truncated",
             "No se pudieron añadir 2 archivos:\n\"" + text + "\": Imagen JPEG no válida\n\"" + cut
                 + "\": El archivo BMP está truncado" },
         { "the container's own message", load(dir.File("notes.txt")), "Unknown picture file extension (.txt)",
