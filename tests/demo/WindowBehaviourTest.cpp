@@ -489,8 +489,8 @@ TEST_F(BehaviourTest, AnErrorMetWhilePaintingIsShownOnceOverTheWholeWindow)
 
 namespace {
 
-// The bytes of a picture of a JPEG kind, cut to Keep of them (all when negative).
-std::string JpegBytes(const testsupport::TempDir& dir, bool progressive, long Keep)
+// The bytes of a small JPEG, sequential or progressive.
+std::string JpegBytes(const testsupport::TempDir& dir, bool progressive)
 {
     const std::string path = dir.File(progressive ? "whole-progressive.jpg" : "whole-baseline.jpg");
     QImage image(320, 240, QImage::Format_RGB32);
@@ -498,14 +498,16 @@ std::string JpegBytes(const testsupport::TempDir& dir, bool progressive, long Ke
     testsupport::WriteJpeg(path, image, progressive);
     const std::string bytes = testsupport::ReadBytes(path);
     std::filesystem::remove(path);
-    return Keep < 0 ? bytes : bytes.substr(0, static_cast<std::size_t>(Keep));
+    return bytes;
 }
 
-// Up to the first scan's header: the whole header and not one byte of image data.
-long HeaderLength(const std::string& jpeg)
+// Up to the end of the first scan's header: the whole header and not one byte of image data.
+std::size_t HeaderLength(const std::string& jpeg)
 {
     const std::size_t scan = jpeg.find("\xFF\xDA");
-    return static_cast<long>(scan + 2 + ((static_cast<unsigned char>(jpeg[scan + 2]) << 8) | jpeg[scan + 3]));
+    const auto byte
+        = [&jpeg](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(jpeg[at])); };
+    return scan + 2 + (byte(scan + 2) << 8 | byte(scan + 3));
 }
 
 } // namespace
@@ -514,14 +516,14 @@ long HeaderLength(const std::string& jpeg)
 // few in its text, all of them in its details.
 TEST_F(BehaviourTest, TheIntakesOneBoxNamesEveryFailedFileWithItsReason)
 {
-    const std::string baseline = JpegBytes(dir, false, -1);
+    const std::string baseline = JpegBytes(dir, false);
     struct Bad {
         const char* name;
         std::string bytes;
     };
     const Bad bad[] = {
         { "c-text.jpg", "this is a letter, not a picture" },
-        { "d-cut-progressive.jpg", JpegBytes(dir, true, 700) },
+        { "d-cut-progressive.jpg", JpegBytes(dir, true).substr(0, 700) },
         { "e-header-only.jpg", baseline.substr(0, HeaderLength(baseline)) },
         { "f-cut-baseline.jpg", baseline.substr(0, baseline.size() / 3) },
         { "g-broken.bmp", "BM and then nothing a bitmap holds" },

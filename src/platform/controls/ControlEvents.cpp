@@ -157,6 +157,7 @@ bool ForControl(QEvent::Type type)
         return false;
     }
 }
+
 // Events in whose middle a modal loop must not run: a paint or a layout would be left half
 // done behind the box, and the file manager waits for a drop to end.
 bool ShowsErrorsLater(QEvent::Type type)
