@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include "Dialogs.h"
+#include "Progress.h"
 #include "Streaming.h"
 #include "Translation_p.h"
 
@@ -262,10 +263,15 @@ void TApplication::ShowException(const std::exception& E)
         if (waiting.Text == box.Text && waiting.Details == box.Details)
             return;
     FWaitingBoxes.push_back(std::move(box));
+    if (!FShowingWaiting && FWaitingBoxes.size() == 1)
+        ShowWaitingBoxesSoon(0);
+}
+
+void TApplication::ShowWaitingBoxesSoon(int Milliseconds)
+{
     // A timer, not a posted call: the timers the paint's own changes started (a list's layout of
     // its new rows) come first, and so do the repaints they ask for.
-    if (!FShowingWaiting && FWaitingBoxes.size() == 1)
-        QTimer::singleShot(0, QCoreApplication::instance(), [this] { ShowWaitingBoxes(); });
+    QTimer::singleShot(Milliseconds, QCoreApplication::instance(), [this] { ShowWaitingBoxes(); });
 }
 
 void TApplication::ShowErrorBox(const TErrorBox& Box)
@@ -275,6 +281,12 @@ void TApplication::ShowErrorBox(const TErrorBox& Box)
 
 void TApplication::ShowWaitingBoxes()
 {
+    // A loop that an event runs in its middle (a long intake inside a drop) is not yet the
+    // event loop back.
+    if (FBoxesLater > 0) {
+        ShowWaitingBoxesSoon(static_cast<int>(TLongOperation::TurnInterval.count()));
+        return;
+    }
     // Boxes that wait while one is up follow it, not over it; the one up stays listed, so that
     // the same error met again meanwhile is not shown once more.
     FShowingWaiting = true;

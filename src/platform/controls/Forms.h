@@ -212,6 +212,7 @@ private:
     };
     void ShowErrorBox(const TErrorBox& Box);
     void ShowWaitingBoxes();
+    void ShowWaitingBoxesSoon(int Milliseconds);
 
     String FTitle;
     TForm* FMainForm = nullptr;
