@@ -38,6 +38,8 @@ TForm1::TForm1(TComponent* AOwner)
     ReadLayout(kFMainLayout);
     BindFields();
     StatusBar1->SetSimpleText(settings::kCreditsLine);
+    pnlMiniaturas->SetOnIntakeDone(
+        [this](TObject* Sender, int Added, int Failed) { pnlMiniaturasIntakeDone(Sender, Added, Failed); });
     TBitBtn* const stepButtons[] = { bbtPrimero, bbtAnterior, bbtSiguiente, bbtUltimo };
     const TArrowDirection directions[] = { adFirst, adPrior, adNext, adLast };
     for (int i = 0; i < 4; ++i) {
@@ -198,6 +200,14 @@ void TForm1::pnlMiniaturasAddedImage(const String&)
     lblArrastrar->SetVisible(pnlMiniaturas->Count() == 0);
 }
 
+void TForm1::pnlMiniaturasIntakeDone(TObject*, int, int Failed)
+{
+    // A clean drop leaves the list to the next selection change, as ever.
+    if (Failed == 0)
+        return;
+    RefreshList();
+}
+
 void TForm1::pnlMiniaturasClickPanel(TObject*, TPanelImagen*) { }
 
 void TForm1::seItemIndexChange(TObject*)
@@ -242,13 +252,20 @@ void TForm1::BitBtn3Click(TObject*)
     openDialog->SetInitialDir(folder);
     if (!openDialog->Execute())
         return;
-    pnlMiniaturas->AddImage(openDialog->FileName(), "Sin texto asociado...");
+    try {
+        pnlMiniaturas->AddImage(openDialog->FileName(), "Sin texto asociado...");
+    } catch (...) {
+        // The list shows what the strip holds before the error box does.
+        RefreshList();
+        throw;
+    }
     RefreshList();
 }
 
 void TForm1::BitBtn1Click(TObject*)
 {
     String folder = ExtractFilePath(Application->ExeName()) + "img";
+    // An intake that fails has had the list rebuilt through pnlMiniaturasIntakeDone.
     if (SelectDirectory("Seleccionar directorio...", "", folder))
         pnlMiniaturas->AddFolder(folder);
     RefreshList();

@@ -93,6 +93,9 @@ public:
     void pnlMiniaturasAddedImage(const String& AFileName);
     // Ticking the box writes the strip's AutoSlide, as its hint promises.
     void cbAutoSlideClick(TObject* Sender);
+    // An intake that failed on some files added the others: the mirrors show them before its
+    // error box does.
+    void pnlMiniaturasIntakeDone(TObject* Sender, int Added, int Failed);
 
     void RefreshList();
 

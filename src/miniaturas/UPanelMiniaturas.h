@@ -11,6 +11,7 @@
 #include "StdCtrls.h"
 
 #include <functional>
+#include <vector>
 
 namespace miniaturas {
 
@@ -45,6 +46,8 @@ using TOnAddedImage = std::function<void(const String& AFileName)>;
 // How far a folder or drop intake got: Done pictures of the Total found so far (Total grows
 // while the search goes on); setting Cancel stops the intake there.
 using TOnIntakeProgress = std::function<void(TObject* Sender, int Done, int Total, bool& Cancel)>;
+// How a folder or drop intake ended: Added pictures, and Failed files whose error follows.
+using TOnIntakeDone = std::function<void(TObject* Sender, int Added, int Failed)>;
 
 class TMiniaturaItem : public TCollectionItem {
 public:
@@ -166,37 +169,42 @@ private:
 // image is left alone.
 void LightenCanvas(TCanvas* ACanvas);
 
-// One error for an intake of many files: the first file that failed, its message, and how many
-// failed in all.
+// A file an intake could not add, and why.
+struct TIntakeFailure {
+    String FileName;
+    String Message;
+};
+
+// One error for an intake of many files, naming every file that failed with its reason.
 class EIntakeError : public platform::Exception {
 public:
-    // Message: Cannot add "FirstFile": FirstMessage, followed by " (FailedCount files could not be added)"
-    // when more than one failed.
-    EIntakeError(String FirstFile, String FirstMessage, int FailedCount);
-    const String& FirstFile() const { return FFirstFile; }
-    const String& FirstMessage() const { return FFirstMessage; }
-    int FailedCount() const { return FFailedCount; }
+    // Failures must not be empty. Message: for one file, Cannot add "FileName": Message; for more,
+    // "N files could not be added:" and the first few of them, one a line. Details: every one.
+    explicit EIntakeError(std::vector<TIntakeFailure> Failures);
+    const std::vector<TIntakeFailure>& Failures() const { return FFailures; }
+    const String& FirstFile() const { return FFailures.front().FileName; }
+    const String& FirstMessage() const { return FFailures.front().Message; }
+    int FailedCount() const { return static_cast<int>(FFailures.size()); }
+
+    // How many failures the message names itself.
+    static constexpr std::size_t kNamedInMessage = 3;
 
 private:
-    String FFirstFile;
-    String FFirstMessage;
-    int FFailedCount;
+    std::vector<TIntakeFailure> FFailures;
 };
 
 // Collects the failures of one intake and raises them as one error at its end.
 class TIntakeFailures {
 public:
-    // Counts one failure, or every failure of an inner intake's error; the first one's file and message
-    // are kept.
+    // One failure, or every failure of an inner intake's error, in the order they came.
     void Add(const String& fileName, const String& message);
     void Add(const EIntakeError& error);
-    // Raises one EIntakeError for the failures counted; nothing when there were none.
+    // Raises one EIntakeError for the failures collected; nothing when there were none.
     void RaiseIfAny() const;
+    int Count() const { return static_cast<int>(FFailures.size()); }
 
 private:
-    String FFirstFile;
-    String FFirstMessage;
-    int FCount = 0;
+    std::vector<TIntakeFailure> FFailures;
 };
 
 // Appends to AList the files of APath matching AMask, then (when ARecursive) those of every subfolder, depth
@@ -274,6 +282,9 @@ public:
     // Raised by a folder or drop intake after each folder entered and each file tried.
     const TOnIntakeProgress& OnIntakeProgress() const { return FOnIntakeProgress; }
     void SetOnIntakeProgress(TOnIntakeProgress Value) { FOnIntakeProgress = std::move(Value); }
+    // Raised at the end of each folder or drop intake, before its error is raised.
+    const TOnIntakeDone& OnIntakeDone() const { return FOnIntakeDone; }
+    void SetOnIntakeDone(TOnIntakeDone Value) { FOnIntakeDone = std::move(Value); }
     // JPEG thumbnails come from the desktop's shared thumbnail cache, and go into it.
     bool UseThumbnailCache() const { return FUseThumbnailCache; }
     void SetUseThumbnailCache(bool Value) { FUseThumbnailCache = Value; }
@@ -365,6 +376,8 @@ private:
     struct TIntake;
     // Adds the tree's pictures as the walk finds them, each chunk prepared ahead.
     void AddFolderTo(TIntake& Intake, const String& APath);
+    // The end of an intake: OnIntakeDone, then its one error when files failed.
+    void EndIntake(int Added, const TIntakeFailures& Failures);
     // Ends a folder or drop intake in progress, keeping what it added.
     void CancelIntake();
     // Reports from the collection and the views, so that placing every view costs only those
@@ -408,6 +421,7 @@ private:
     TThumbnailFit FThumbnailFit = tfStretch;
     bool FShowIntakeProgress = true;
     TOnIntakeProgress FOnIntakeProgress;
+    TOnIntakeDone FOnIntakeDone;
     TIntake* FIntake = nullptr;
     bool FUseThumbnailCache = false;
     std::unique_ptr<TLayoutState> FLayout;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,8 @@ constexpr std::size_t kLargestChunk = 256;
 
 [[noreturn]] void RaiseBusy(const String& path)
 {
-    throw Exception(Format("Cannot add \"%s\" while other pictures are being added", path));
+    throw Exception(
+        Format(Translate("Intake", "Cannot add \"%s\" while other pictures are being added"), path));
 }
 
 // Read and decoded on the workers ahead of AddImage, which takes them in turn.
@@ -75,13 +77,18 @@ public:
             FPending.pop_back();
             if (!FGuard.Enter(FFolder))
                 continue;
-            if (Entering && !Entering(FFolder))
+            if (Entering && !Entering(FFolder)) {
+                FStopped = true;
                 return false;
+            }
             FFiles = FindNames(FFolder + FMask, TEntryKind::Files);
             FNextFile = 0;
             FInFolder = true;
         }
     }
+
+    // Whether Entering a folder said to stop.
+    bool Stopped() const { return FStopped; }
 
 private:
     // Listed once the folder's files are taken, so that a subfolder made meanwhile is entered.
@@ -104,6 +111,41 @@ private:
     std::vector<String> FFiles;
     std::size_t FNextFile = 0;
     bool FInFolder = false;
+    bool FStopped = false;
+};
+
+// The files of a tree for each mask in turn: every match of the first mask in the whole tree,
+// then every match of the second, and so on.
+class TTreeSearch {
+public:
+    TTreeSearch(String Root, const TStringList& Masks)
+        : FRoot(std::move(Root))
+    {
+        for (int i = 0; i < Masks.Count(); ++i)
+            FMasks.push_back(Masks[i]);
+    }
+
+    // The next file's path; false at the end, or when Entering a folder said to stop.
+    bool Next(String& Path, const TFolderWalk::TEntering& Entering)
+    {
+        while (FMask < FMasks.size()) {
+            if (!FWalk)
+                FWalk.emplace(FRoot, FMasks[FMask], true);
+            if (FWalk->Next(Path, Entering))
+                return true;
+            if (FWalk->Stopped())
+                return false;
+            FWalk.reset();
+            ++FMask;
+        }
+        return false;
+    }
+
+private:
+    const String FRoot;
+    std::vector<String> FMasks;
+    std::size_t FMask = 0;
+    std::optional<TFolderWalk> FWalk;
 };
 
 } // namespace
@@ -113,7 +155,7 @@ private:
 struct TPanelMiniaturas::TIntake {
     explicit TIntake(TPanelMiniaturas& Strip)
         : FRegistration { Strip }
-        , Operation(Strip.FShowIntakeProgress, { "", "Cancelar" })
+        , Operation(Strip.FShowIntakeProgress, { "", Translate("Intake", "Cancel") })
     {
         Strip.FIntake = this;
     }
@@ -162,8 +204,9 @@ struct TPanelMiniaturas::TIntake {
 
     TProgressState State() const
     {
-        return { Format("Cargando imágenes…\nEncontradas: %d    Añadidas: %d\n%s", Found, Added, Folder),
-            Done, Found };
+        return { Format(Translate("Intake", "Loading pictures…\nFound: %d    Added: %d\n%s"), Found, Added,
+                     Folder),
+            Done, Found, FoldersToWalk <= 0 };
     }
 
     TPanelMiniaturas& Strip() const { return FRegistration.strip; }
@@ -179,6 +222,8 @@ public:
     TLongOperation Operation;
     TIntakeFailures Failures;
     int Found = 0;
+    // Until every folder's walk has ended, Found still grows.
+    int FoldersToWalk = 0;
     int Done = 0;
     int Added = 0;
     String Folder;
@@ -192,33 +237,62 @@ void TPanelMiniaturas::CancelIntake()
 
 // --- one error for an intake
 
-EIntakeError::EIntakeError(String FirstFile, String FirstMessage, int FailedCount)
-    : Exception(FailedCount == 1 ? Format("Cannot add \"%s\": %s", FirstFile, FirstMessage)
-                                 : Format("Cannot add \"%s\": %s (%d files could not be added)", FirstFile,
-                                     FirstMessage, FailedCount))
-    , FFirstFile(std::move(FirstFile))
-    , FFirstMessage(std::move(FirstMessage))
-    , FFailedCount(FailedCount)
+namespace {
+
+String FailureLine(const TIntakeFailure& failure)
+{
+    return Format("\"%s\": %s", failure.FileName, failure.Message);
+}
+
+String IntakeMessage(const std::vector<TIntakeFailure>& failures)
+{
+    if (failures.size() == 1)
+        return Format(Translate("Intake", "Cannot add \"%s\": %s"), failures.front().FileName,
+            failures.front().Message);
+    String message
+        = Format(Translate("Intake", "%d files could not be added:"), static_cast<int>(failures.size()));
+    const std::size_t named = std::min(failures.size(), EIntakeError::kNamedInMessage);
+    for (std::size_t i = 0; i < named; ++i)
+        message += "\n" + FailureLine(failures[i]);
+    if (failures.size() > named)
+        message += "\n"
+            + Format(Translate("Intake", "and %d more, listed in the details"),
+                static_cast<int>(failures.size() - named));
+    return message;
+}
+
+String IntakeDetails(const std::vector<TIntakeFailure>& failures)
+{
+    if (failures.size() == 1)
+        return {};
+    String details;
+    for (const TIntakeFailure& failure : failures)
+        details += FailureLine(failure) + "\n";
+    return details;
+}
+
+} // namespace
+
+EIntakeError::EIntakeError(std::vector<TIntakeFailure> Failures)
+    : Exception(IntakeMessage(Failures), IntakeDetails(Failures))
+    , FFailures(std::move(Failures))
 {
 }
 
 void TIntakeFailures::Add(const String& fileName, const String& message)
 {
-    if (FCount++ == 0)
-        FFirstFile = fileName, FFirstMessage = message;
+    FFailures.push_back({ fileName, message });
 }
 
 void TIntakeFailures::Add(const EIntakeError& error)
 {
-    if (FCount == 0)
-        FFirstFile = error.FirstFile(), FFirstMessage = error.FirstMessage();
-    FCount += error.FailedCount();
+    FFailures.insert(FFailures.end(), error.Failures().begin(), error.Failures().end());
 }
 
 void TIntakeFailures::RaiseIfAny() const
 {
-    if (FCount > 0)
-        throw EIntakeError(FFirstFile, FFirstMessage, FCount);
+    if (!FFailures.empty())
+        throw EIntakeError(FFailures);
 }
 
 // --- folders
@@ -242,12 +316,22 @@ void TPanelMiniaturas::AddFolder(const String& APath)
     }
     const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     TIntakeFailures failures;
+    int added = 0;
     {
         TIntake intake(*this);
+        intake.FoldersToWalk = 1;
         AddFolderTo(intake, APath);
         failures = intake.Failures;
+        added = intake.Added;
     }
-    failures.RaiseIfAny();
+    EndIntake(added, failures);
+}
+
+void TPanelMiniaturas::EndIntake(int Added, const TIntakeFailures& Failures)
+{
+    if (FOnIntakeDone)
+        FOnIntakeDone(this, Added, Failures.Count());
+    Failures.RaiseIfAny();
 }
 
 void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
@@ -256,38 +340,43 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
         Intake.Folder = folder;
         return Intake.Step();
     };
-    for (int mask = 0; mask < FFolderMasks->Count(); ++mask) {
-        TFolderWalk walk(APath, (*FFolderMasks)[mask], true);
-        const int screenful = ClientWidth() / std::max(1, FMiniaturaWidth + FSeparador) + 1;
-        std::size_t chunkSize = std::clamp<std::size_t>(screenful, 1, kLargestChunk);
-        const auto fill = [&](std::vector<String>& chunk) {
-            for (String path; chunk.size() < chunkSize && walk.Next(path, entering); ++Intake.Found)
+    TTreeSearch search(APath, *FFolderMasks);
+    const int screenful = ClientWidth() / std::max(1, FMiniaturaWidth + FSeparador) + 1;
+    std::size_t chunkSize = std::clamp<std::size_t>(screenful, 1, kLargestChunk);
+    bool searched = false;
+    const auto fill = [&](std::vector<String>& chunk) {
+        String path;
+        while (chunk.size() < chunkSize && !searched) {
+            if (search.Next(path, entering)) {
                 chunk.push_back(std::move(path));
-            chunkSize = std::min(chunkSize * 2, kLargestChunk);
-        };
-        std::vector<String> chunk;
-        fill(chunk);
-        auto prepared = Prepare(chunk, PictureRect());
-        while (!chunk.empty()) {
-            std::vector<String> next;
-            fill(next);
-            std::unique_ptr<TPicturePreparation> preparedNext;
-            for (const String& file : chunk) {
-                // The next chunk starts once the workers have begun all of this one, so that
-                // they never wait and never leave this one for it.
-                if (!preparedNext && !next.empty() && prepared->AllStarted())
-                    preparedNext = Prepare(next, PictureRect());
-                if (!Intake.Add(*prepared, file, kFolderText)) {
-                    Intake.Stop(prepared.get());
-                    Intake.Stop(preparedNext.get());
-                    return;
-                }
+                ++Intake.Found;
+                continue;
             }
-            chunk = std::move(next);
-            prepared = preparedNext ? std::move(preparedNext) : Prepare(chunk, PictureRect());
+            searched = true;
+            --Intake.FoldersToWalk;
         }
-        if (Intake.Operation.Cancelled())
-            return;
+        chunkSize = std::min(chunkSize * 2, kLargestChunk);
+    };
+    std::vector<String> chunk;
+    fill(chunk);
+    auto prepared = Prepare(chunk, PictureRect());
+    while (!chunk.empty()) {
+        std::vector<String> next;
+        fill(next);
+        std::unique_ptr<TPicturePreparation> preparedNext;
+        for (const String& file : chunk) {
+            // The next chunk starts once the workers have begun all of this one, so that
+            // they never wait and never leave this one for it.
+            if (!preparedNext && !next.empty() && prepared->AllStarted())
+                preparedNext = Prepare(next, PictureRect());
+            if (!Intake.Add(*prepared, file, kFolderText)) {
+                Intake.Stop(prepared.get());
+                Intake.Stop(preparedNext.get());
+                return;
+            }
+        }
+        chunk = std::move(next);
+        prepared = preparedNext ? std::move(preparedNext) : Prepare(chunk, PictureRect());
     }
 }
 
@@ -315,9 +404,11 @@ void TPanelMiniaturas::WMDropFiles(TMessage& Message)
         RaiseBusy(paths.empty() ? String() : paths.front());
     const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     TIntakeFailures failures;
+    int added = 0;
     {
         TIntake intake(*this);
         intake.Found = static_cast<int>(files.size());
+        intake.FoldersToWalk = static_cast<int>(paths.size() - files.size());
         const auto prepared = Prepare(files, PictureRect());
         for (const String& path : paths) {
             if (intake.Operation.Cancelled())
@@ -337,8 +428,9 @@ void TPanelMiniaturas::WMDropFiles(TMessage& Message)
         }
         intake.Stop(prepared.get());
         failures = intake.Failures;
+        added = intake.Added;
     }
-    failures.RaiseIfAny();
+    EndIntake(added, failures);
 }
 
 void TPanelMiniaturas::Loaded()

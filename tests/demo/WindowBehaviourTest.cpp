@@ -1,13 +1,17 @@
 #include "ShellApi_p.h"
 #include "WindowFixture.h"
 
+#include "MemoryBudget_p.h"
 #include "ShellApi.h"
 #include "TestFiles.h"
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
+
+#include <filesystem>
 
 using namespace windowtest;
 using namespace platform;
@@ -427,4 +431,190 @@ TEST_F(BehaviourTest, DraggingARowWithTheMouseMovesNeitherTheSelectionNorTheList
     Click(form->Button1);
     EXPECT_EQ(form->pnlMiniaturas->GetPanel(3)->GetText(), "tercera");
     EXPECT_EQ(form->pnlMiniaturas->GetPanel(6)->GetText(), "...");
+}
+
+namespace {
+
+// Lets go of every picture's held bytes and decodes, so that a view decodes from its file.
+class NothingHeld {
+public:
+    NothingHeld()
+        : FPrevious(TMemoryBudget::Instance().Capacity())
+    {
+        TMemoryBudget::Instance().SetCapacity(0);
+    }
+    ~NothingHeld() { TMemoryBudget::Instance().SetCapacity(FPrevious); }
+
+private:
+    long long FPrevious;
+};
+
+} // namespace
+
+// The large view meets a vanished file while it paints: the box waits until the window is
+// painted whole, and comes once however often the window paints again.
+TEST_F(BehaviourTest, AnErrorMetWhilePaintingIsShownOnceOverTheWholeWindow)
+{
+    LoadFolder(5);
+    Click(form->pnlMiniaturas->GetPanel(0));
+    Application->ProcessMessages();
+    const NothingHeld nothingHeld;
+    std::filesystem::remove(dir.File("2.jpg"));
+    const auto onScreen = [this] {
+        QWidget* window = form->Widget();
+        return window->screen()->grabWindow(window->winId()).toImage();
+    };
+    QImage behindTheBox;
+    dialogs->whileBoxIsUp = [&](const TMessageBoxRequest&) { behindTheBox = onScreen(); };
+    Click(form->pnlMiniaturas->GetPanel(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Boxes().empty(); }, 3000));
+    for (int paint = 0; paint < 3; ++paint) {
+        form->Widget()->repaint();
+        Application->ProcessMessages();
+    }
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Kind, mtError);
+    EXPECT_NE(boxes[0].Text.find(dir.File("2.jpg")), std::string::npos) << boxes[0].Text;
+    EXPECT_EQ(form->lblItemIndex->Caption(), "ItemIndex = 2");
+    ASSERT_FALSE(behindTheBox.isNull());
+    const QImage painted = onScreen();
+    for (TControl* mirror : std::initializer_list<TControl*> { form->Image1, form->edtTextoImagen,
+             form->lblItemIndex, form->seItemIndex, form->lbElementos, form->pnlMiniaturas }) {
+        const QRect place(mirror->Widget()->mapTo(form->Widget(), QPoint()), mirror->Widget()->size());
+        EXPECT_TRUE(behindTheBox.copy(place) == painted.copy(place))
+            << mirror->Name() << " is painted whole behind the box";
+    }
+}
+
+namespace {
+
+// The bytes of a small JPEG, sequential or progressive.
+std::string JpegBytes(const testsupport::TempDir& dir, bool progressive)
+{
+    const std::string path = dir.File(progressive ? "whole-progressive.jpg" : "whole-baseline.jpg");
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    testsupport::WriteJpeg(path, image, progressive);
+    const std::string bytes = testsupport::ReadBytes(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+// Up to the end of the first scan's header: the whole header and not one byte of image data.
+std::size_t HeaderLength(const std::string& jpeg)
+{
+    const std::size_t scan = jpeg.find("\xFF\xDA");
+    const auto byte
+        = [&jpeg](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(jpeg[at])); };
+    return scan + 2 + (byte(scan + 2) << 8 | byte(scan + 3));
+}
+
+} // namespace
+
+// One box for a folder's intake, naming every file that failed with its own reason: the first
+// few in its text, all of them in its details.
+TEST_F(BehaviourTest, TheIntakesOneBoxNamesEveryFailedFileWithItsReason)
+{
+    const std::string baseline = JpegBytes(dir, false);
+    struct Bad {
+        const char* name;
+        std::string bytes;
+    };
+    const Bad bad[] = {
+        { "c-text.jpg", "this is a letter, not a picture" },
+        { "d-cut-progressive.jpg", JpegBytes(dir, true).substr(0, 700) },
+        { "e-header-only.jpg", baseline.substr(0, HeaderLength(baseline)) },
+        { "f-cut-baseline.jpg", baseline.substr(0, baseline.size() / 3) },
+        { "g-broken.bmp", "BM and then nothing a bitmap holds" },
+    };
+    const std::string folder = dir.File("intake");
+    for (const char* good : { "a.jpg", "b.jpg", "h.jpg" })
+        testsupport::WriteBytes(dir.File("intake/" + std::string(good)), baseline);
+    std::vector<std::string> reasons;
+    for (const Bad& file : bad) {
+        const std::string path = dir.File("intake/" + std::string(file.name));
+        testsupport::WriteBytes(path, file.bytes);
+        // Its reason is what loading that file alone says.
+        TPicture alone;
+        try {
+            alone.LoadFromFile(path);
+            ADD_FAILURE() << file.name << " loads";
+        } catch (const Exception& e) {
+            reasons.push_back("\"" + path + "\": " + e.Message());
+        }
+    }
+    dialogs->answers.push_back(folder);
+    Click(form->BitBtn1);
+    EXPECT_EQ(form->pnlMiniaturas->Count(), 3);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string& text = boxes[0].Text;
+    const std::string& details = boxes[0].Details;
+    EXPECT_EQ(text.rfind("5 files could not be added:\n", 0), 0u) << text;
+    int namedInText = 0;
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+        SCOPED_TRACE(bad[i].name);
+        EXPECT_NE(details.find(reasons[i] + "\n"), std::string::npos) << details;
+        namedInText += text.find("\n" + reasons[i] + "\n") != std::string::npos;
+    }
+    EXPECT_EQ(namedInText, 3) << text;
+    EXPECT_NE(text.find("\nand 2 more, listed in the details"), std::string::npos) << text;
+    EXPECT_EQ(std::count(details.begin(), details.end(), '\n'), 5) << details;
+}
+
+// The pictures an intake added are in the list before its error box shows, whichever way they
+// came; before the box the list lagged behind a clean drop.
+TEST_F(BehaviourTest, AfterAnIntakeThatReportsErrorsTheListShowsEveryPictureBeforeTheBox)
+{
+    const std::string folder = dir.File("some-bad");
+    for (const char* good : { "a.jpg", "b.jpg" })
+        testsupport::WritePicture(dir.File("some-bad/" + std::string(good)), "JPG", 20, 20, Qt::red);
+    testsupport::WriteBytes(dir.File("some-bad/bad.jpg"), "no picture");
+    testsupport::WritePicture(dir.File("clean.jpg"), "JPG", 20, 20, Qt::blue);
+    const auto drop = [this](const std::vector<std::string>& paths) {
+        form->pnlMiniaturas->Perform(WM_DROPFILES, reinterpret_cast<std::uintptr_t>(NewDropHandle(paths)), 0);
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> load;
+        int added;
+    };
+    const Way ways[] = {
+        { "folder button",
+            [&] {
+                dialogs->answers.push_back(folder);
+                Click(form->BitBtn1);
+            },
+            2 },
+        { "drop",
+            [&] {
+                Application->Guard(form->pnlMiniaturas, [&] {
+                    drop({ folder + "/a.jpg", folder + "/bad.jpg", folder + "/b.jpg" });
+                });
+            },
+            2 },
+        { "file button",
+            [&] {
+                dialogs->answers.push_back(folder + "/bad.jpg");
+                Click(form->BitBtn3);
+            },
+            0 },
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        form->pnlMiniaturas->ClearMiniaturas();
+        form->RefreshList();
+        drop({ dir.File("clean.jpg") });
+        ASSERT_TRUE(Rows().empty()) << "a clean drop leaves the list to the next selection";
+        dialogs->shown.clear();
+        std::vector<std::string> rowsBehindTheBox;
+        dialogs->whileBoxIsUp = [&](const TMessageBoxRequest&) { rowsBehindTheBox = Rows(); };
+        way.load();
+        EXPECT_EQ(form->pnlMiniaturas->Count(), 1 + way.added);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(rowsBehindTheBox.size(), static_cast<std::size_t>(1 + way.added));
+        EXPECT_EQ(form->seItemIndex->MaxValue(), way.added);
+        dialogs->whileBoxIsUp = nullptr;
+    }
 }

@@ -161,7 +161,7 @@ TEST_P(DecodeAheadTest, AFolderArrivesAsWhenItsFilesAreLoadedOneByOne)
     EXPECT_EQ(ahead.added, oneByOne.added);
     EXPECT_EQ(ahead.trace, oneByOne.trace);
     EXPECT_EQ(ahead.error, oneByOne.error);
-    EXPECT_NE(ahead.error.find("(2 files could not be added)"), std::string::npos) << ahead.error;
+    EXPECT_EQ(ahead.error.rfind("2 files could not be added:\n", 0), 0u) << ahead.error;
     ASSERT_EQ(strip.Count(), 6);
     // Every good picture came prepared: one decode each, and none more to draw the thumbnails.
     EXPECT_EQ(taken, 6);
@@ -209,9 +209,11 @@ TEST_P(DecodeAheadTest, ADropArrivesAsWhenItsFilesAreLoadedOneByOne)
         truncatedMessage = e.Message();
     }
     ASSERT_FALSE(truncatedMessage.empty());
-    EXPECT_EQ(ahead.error,
-        "Cannot add \"" + dir.File("sub/g.jpg") + "\": " + truncatedMessage
-            + " (3 files could not be added)");
+    EXPECT_EQ(
+        ahead.error.rfind(
+            "3 files could not be added:\n\"" + dir.File("sub/g.jpg") + "\": " + truncatedMessage + "\n", 0),
+        0u)
+        << ahead.error;
     // Every good JPEG and BMP of the drop came prepared, the dropped folder's too.
     EXPECT_EQ(taken, 6);
     ExpectSameStrip(&strip, &reference);

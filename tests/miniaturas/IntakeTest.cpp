@@ -224,10 +224,9 @@ TEST_F(IntakeTest, ABadFileInAFolderIsReportedOnceAfterTheRest)
     EXPECT_EQ(strip->Count(), 3);
     EXPECT_EQ(strip->ControlCount(), 3);
     ASSERT_FALSE(error.empty());
-    // The first failure in intake order names its file; the count covers both.
-    const bool twoFirst = error.find(dir.File("2.jpg")) != std::string::npos;
-    EXPECT_TRUE(twoFirst) << error;
-    EXPECT_NE(error.find("(2 files could not be added)"), std::string::npos) << error;
+    // Both are named, in intake order.
+    EXPECT_EQ(error.rfind("2 files could not be added:\n\"" + dir.File("2.jpg") + "\": ", 0), 0u) << error;
+    EXPECT_NE(error.find("\n\"" + dir.File("4.bmp") + "\": "), std::string::npos) << error;
 }
 
 TEST_F(IntakeTest, DropsTakeFilesAndFoldersInTheOrderDropped)
@@ -304,7 +303,9 @@ TEST_F(IntakeTest, ARealDropOnAViewReachesTheStrip)
     EXPECT_EQ(Relative(), (std::vector<std::string> { "first.jpg", "dropped.jpg" }));
     EXPECT_EQ(Texts(), (std::vector<std::string> { "", "" }));
     EXPECT_EQ(platform::LiveDropHandles(), 0);
-    // The web address is no file: the drop's one error box names it.
+    // The web address is no file: the drop's one error box names it, once the drop has ended.
+    EXPECT_TRUE(dialogs->Boxes().empty()) << "not while the file manager waits for the drop";
+    QApplication::processEvents();
     ASSERT_EQ(dialogs->Boxes().size(), 1u);
     EXPECT_EQ(dialogs->Boxes()[0].Text,
         "Cannot add \"https://example.org/not-a-file.jpg\": Cannot open file "
@@ -452,13 +453,42 @@ TEST_F(IntakeTest, TheProgressDialogAppearsOnlyPastHalfASecond)
         ASSERT_EQ(dialogs->progress.size(), 1u);
         const auto& shown = dialogs->progress[0];
         EXPECT_FALSE(shown.open);
-        EXPECT_EQ(shown.request.CancelText, "Cancelar");
+        EXPECT_EQ(shown.request.CancelText, "Cancel");
         ASSERT_FALSE(shown.updates.empty());
         const platform::TProgressState& first = shown.updates.front();
         EXPECT_EQ(first.Done, row.firstDoneShown);
         EXPECT_EQ(first.Total, 10);
-        EXPECT_EQ(first.Text, "Cargando imágenes…\nEncontradas: 10    Añadidas: 5\n" + dir.Path() + "/");
+        EXPECT_EQ(first.Text, "Loading pictures…\nFound: 10    Added: 5\n" + dir.Path() + "/");
         EXPECT_EQ(shown.updates.back().Done, static_cast<int>(row.added));
+    }
+}
+
+// The dialog is told the total is known only once every mask's search of the whole tree has
+// ended: before, the count found still grows; from then on, it is the count of the intake.
+TEST_F(IntakeTest, TheTotalIsKnownOnlyOnceTheSearchHasEnded)
+{
+    Pictures(20);
+    Pictures(10, "sub/");
+    for (int i = 0; i < 10; ++i)
+        Picture(platform::Format("sub/%03d.bmp", i), "BMP");
+    testsupport::ScriptedDialogsScope dialogs;
+    TestClock clock;
+    strip->SetOnIntakeProgress(
+        [&](TObject*, int, int, bool&) { clock.now += std::chrono::milliseconds(100); });
+    EXPECT_EQ(IntakeError([&] { strip->AddFolder(dir.Path()); }), "");
+    ASSERT_EQ(dialogs->progress.size(), 1u);
+    const auto& updates = dialogs->progress[0].updates;
+    ASSERT_FALSE(updates.empty());
+    EXPECT_FALSE(updates.front().TotalKnown) << "the search goes on at first";
+    EXPECT_TRUE(updates.back().TotalKnown);
+    bool known = false;
+    for (const platform::TProgressState& update : updates) {
+        SCOPED_TRACE(update.Done);
+        EXPECT_TRUE(update.TotalKnown || !known) << "once known, it stays known";
+        known = update.TotalKnown;
+        if (known) {
+            EXPECT_EQ(update.Total, 40);
+        }
     }
 }
 

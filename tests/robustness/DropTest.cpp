@@ -66,10 +66,10 @@ TEST_F(DropTest, UrlsThatNameNoLocalFileAreReported)
         QUrl("file://localhost" + QString::fromStdString(local)) };
     EXPECT_TRUE(DropUrls(strip, urls));
     EXPECT_EQ(added, (std::vector<std::string> { local, local }));
-    EXPECT_EQ(OnlyBox(),
-        "Cannot add \"https://example.org/photo.jpg\": Cannot open file \"https://example.org/photo.jpg\". "
-        "Not a "
-        "local file (5 files could not be added)");
+    const std::string box = OnlyBox();
+    EXPECT_EQ(box.substr(0, box.find('\n', box.find('\n') + 1)),
+        "5 files could not be added:\n\"https://example.org/photo.jpg\": Cannot open file "
+        "\"https://example.org/photo.jpg\". Not a local file");
 }
 
 TEST_F(DropTest, EachRefusedUrlHasItsOwnClearReason)

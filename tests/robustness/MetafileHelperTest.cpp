@@ -87,8 +87,9 @@ TEST_F(MetafileHelperTest, ACrashingHelperIsAnErrorForThatFileOnly)
         ADD_FAILURE() << "the drop raised nothing";
     } catch (const miniaturas::EIntakeError& error) {
         EXPECT_EQ(error.Message(),
-            "Cannot add \"" + wmf
-                + "\": WMF conversion failed: helper crashed (signal 11) (2 files could not be added)");
+            "2 files could not be added:\n\"" + wmf
+                + "\": WMF conversion failed: helper crashed (signal 11)\n\"" + emf
+                + "\": EMF conversion failed: helper crashed (signal 11)");
     }
     ASSERT_EQ(strip.Count(), 1);
     EXPECT_EQ(strip.Miniaturas()->GetItem(0)->ImagenMiniatura()->Width(), 48);

@@ -25,6 +25,8 @@ bool DropUrls(miniaturas::TPanelMiniaturas& strip, const QList<QUrl>& urls)
     QApplication::sendEvent(native, &enter);
     QDropEvent drop(QPointF(over), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(native, &drop);
+    // The drop's error box comes once the loop is back from the drop.
+    QApplication::processEvents();
     return enter.isAccepted();
 }
 

@@ -9,8 +9,8 @@
 
 namespace robustness {
 
-// Registers the strip for drops, shows it and drops the URLs on it; true when the drag was
-// accepted.
+// Registers the strip for drops, shows it and drops the URLs on it, then lets the loop take a
+// turn, when the drop's error box comes; true when the drag was accepted.
 bool DropUrls(miniaturas::TPanelMiniaturas& strip, const QList<QUrl>& urls);
 
 QUrl LocalFileUrl(const std::string& path);

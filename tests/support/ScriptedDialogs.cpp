@@ -5,6 +5,8 @@ namespace testsupport {
 int ScriptedDialogs::MessageBox(const platform::TMessageBoxRequest& Request)
 {
     shown.push_back({ "message", Request, Request.Caption, Request.Text, "" });
+    if (whileBoxIsUp)
+        whileBoxIsUp(Request);
     if (messageResults.empty())
         return platform::mrOk;
     const int result = messageResults.front();

@@ -6,6 +6,7 @@
 #include "Progress.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ public:
     std::deque<std::optional<std::string>> answers;
     // The buttons the next message boxes are closed with; mrOk when there are none.
     std::deque<int> messageResults;
+    // Runs while each message box is up, as when a user looks at the window behind it.
+    std::function<void(const platform::TMessageBoxRequest&)> whileBoxIsUp;
     std::vector<Shown> shown;
 
     // Every progress dialog shown, with each update it had; one presses its cancel button after

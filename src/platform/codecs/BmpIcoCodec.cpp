@@ -2,6 +2,7 @@
 #include "ImageCodecs_p.h"
 #include "ImageHeaderFields_p.h"
 #include "QtImageReading_p.h"
+#include "Translation_p.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,15 +33,15 @@ constexpr std::size_t kPngHeaderEnd = 24; // signature, IHDR length and type, wi
 
 [[noreturn]] void FailBmpTruncated()
 {
-    throw EInvalidGraphic("BMP file is truncated");
+    throw EInvalidGraphic(TranslatedText("Pictures", "BMP file is truncated"));
 }
 [[noreturn]] void FailIcoTruncated()
 {
-    throw EInvalidGraphic("ICO file is truncated");
+    throw EInvalidGraphic(TranslatedText("Pictures", "ICO file is truncated"));
 }
 [[noreturn]] void FailIcoInvalid()
 {
-    throw EInvalidGraphic("Invalid ICO image");
+    throw EInvalidGraphic(TranslatedText("Pictures", "Invalid ICO image"));
 }
 
 // Whether [offset, offset + length) lies within bytes, without overflow.
@@ -76,7 +77,7 @@ BmpHeader ReadBmpHeader(std::string_view bytes)
     if (infoSize >= kBmpInfoHeaderSize)
         return { infoSize, ReadLittleEndianSigned32(bytes, info), ReadLittleEndianSigned32(bytes, info + 4),
             ReadLittleEndian16(bytes, info + 10), ReadLittleEndian32(bytes, info + 12), pixelOffset };
-    throw EInvalidGraphic("Invalid BMP image");
+    throw EInvalidGraphic(TranslatedText("Pictures", "Invalid BMP image"));
 }
 
 bool IsUncompressed(std::uint32_t compression)
@@ -98,8 +99,10 @@ void CheckBmpHeaderExtent(const BmpHeader& header)
     if (header.infoSize == kBmpInfoHeaderSize && header.compression == kBmpAlphaBitFields)
         headersEnd += kBmpRgbaMasksSize;
     if (header.pixelOffset < headersEnd)
-        throw EInvalidGraphic("BMP header overlaps its pixel data (header ends at "
-            + std::to_string(headersEnd) + ", pixels start at " + std::to_string(header.pixelOffset) + ")");
+        throw EInvalidGraphic(
+            Filled(TranslatedText("Pictures",
+                       "BMP header overlaps its pixel data (header ends at %1, pixels start at %2)"),
+                { std::to_string(headersEnd), std::to_string(header.pixelOffset) }));
 }
 
 // Qt fills rows missing from a short file with black and reports success. Returns the bytes Qt
@@ -114,7 +117,7 @@ std::string_view CheckBmpPixelData(std::string_view bytes, const BmpHeader& head
         if (data.state == RunLengthState::CutShort)
             FailBmpTruncated();
         if (data.state == RunLengthState::Corrupt)
-            throw EInvalidGraphic("BMP image data is corrupt");
+            throw EInvalidGraphic(TranslatedText("Pictures", "BMP image data is corrupt"));
         rewritten = std::string(bytes.substr(0, header.pixelOffset)) + data.clipped;
         return rewritten;
     }
@@ -139,14 +142,16 @@ void CheckIcoBitmapEntry(std::string_view image)
     CheckImageSize("ICO", width, height, kMaxDecodedPixels);
     const std::uint32_t bitCount = ReadLittleEndian16(image, 14);
     if (std::find(std::begin(kIcoBitCounts), std::end(kIcoBitCounts), bitCount) == std::end(kIcoBitCounts))
-        throw EInvalidGraphic("Invalid ICO image bit count (" + std::to_string(bitCount) + ")");
+        throw EInvalidGraphic(Filled(
+            TranslatedText("Pictures", "Invalid ICO image bit count (%1)"), { std::to_string(bitCount) }));
     const std::uint32_t headerSize = ReadLittleEndian32(image, 0);
     const std::uint32_t coloursUsed = ReadLittleEndian32(image, 32);
     const std::uint64_t colours = bitCount > 8 ? 0 : coloursUsed ? coloursUsed : 1u << bitCount;
     const std::uint64_t rowStride = (static_cast<std::uint64_t>(width) * bitCount + 31) / 32 * 4;
     if (headerSize < kBmpInfoHeaderSize
         || !Fits(image, headerSize, colours * 4 + rowStride * static_cast<std::uint64_t>(height)))
-        throw EInvalidGraphic("ICO image is larger than its directory entry says");
+        throw EInvalidGraphic(
+            TranslatedText("Pictures", "ICO image is larger than its directory entry says"));
 }
 
 // What an icon entry's own header declares: a PNG's IHDR, or a bitmap.
@@ -170,7 +175,7 @@ void CheckIcoDirectory(std::string_view bytes)
         FailIcoInvalid();
     const std::uint32_t count = ReadLittleEndian16(bytes, 4);
     if (count == 0)
-        throw EInvalidGraphic("ICO file holds no image");
+        throw EInvalidGraphic(TranslatedText("Pictures", "ICO file holds no image"));
     if (!Fits(bytes, kIcoDirectorySize, std::uint64_t { count } * kIcoEntrySize))
         FailIcoTruncated();
     for (std::uint32_t index = 0; index < count; ++index) {
@@ -188,7 +193,7 @@ void CheckIcoDirectory(std::string_view bytes)
 QImage DecodeBmp(std::string_view bytes)
 {
     if (!bytes.starts_with("BM"))
-        throw EInvalidGraphic("Invalid BMP image");
+        throw EInvalidGraphic(TranslatedText("Pictures", "Invalid BMP image"));
     if (bytes.size() < kBmpFileHeaderSize + 4)
         FailBmpTruncated();
     const BmpHeader header = ReadBmpHeader(bytes);

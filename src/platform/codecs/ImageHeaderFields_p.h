@@ -3,6 +3,7 @@
 
 #include "ImageCodecs_p.h"
 #include "System.h"
+#include "Translation_p.h"
 
 #include <cstdint>
 #include <string>
@@ -49,9 +50,11 @@ inline String SizeText(long long width, long long height)
 inline void CheckImageSize(std::string_view format, long long width, long long height, long long maxPixels)
 {
     if (width <= 0 || height <= 0)
-        throw EInvalidGraphic("Invalid " + String(format) + " image size " + SizeText(width, height));
+        throw EInvalidGraphic(Filled(TranslatedText("Pictures", "Invalid %1 image size %2"),
+            { String(format), SizeText(width, height) }));
     if (width > kMaxImageDimension || height > kMaxImageDimension || width * height > maxPixels)
-        throw EInvalidGraphic(String(format) + " image too large " + SizeText(width, height));
+        throw EInvalidGraphic(Filled(TranslatedText("Pictures", "%1 image too large %2"),
+            { String(format), SizeText(width, height) }));
 }
 
 } // namespace platform::codecs

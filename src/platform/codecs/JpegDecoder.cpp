@@ -287,7 +287,9 @@ LibjpegDecode DecodeWithLibjpeg(std::string_view bytes, int minWidth, int minHei
     CheckImageSize("Decoded JPEG", width, height, kMaxDecodedPixels);
     LibjpegDecode decoded { QImage(width, height, QImage::Format_RGB32) };
     if (decoded.image.isNull())
-        throw EOutOfResources("Not enough memory to decode a JPEG image " + SizeText(width, height));
+        throw EOutOfResources(
+            Filled(TranslatedText("Pictures", "Not enough memory to decode a JPEG image %1"),
+                { SizeText(width, height) }));
     session.pixels = decoded.image.bits();
     session.bytesPerLine = static_cast<std::size_t>(decoded.image.bytesPerLine());
     decoded.fromFirstScans

@@ -29,11 +29,11 @@ bool IsStandaloneMarker(unsigned char marker)
 
 [[noreturn]] void FailTruncatedHeader()
 {
-    throw EInvalidGraphic("JPEG header is truncated");
+    throw EInvalidGraphic(TranslatedText("Pictures", "JPEG header is truncated"));
 }
 [[noreturn]] void FailCorruptHeader()
 {
-    throw EInvalidGraphic("JPEG header is corrupt");
+    throw EInvalidGraphic(TranslatedText("Pictures", "JPEG header is corrupt"));
 }
 
 // The end of a scan's entropy-coded data: the next marker other than a stuffed zero or a
@@ -66,7 +66,7 @@ std::string_view ExifData(std::string_view bytes, unsigned char marker, std::siz
 JpegHeader ReadJpegHeader(std::string_view bytes)
 {
     if (bytes.size() < 2 || ByteAt(bytes, 0) != 0xFF || ByteAt(bytes, 1) != 0xD8)
-        throw EInvalidGraphic("Invalid JPEG image");
+        throw EInvalidGraphic(TranslatedText("Pictures", "Invalid JPEG image"));
     JpegHeader header {};
     std::size_t at = 2;
     for (;;) {

@@ -2,6 +2,7 @@
 #include "ImageHeaderFields_p.h"
 #include "ImageStructure_p.h"
 #include "QtImageReading_p.h"
+#include "Translation_p.h"
 
 namespace platform::codecs {
 
@@ -20,7 +21,7 @@ QImage QtImageReader::Read(std::string_view name)
 {
     QImage image;
     if (!FReader.read(&image))
-        throw EInvalidGraphic("Invalid " + String(name) + " image");
+        throw EInvalidGraphic(Filled(TranslatedText("Pictures", "Invalid %1 image"), { String(name) }));
     return image;
 }
 
@@ -72,19 +73,20 @@ QImage DecodeWithReader(std::string_view bytes, ReaderFormat format)
     const ReaderFormatTraits& traits = TraitsOf(format);
     const String name = traits.name;
     if (!QImageReader::supportedImageFormats().contains(traits.qtFormat))
-        throw EInvalidGraphic(name + " images cannot be read: no reader is installed");
+        throw EInvalidGraphic(
+            Filled(TranslatedText("Pictures", "%1 images cannot be read: no reader is installed"), { name }));
     switch (traits.checkStructure(bytes)) {
     case Completeness::Truncated:
-        throw EInvalidGraphic(name + " file is truncated");
+        throw EInvalidGraphic(Filled(TranslatedText("Pictures", "%1 file is truncated"), { name }));
     case Completeness::Malformed:
-        throw EInvalidGraphic("Invalid " + name + " image");
+        throw EInvalidGraphic(Filled(TranslatedText("Pictures", "Invalid %1 image"), { name }));
     case Completeness::Complete:
         break;
     }
     QtImageReader qt(bytes, traits.qtFormat);
     QImageReader& reader = qt.Reader();
     if (!reader.canRead())
-        throw EInvalidGraphic("Invalid " + name + " image");
+        throw EInvalidGraphic(Filled(TranslatedText("Pictures", "Invalid %1 image"), { name }));
     // The header's size, before anything is allocated for it.
     QSize size = reader.size();
     if (traits.declaredSize) {
@@ -92,16 +94,17 @@ QImage DecodeWithReader(std::string_view bytes, ReaderFormat format)
         size = QSize(width, height);
     }
     if (!size.isValid())
-        throw EInvalidGraphic("Invalid " + name + " image");
+        throw EInvalidGraphic(Filled(TranslatedText("Pictures", "Invalid %1 image"), { name }));
     CheckImageSize(name, size.width(), size.height(), kMaxDecodedPixels);
     const long long pixels = static_cast<long long>(size.width()) * size.height();
     const QImage::Format decoded
         = reader.imageFormat() != QImage::Format_Invalid ? reader.imageFormat() : traits.untoldFormat;
     if (BytesToDecode(pixels, decoded) > kAllocationLimitMegabytes * 1024LL * 1024)
-        throw EInvalidGraphic(name + " image too large to decode " + SizeText(size.width(), size.height()));
+        throw EInvalidGraphic(Filled(TranslatedText("Pictures", "%1 image too large to decode %2"),
+            { name, SizeText(size.width(), size.height()) }));
     QImage image = qt.Read(name);
     if (image.size() != size)
-        throw EInvalidGraphic(name + " image data is corrupt");
+        throw EInvalidGraphic(Filled(TranslatedText("Pictures", "%1 image data is corrupt"), { name }));
     // In place where the depths allow, so that no second full-size copy is made.
     image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     return image;

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -156,6 +157,22 @@ bool ForControl(QEvent::Type type)
         return false;
     }
 }
+
+// Events in whose middle a modal loop must not run: a paint or a layout would be left half
+// done behind the box, and the file manager waits for a drop to end.
+bool ShowsErrorsLater(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::Paint:
+    case QEvent::Resize:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 bool ControlEvents::eventFilter(QObject* watched, QEvent* event)
@@ -173,6 +190,9 @@ bool ControlEvents::eventFilter(QObject* watched, QEvent* event)
     struct Handled {
         ~Handled() { g_handling.pop_back(); }
     } handled;
+    std::optional<TApplication::TBoxesLater> boxesLater;
+    if (ShowsErrorsLater(event->type()))
+        boxesLater.emplace();
     switch (event->type()) {
     case QEvent::Paint:
         if (dynamic_cast<TCustomControl*>(control) || dynamic_cast<TGraphicControl*>(control)) {

@@ -153,6 +153,8 @@ public:
         QString text = FromUtf8(Request.Text);
         text.replace("\r\n", "\n");
         QMessageBox box(IconOf(Request.Kind), CaptionOr(Request.Caption), text);
+        if (!Request.Details.empty())
+            box.setDetailedText(FromUtf8(Request.Details));
         for (const ButtonKind& kind : kButtons)
             if (Request.Buttons & kind.button)
                 box.addButton(kind.native);
@@ -211,16 +213,16 @@ String KindCaption(TMsgDlgType kind)
     const char* caption = nullptr;
     switch (kind) {
     case mtWarning:
-        caption = "Warning";
+        caption = QT_TRANSLATE_NOOP("MessageDlg", "Warning");
         break;
     case mtError:
-        caption = "Error";
+        caption = QT_TRANSLATE_NOOP("MessageDlg", "Error");
         break;
     case mtInformation:
-        caption = "Information";
+        caption = QT_TRANSLATE_NOOP("MessageDlg", "Information");
         break;
     case mtConfirmation:
-        caption = "Confirm";
+        caption = QT_TRANSLATE_NOOP("MessageDlg", "Confirm");
         break;
     default:
         return Application->Title();
@@ -245,7 +247,7 @@ std::unique_ptr<TDialogService> SetDialogService(std::unique_ptr<TDialogService>
 
 int MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int)
 {
-    return DialogService()->MessageBox({ KindCaption(DlgType), Msg, DlgType, Buttons });
+    return DialogService()->MessageBox({ KindCaption(DlgType), Msg, DlgType, Buttons, {} });
 }
 
 String InputBox(const String& ACaption, const String& APrompt, const String& ADefault)

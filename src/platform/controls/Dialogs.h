@@ -29,6 +29,8 @@ struct TMessageBoxRequest {
     String Text;
     TMsgDlgType Kind = mtInformation;
     TMsgDlgButtons Buttons = mbOK;
+    // Shown on request below the text; none when empty.
+    String Details;
 };
 
 class TDialogService {

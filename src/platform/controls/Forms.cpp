@@ -1,11 +1,14 @@
 #include "Forms.h"
 
 #include "Dialogs.h"
+#include "Progress.h"
 #include "Streaming.h"
+#include "Translation_p.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <unistd.h>
@@ -34,11 +37,13 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override
     {
+        const TApplication::TBoxesLater boxesLater;
         Application->Guard(
             FForm, [this] { FForm->SetBounds(FForm->Left(), FForm->Top(), width(), height()); });
     }
     void showEvent(QShowEvent*) override
     {
+        const TApplication::TBoxesLater boxesLater;
         Application->Guard(FForm, [this] { FormEventsShown(); });
     }
 
@@ -237,7 +242,7 @@ void TApplication::HandleException(TObject* Sender)
         }
     } catch (...) {
         try {
-            ShowException(Exception("Unknown exception"));
+            ShowException(Exception(TranslatedText("Application", "Unknown exception")));
         } catch (...) {
         }
     }
@@ -245,10 +250,66 @@ void TApplication::HandleException(TObject* Sender)
 
 void TApplication::ShowException(const std::exception& E)
 {
-    String message = E.what();
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        message += '.';
-    DialogService()->MessageBox({ FTitle, message, mtError, mbOK });
+    TErrorBox box { E.what(), {} };
+    if (!box.Text.empty() && static_cast<unsigned char>(box.Text.back()) > '.')
+        box.Text += '.';
+    if (const auto* own = dynamic_cast<const Exception*>(&E))
+        box.Details = own->Details();
+    if (FBoxesLater == 0 || !QCoreApplication::instance()) {
+        ShowErrorBox(box);
+        return;
+    }
+    for (const TErrorBox& waiting : FWaitingBoxes)
+        if (waiting.Text == box.Text && waiting.Details == box.Details)
+            return;
+    FWaitingBoxes.push_back(std::move(box));
+    if (!FShowingWaiting && FWaitingBoxes.size() == 1)
+        ShowWaitingBoxesSoon(0);
+}
+
+void TApplication::ShowWaitingBoxesSoon(int Milliseconds)
+{
+    // A timer, not a posted call: the timers the paint's own changes started (a list's layout of
+    // its new rows) come first, and so do the repaints they ask for.
+    QTimer::singleShot(Milliseconds, QCoreApplication::instance(), [this] { ShowWaitingBoxes(); });
+}
+
+void TApplication::ShowErrorBox(const TErrorBox& Box)
+{
+    DialogService()->MessageBox({ FTitle, Box.Text, mtError, mbOK, Box.Details });
+}
+
+void TApplication::ShowWaitingBoxes()
+{
+    // A loop that an event runs in its middle (a long intake inside a drop) is not yet the
+    // event loop back.
+    if (FBoxesLater > 0) {
+        ShowWaitingBoxesSoon(static_cast<int>(TLongOperation::TurnInterval.count()));
+        return;
+    }
+    // Boxes that wait while one is up follow it, not over it; the one up stays listed, so that
+    // the same error met again meanwhile is not shown once more.
+    FShowingWaiting = true;
+    QCoreApplication::sendPostedEvents();
+    while (!FWaitingBoxes.empty()) {
+        try {
+            ShowErrorBox(FWaitingBoxes.front());
+        } catch (...) {
+            // A box that cannot be shown has nowhere else to go.
+        }
+        FWaitingBoxes.erase(FWaitingBoxes.begin());
+    }
+    FShowingWaiting = false;
+}
+
+TApplication::TBoxesLater::TBoxesLater()
+{
+    ++Application->FBoxesLater;
+}
+
+TApplication::TBoxesLater::~TBoxesLater()
+{
+    --Application->FBoxesLater;
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "Controls.h"
 
 #include <exception>
+#include <vector>
 
 namespace platform {
 
@@ -177,7 +178,20 @@ public:
 
     // The default handler: an error box with the message, captioned with the title.
     void HandleException(TObject* Sender);
+    // Inside a TBoxesLater the box waits until the event loop is back; a message already waiting
+    // is not shown twice.
     void ShowException(const std::exception& E);
+
+    // While one lives, error boxes wait: a modal loop run in the middle of a paint (or of a
+    // layout, or of a drop the file manager waits on) would leave the window half drawn behind
+    // the box. They are shown, in order, once the event loop takes its next turn.
+    class TBoxesLater {
+    public:
+        TBoxesLater();
+        ~TBoxesLater();
+        TBoxesLater(const TBoxesLater&) = delete;
+        TBoxesLater& operator=(const TBoxesLater&) = delete;
+    };
 
     // Runs f; an exception escaping it goes to HandleException.
     template <typename F> void Guard(TObject* Sender, F&& f) noexcept
@@ -192,8 +206,19 @@ public:
     std::function<void(TObject* Sender, const std::exception& E)> OnException;
 
 private:
+    struct TErrorBox {
+        String Text;
+        String Details;
+    };
+    void ShowErrorBox(const TErrorBox& Box);
+    void ShowWaitingBoxes();
+    void ShowWaitingBoxesSoon(int Milliseconds);
+
     String FTitle;
     TForm* FMainForm = nullptr;
+    int FBoxesLater = 0;
+    std::vector<TErrorBox> FWaitingBoxes;
+    bool FShowingWaiting = false;
 };
 
 extern TApplication* Application;

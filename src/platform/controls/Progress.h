@@ -20,8 +20,11 @@ struct TProgressRequest {
 struct TProgressState {
     String Text;
     int Done = 0;
-    // May grow while the operation finds more to do.
+    // May grow while the operation finds more to do, until it is known.
     int Total = 0;
+    // While false the dialog shows that it is busy, not how far it got: a share of a total
+    // still growing would fall as often as it rose.
+    bool TotalKnown = true;
 };
 
 // A progress dialog on screen, made by the dialog service so that tests answer it.

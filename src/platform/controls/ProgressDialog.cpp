@@ -34,8 +34,16 @@ public:
     void Update(const TProgressState& State) override
     {
         FDialog.setLabelText(FromUtf8(State.Text));
-        FDialog.setMaximum(std::max(State.Total, 1));
-        FDialog.setValue(std::min(State.Done, FDialog.maximum()));
+        if (!State.TotalKnown) {
+            FDialog.setRange(0, 0);
+            return;
+        }
+        // A share that only grows, whatever the reports do.
+        const long long percent
+            = State.Total > 0 ? 100LL * std::clamp(State.Done, 0, State.Total) / State.Total : 0;
+        FShownPercent = std::max(FShownPercent, static_cast<int>(percent));
+        FDialog.setRange(0, 100);
+        FDialog.setValue(FShownPercent);
     }
 
     bool Cancelled() const override { return FDialog.wasCanceled(); }
@@ -43,6 +51,7 @@ public:
 
 private:
     QProgressDialog FDialog;
+    int FShownPercent = 0;
 };
 
 } // namespace

@@ -4,7 +4,11 @@
 #include "Streaming.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionSpinBox>
 
 #include <algorithm>
 #include <climits>
@@ -13,6 +17,57 @@
 namespace platform {
 
 namespace {
+
+// A box too narrow for five digits beside the style's arrows and margins gives them less room:
+// a thin frame and arrows no narrower than kLeastArrows, so that the digits show whole.
+class NarrowSpinStyle : public QProxyStyle {
+public:
+    static constexpr int kDigitsShown = 5;
+    static constexpr int kLeastArrows = 7;
+    // The line edit's own margin on each side, and its cursor.
+    static constexpr int kEditMargins = 2 * 2 + 1;
+    static constexpr int kThinFrame = 1;
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+        const QWidget* widget) const override
+    {
+        const QRect own = QProxyStyle::subControlRect(control, option, part, widget);
+        if (control != CC_SpinBox || !widget)
+            return own;
+        const QRect box = option->rect;
+        const int digits
+            = widget->fontMetrics().horizontalAdvance(QString(kDigitsShown, u'0')) + kEditMargins;
+        const QRect ownEdit = QProxyStyle::subControlRect(control, option, SC_SpinBoxEditField, widget);
+        if (ownEdit.width() >= digits)
+            return own;
+        const int arrows = std::max(kLeastArrows, box.width() - 2 * kThinFrame - digits);
+        const int arrowsLeft = box.right() - kThinFrame - arrows + 1;
+        const int half = (box.height() - 2 * kThinFrame) / 2;
+        switch (part) {
+        case SC_SpinBoxEditField:
+            return QRect(box.left() + kThinFrame, box.top() + kThinFrame,
+                arrowsLeft - box.left() - kThinFrame, box.height() - 2 * kThinFrame);
+        case SC_SpinBoxUp:
+            return QRect(arrowsLeft, box.top() + kThinFrame, arrows, half);
+        case SC_SpinBoxDown:
+            return QRect(
+                arrowsLeft, box.top() + kThinFrame + half, arrows, box.height() - 2 * kThinFrame - half);
+        default:
+            return own;
+        }
+    }
+};
+
+QStyle* NarrowSpinStyleInstance()
+{
+    // Owned by the application, so that it goes before the application's own style.
+    static QPointer<NarrowSpinStyle> style;
+    if (!style) {
+        style = new NarrowSpinStyle();
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
 
 // Qt's own spin boxes keep a value inside their range; this one only gives the steps to the
 // control and leaves the text alone.
@@ -52,6 +107,7 @@ protected:
 TEditorWidgets NewSpinWidget()
 {
     auto* spin = new SpinWidget();
+    spin->setStyle(NarrowSpinStyleInstance());
     return { spin, spin->Editor() };
 }
 
@@ -69,6 +125,8 @@ TSpinEdit::TSpinEdit(TComponent* AOwner)
     };
     // What was typed is fitted into the bounds once the user leaves the box.
     spin->OnExit = [this, spin] {
+        // A box shown while the focus moves would take it in the middle of the move.
+        const TApplication::TBoxesLater boxesLater;
         if (spin->Editor()->isModified())
             Application->Guard(this, [this] { SetValue(Value()); });
     };

@@ -2,6 +2,7 @@
 
 #include "Forms.h"
 #include "Streaming.h"
+#include "Translation_p.h"
 
 #include <QTimer>
 
@@ -48,7 +49,7 @@ void TTimer::UpdateTimer()
         return;
     FD->timer.start(static_cast<int>(std::min<Cardinal>(FInterval, INT_MAX)));
     if (!FD->timer.isActive())
-        throw EOutOfResources("Not enough timers available");
+        throw EOutOfResources(TranslatedText("Application", "Not enough timers available"));
 }
 
 void TTimer::Timer()

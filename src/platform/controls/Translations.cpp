@@ -1,4 +1,4 @@
-// The platform's own texts and Qt's, in the user's language.
+// The program's own texts and Qt's, in the user's language.
 
 #include "Forms.h"
 
@@ -8,36 +8,10 @@
 #include <QTranslator>
 
 #include <memory>
-#include <string_view>
 
 namespace platform {
 
 namespace {
-
-struct OwnText {
-    std::string_view context, english, spanish;
-};
-
-// The captions the message boxes take from their kind.
-constexpr OwnText kOwnTexts[] = {
-    { "MessageDlg", "Warning", "Advertencia" },
-    { "MessageDlg", "Error", "Error" },
-    { "MessageDlg", "Information", "Información" },
-    { "MessageDlg", "Confirm", "Confirmar" },
-};
-
-// Answers for the platform's own contexts; Qt's catalogue answers for Qt's.
-class OwnTranslator : public QTranslator {
-public:
-    bool isEmpty() const override { return false; }
-    QString translate(const char* context, const char* sourceText, const char*, int) const override
-    {
-        for (const OwnText& text : kOwnTexts)
-            if (text.context == context && text.english == sourceText)
-                return QString::fromUtf8(text.spanish.data(), static_cast<qsizetype>(text.spanish.size()));
-        return {};
-    }
-};
 
 struct Installed {
     std::unique_ptr<QTranslator> qt;
@@ -48,6 +22,17 @@ Installed& InstalledTranslators()
 {
     static Installed installed;
     return installed;
+}
+
+// Installs the catalogue for the locale's language, when it loads, in place of the one held.
+void Install(
+    std::unique_ptr<QTranslator>& held, const QLocale& locale, const QString& name, const QString& folder)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, name, "_", folder))
+        return;
+    QCoreApplication::installTranslator(translator.get());
+    held = std::move(translator);
 }
 
 } // namespace
@@ -62,15 +47,9 @@ void TApplication::LoadTranslations(const String& LocaleName)
         }
     const QLocale locale
         = LocaleName.empty() ? QLocale::system() : QLocale(QString::fromStdString(LocaleName));
-    auto qt = std::make_unique<QTranslator>();
-    if (qt->load(locale, "qt", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(qt.get());
-        installed.qt = std::move(qt);
-    }
-    if (locale.language() == QLocale::Spanish) {
-        installed.own = std::make_unique<OwnTranslator>();
-        QCoreApplication::installTranslator(installed.own.get());
-    }
+    Install(installed.qt, locale, "qt", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    // The program's own catalogue is built into the library.
+    Install(installed.own, locale, "miniaturas", ":/miniaturas/translations");
 }
 
 } // namespace platform

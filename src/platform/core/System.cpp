@@ -1,5 +1,7 @@
 #include "System.h"
 
+#include "Translation_p.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -133,6 +135,11 @@ void HandleEscapedException() noexcept
     } catch (...) {
         std::fprintf(stderr, "Unknown exception\n");
     }
+}
+
+String Translate(const char* Context, const char* Text)
+{
+    return TranslatedText(Context, Text);
 }
 
 } // namespace platform

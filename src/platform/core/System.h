@@ -16,15 +16,19 @@ using Word = std::uint16_t;
 
 class Exception : public std::exception {
 public:
-    explicit Exception(String message)
+    explicit Exception(String message, String details = {})
         : FMessage(std::move(message))
+        , FDetails(std::move(details))
     {
     }
     const String& Message() const { return FMessage; }
+    // More than the message tells, for an error box's details; often empty.
+    const String& Details() const { return FDetails; }
     const char* what() const noexcept override { return FMessage.c_str(); }
 
 private:
     String FMessage;
+    String FDetails;
 };
 
 class EListError : public Exception {
@@ -116,6 +120,10 @@ template <typename... Args> String Format(std::string_view format, const Args&..
 }
 
 String IntToStr(long long value);
+
+// One of the program's own texts in the user's language, found under its context: as given
+// (English) when no catalogue for that language is loaded.
+String Translate(const char* Context, const char* Text);
 // Parses a whole decimal integer (surrounding blanks allowed); false when it is none.
 bool TryStrToInt(std::string_view text, int& value);
 

@@ -1,6 +1,7 @@
 #include "CompactImage_p.h"
 
 #include "ImageCodecs_p.h"
+#include "Translation_p.h"
 
 #include <bit>
 #include <csetjmp>
@@ -72,7 +73,7 @@ TCompactImage::TCompactImage(const QImage& Image)
     const QImage rgb32 = Image.convertToFormat(QImage::Format_RGB32);
     Encoder encoder;
     if (!Encode(encoder, rgb32))
-        throw EOutOfResources("Out of system resources");
+        throw EOutOfResources(TranslatedText("Pictures", "Out of system resources"));
     FEncoded = std::make_shared<const std::string>(
         reinterpret_cast<const char*>(encoder.output), encoder.outputSize);
     FWidth = rgb32.width();
@@ -92,7 +93,7 @@ QImage TCompactImage::Image() const
         return {};
     QImage image = codecs::DecodeJpeg(*FEncoded, FWidth, FHeight);
     if (image.width() != FWidth || image.height() != FHeight)
-        throw EInvalidGraphic("The thumbnail is not of its stated size");
+        throw EInvalidGraphic(TranslatedText("Pictures", "The thumbnail is not of its stated size"));
     return image;
 }
 

@@ -7,6 +7,7 @@
 #include "MemoryBudget_p.h"
 #include "RasterGraphics_p.h"
 #include "ThumbnailCache_p.h"
+#include "Translation_p.h"
 
 #include <algorithm>
 #include <atomic>
@@ -154,7 +155,9 @@ std::shared_ptr<const std::string> TJPEGImage::Private::Bytes() const
     TFileStamp now;
     auto bytes = ReadRegularFile(source->file, &now);
     if (!(now == source->stamp))
-        throw EFOpenError(Format("The file \"%s\" has changed since its picture was added", source->file));
+        throw EFOpenError(
+            Format(TranslatedText("Files", "The file \"%s\" has changed since its picture was added"),
+                source->file));
     TMemoryBudget::Instance().HoldBytes(source.get(), bytes);
     return bytes;
 }

@@ -2,6 +2,7 @@
 
 #include "Canvas_p.h"
 #include "MetafileConverter_p.h"
+#include "Translation_p.h"
 
 #include <QSvgRenderer>
 
@@ -55,7 +56,8 @@ void TMetafile::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
     const metafile::SvgResult result = metafile::ConvertToSvg(*Bytes, kind);
     auto svg = std::make_shared<const QByteArray>(QByteArray::fromStdString(result.svg));
     if (!QSvgRenderer(*svg).isValid())
-        throw EInvalidGraphic(FD->enhanced ? "Invalid EMF file" : "Invalid WMF file");
+        throw EInvalidGraphic(
+            Filled(TranslatedText("Pictures", "Invalid %1 file"), { FD->enhanced ? "EMF" : "WMF" }));
     FD->svg = std::move(svg);
     FD->width = std::max(1, static_cast<int>(std::lround(result.width)));
     FD->height = std::max(1, static_cast<int>(std::lround(result.height)));
@@ -84,7 +86,7 @@ void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect)
         // Rendered as vectors at the size shown, in device pixels, on a transparent ground.
         QImage image(DeviceSize(*ACanvas, part), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
-            throw EOutOfResources("Out of system resources");
+            throw EOutOfResources(TranslatedText("Pictures", "Out of system resources"));
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         {

@@ -5,6 +5,7 @@
 #include "Metafile.h"
 #include "PicturePreparation_p.h"
 #include "ThumbnailCache.h"
+#include "Translation_p.h"
 
 #include <typeinfo>
 #include <vector>
@@ -32,17 +33,19 @@ TGraphicFactory CodecFactory(TCodecFormat format)
 std::vector<FileFormat>& FileFormats()
 {
     static std::vector<FileFormat> formats = {
-        { "jpg", "JPEG Image File", FactoryOf<TJPEGImage>() },
-        { "jpeg", "JPEG Image File", FactoryOf<TJPEGImage>() },
-        { "bmp", "Bitmaps", FactoryOf<TBitmap>() },
-        { "ico", "Icons", FactoryOf<TIcon>() },
-        { "emf", "Enhanced Metafiles", [] { return std::make_unique<TMetafile>(true); } },
-        { "wmf", "Metafiles", [] { return std::make_unique<TMetafile>(false); } },
-        { "png", "Portable Network Graphics", CodecFactory(cfPng) },
-        { "gif", "GIF Image", CodecFactory(cfGif) },
-        { "webp", "WebP Image", CodecFactory(cfWebP) },
-        { "tif", "TIFF Image", CodecFactory(cfTiff) },
-        { "tiff", "TIFF Image", CodecFactory(cfTiff) },
+        { "jpg", QT_TRANSLATE_NOOP("Pictures", "JPEG Image File"), FactoryOf<TJPEGImage>() },
+        { "jpeg", QT_TRANSLATE_NOOP("Pictures", "JPEG Image File"), FactoryOf<TJPEGImage>() },
+        { "bmp", QT_TRANSLATE_NOOP("Pictures", "Bitmaps"), FactoryOf<TBitmap>() },
+        { "ico", QT_TRANSLATE_NOOP("Pictures", "Icons"), FactoryOf<TIcon>() },
+        { "emf", QT_TRANSLATE_NOOP("Pictures", "Enhanced Metafiles"),
+            [] { return std::make_unique<TMetafile>(true); } },
+        { "wmf", QT_TRANSLATE_NOOP("Pictures", "Metafiles"),
+            [] { return std::make_unique<TMetafile>(false); } },
+        { "png", QT_TRANSLATE_NOOP("Pictures", "Portable Network Graphics"), CodecFactory(cfPng) },
+        { "gif", QT_TRANSLATE_NOOP("Pictures", "GIF Image"), CodecFactory(cfGif) },
+        { "webp", QT_TRANSLATE_NOOP("Pictures", "WebP Image"), CodecFactory(cfWebP) },
+        { "tif", QT_TRANSLATE_NOOP("Pictures", "TIFF Image"), CodecFactory(cfTiff) },
+        { "tiff", QT_TRANSLATE_NOOP("Pictures", "TIFF Image"), CodecFactory(cfTiff) },
     };
     return formats;
 }
@@ -94,9 +97,9 @@ String TPicture::GraphicFilter()
     for (const auto& format : FileFormats()) {
         const String mask = "*." + format.extension;
         all += (all.empty() ? "" : ";") + mask;
-        each += Format("|%s (%s)|%s", format.description, mask, mask);
+        each += Format("|%s (%s)|%s", TranslatedText("Pictures", format.description.c_str()), mask, mask);
     }
-    return Format("All (%s)|%s", all, all) + each;
+    return Format(TranslatedText("Pictures", "All (%s)|%s"), all, all) + each;
 }
 
 TPicture::TPicture() = default;

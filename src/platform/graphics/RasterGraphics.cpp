@@ -1,5 +1,6 @@
 #include "ImageCodecs_p.h"
 #include "RasterGraphics_p.h"
+#include "Translation_p.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +21,7 @@ constexpr off_t kMaxPictureFileSize = off_t(1) << 30;
 
 [[noreturn]] void RaiseOpenError(const String& fileName, const String& reason)
 {
-    throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName, reason));
+    throw EFOpenError(Format(TranslatedText("Files", "Cannot open file \"%s\". %s"), fileName, reason));
 }
 
 // "scheme://...": what a drop passes on for a web address or a file on another host. As a
@@ -66,7 +67,7 @@ constexpr std::size_t kKeptReadBuffer = 16 << 20;
 std::size_t ReadInto(const String& fileName, std::string& buffer, TFileStamp* stamp)
 {
     if (IsUrl(fileName))
-        RaiseOpenError(fileName, "Not a local file");
+        RaiseOpenError(fileName, TranslatedText("Files", "Not a local file"));
     // Non-blocking, so that a named pipe cannot block the open; a terminal named like a
     // picture must not become the program's controlling terminal either.
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -80,9 +81,9 @@ std::size_t ReadInto(const String& fileName, std::string& buffer, TFileStamp* st
     if (::fstat(fd, &info) != 0)
         RaiseOpenError(fileName, std::strerror(errno));
     if (!S_ISREG(info.st_mode))
-        RaiseOpenError(fileName, "Not a regular file");
+        RaiseOpenError(fileName, TranslatedText("Files", "Not a regular file"));
     if (info.st_size > kMaxPictureFileSize)
-        RaiseOpenError(fileName, "File too large");
+        RaiseOpenError(fileName, TranslatedText("Files", "File too large"));
     if (stamp)
         *stamp = StampOf(info);
     const auto size = static_cast<std::size_t>(info.st_size);
@@ -189,7 +190,7 @@ QImage Resized(const QImage& old, int width, int height, qreal ratio)
         return QImage();
     QImage image(ToDeviceRect(Rect(0, 0, width, height), ratio).size(), QImage::Format_RGB32);
     if (image.isNull())
-        throw EOutOfResources("Out of system resources");
+        throw EOutOfResources(TranslatedText("Pictures", "Out of system resources"));
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     if (!old.isNull()) {

@@ -2,6 +2,7 @@
 
 #include "SandboxedProcess_p.h"
 #include "System.h"
+#include "Translation_p.h"
 #include "metafile/HelperProtocol.h"
 #include "metafile/MetafileHeaders.h"
 #include "metafile/PictureSize.h"
@@ -34,12 +35,13 @@ String FormatName(MetafileKind kind)
 
 String InvalidFileMessage(MetafileKind kind)
 {
-    return "Invalid " + FormatName(kind) + " file";
+    return Filled(TranslatedText("Pictures", "Invalid %1 file"), { FormatName(kind) });
 }
 
 [[noreturn]] void FailConversion(MetafileKind kind, const String& detail)
 {
-    throw EInvalidGraphic(FormatName(kind) + " conversion failed: " + detail);
+    throw EInvalidGraphic(
+        Filled(TranslatedText("Pictures", "%1 conversion failed: %2"), { FormatName(kind), detail }));
 }
 
 bool HasHeader(std::string_view bytes, MetafileKind kind)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
+#include <string>
+
 using namespace platform;
 using ScopedDialogs = testsupport::ScriptedDialogsScope;
 
@@ -106,6 +110,31 @@ TEST(ApplicationHandler, ShowsAnEscapedExceptionInAnErrorBoxCaptionedWithTheTitl
     EXPECT_EQ(box.Text, "Es necesario que exista alguna imagen en el visor.");
     EXPECT_EQ(box.Kind, mtError);
     EXPECT_EQ(box.Buttons, unsigned(mbOK));
+}
+
+// Inside an event that may not run a modal loop, boxes wait, also through loops run in its
+// middle; once the event loop is back they come in order, each message once, with its details.
+TEST(ApplicationHandler, BoxesWaitForTheEventLoopAndComeOnceEach)
+{
+    ScopedDialogs dialogs;
+    {
+        const TApplication::TBoxesLater later;
+        for (const char* text : { "uno", "dos", "uno" })
+            Application->Guard(
+                nullptr, [text] { throw Exception(text, text == std::string("dos") ? "detalle" : ""); });
+        QTest::qWait(100);
+        EXPECT_TRUE(dialogs->Boxes().empty()) << "not from a loop inside the event";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs->Boxes().size() >= 2; }, 2000));
+    QTest::qWait(50);
+    const auto boxes = dialogs->Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].Text, "uno.");
+    EXPECT_EQ(boxes[0].Details, "");
+    EXPECT_EQ(boxes[1].Text, "dos.");
+    EXPECT_EQ(boxes[1].Details, "detalle");
+    Application->Guard(nullptr, [] { throw Exception("tres"); });
+    ASSERT_EQ(dialogs->Boxes().size(), 3u) << "outside such an event, at once";
 }
 
 } // namespace

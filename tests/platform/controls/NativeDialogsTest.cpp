@@ -135,7 +135,7 @@ TEST_F(NativeDialogs, TheFileDialogSpeaksSpanishNamesEachFilterOnceAndShowsItsCo
 
     EXPECT_EQ(typeLabel.toStdString(), "Ficheros de tipo:");
     ASSERT_FALSE(filters.isEmpty());
-    EXPECT_TRUE(filters.first().startsWith("All (*.jpg *.jpeg")) << filters.first().toStdString();
+    EXPECT_TRUE(filters.first().startsWith("Todas (*.jpg *.jpeg")) << filters.first().toStdString();
     for (const QString& filter : filters) {
         EXPECT_EQ(filter.count('('), 1) << filter.toStdString();
         EXPECT_FALSE(filter.contains(';')) << filter.toStdString();

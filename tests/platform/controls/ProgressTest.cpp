@@ -54,8 +54,8 @@ TEST(LongOperation, TheNativeDialogShowsLateIsModalAndCancels)
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->windowTitle(), "Cargando");
         EXPECT_EQ(dialog->labelText(), "dos");
-        EXPECT_EQ(dialog->value(), 2);
-        EXPECT_EQ(dialog->maximum(), 4);
+        EXPECT_EQ(dialog->value(), 50) << "per cent";
+        EXPECT_EQ(dialog->maximum(), 100);
 
         QTest::mouseClick(&other, Qt::LeftButton);
         EXPECT_EQ(other.presses, 0);
@@ -99,7 +99,47 @@ TEST(LongOperation, AStateMadeOnDemandIsMadeOnlyWhenATurnShowsIt)
         auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->labelText(), "hecho 4");
-        EXPECT_EQ(dialog->value(), 4);
+        EXPECT_EQ(dialog->value(), 44) << "4 of 9, per cent";
+    }
+    platform::SetLongOperationClock(previous);
+}
+
+// While the total still grows the bar is busy (Qt's empty range) and the counts are in the text;
+// once it is known the bar shows a share that never falls, whatever the reports say.
+TEST(LongOperation, ReportsNeverMakeTheShownPercentageFall)
+{
+    std::chrono::milliseconds now { 0 };
+    const platform::TLongOperationClock previous = platform::SetLongOperationClock([&] { return now; });
+    {
+        TLongOperation operation(true, { "Cargando", "Cancelar" });
+        const struct {
+            int done, total;
+            bool known;
+            int maximum, value;
+        } rows[] = {
+            { 204, 535, false, 0, 0 },
+            { 281, 791, false, 0, 0 },
+            { 300, 800, true, 100, 37 },
+            { 400, 800, true, 100, 50 },
+            { 400, 1000, true, 100, 50 },
+            { 350, 800, true, 100, 50 },
+            { 900, 1000, true, 100, 90 },
+            { 1000, 1000, true, 100, 100 },
+        };
+        now = TLongOperation::DialogDelay;
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::to_string(row.done) + "/" + std::to_string(row.total));
+            now += TLongOperation::TurnInterval;
+            ASSERT_TRUE(operation.Step({ "contando", row.done, row.total, row.known }));
+            auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->minimum(), 0);
+            EXPECT_EQ(dialog->maximum(), row.maximum);
+            if (row.known) {
+                EXPECT_EQ(dialog->value(), row.value);
+            }
+            EXPECT_EQ(dialog->labelText(), "contando");
+        }
     }
     platform::SetLongOperationClock(previous);
 }

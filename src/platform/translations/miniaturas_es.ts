@@ -1,0 +1,227 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es_ES">
+<context>
+    <name>Application</name>
+    <message>
+        <source>Unknown exception</source>
+        <translation>Excepción desconocida</translation>
+    </message>
+    <message>
+        <source>Not enough timers available</source>
+        <translation>No hay suficientes temporizadores disponibles</translation>
+    </message>
+</context>
+<context>
+    <name>Files</name>
+    <message>
+        <source>The file &quot;%s&quot; has changed since its picture was added</source>
+        <translation>El archivo &quot;%s&quot; ha cambiado desde que se añadió su imagen</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%s&quot;. %s</source>
+        <translation>No se puede abrir el archivo &quot;%s&quot;. %s</translation>
+    </message>
+    <message>
+        <source>Not a local file</source>
+        <translation>No es un archivo local</translation>
+    </message>
+    <message>
+        <source>Not a regular file</source>
+        <translation>No es un archivo normal</translation>
+    </message>
+    <message>
+        <source>File too large</source>
+        <translation>El archivo es demasiado grande</translation>
+    </message>
+</context>
+<context>
+    <name>Intake</name>
+    <message>
+        <source>Cannot add &quot;%s&quot; while other pictures are being added</source>
+        <translation>No se puede añadir &quot;%s&quot; mientras se añaden otras imágenes</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Loading pictures…
+Found: %d    Added: %d
+%s</source>
+        <translation>Cargando imágenes…
+Encontradas: %d    Añadidas: %d
+%s</translation>
+    </message>
+    <message>
+        <source>Cannot add &quot;%s&quot;: %s</source>
+        <translation>No se puede añadir &quot;%s&quot;: %s</translation>
+    </message>
+    <message>
+        <source>%d files could not be added:</source>
+        <translation>No se pudieron añadir %d archivos:</translation>
+    </message>
+    <message>
+        <source>and %d more, listed in the details</source>
+        <translation>y %d más, enumerados en los detalles</translation>
+    </message>
+</context>
+<context>
+    <name>MessageDlg</name>
+    <message>
+        <source>Warning</source>
+        <translation>Advertencia</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Información</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirmar</translation>
+    </message>
+</context>
+<context>
+    <name>Pictures</name>
+    <message>
+        <source>BMP file is truncated</source>
+        <translation>El archivo BMP está truncado</translation>
+    </message>
+    <message>
+        <source>ICO file is truncated</source>
+        <translation>El archivo ICO está truncado</translation>
+    </message>
+    <message>
+        <source>Invalid ICO image</source>
+        <translation>Imagen ICO no válida</translation>
+    </message>
+    <message>
+        <source>Invalid BMP image</source>
+        <translation>Imagen BMP no válida</translation>
+    </message>
+    <message>
+        <source>BMP image data is corrupt</source>
+        <translation>Los datos de la imagen BMP están dañados</translation>
+    </message>
+    <message>
+        <source>ICO image is larger than its directory entry says</source>
+        <translation>La imagen ICO es mayor de lo que indica su entrada de directorio</translation>
+    </message>
+    <message>
+        <source>ICO file holds no image</source>
+        <translation>El archivo ICO no contiene ninguna imagen</translation>
+    </message>
+    <message>
+        <source>JPEG header is truncated</source>
+        <translation>La cabecera JPEG está truncada</translation>
+    </message>
+    <message>
+        <source>JPEG header is corrupt</source>
+        <translation>La cabecera JPEG está dañada</translation>
+    </message>
+    <message>
+        <source>Invalid JPEG image</source>
+        <translation>Imagen JPEG no válida</translation>
+    </message>
+    <message>
+        <source>Out of system resources</source>
+        <translation>Recursos del sistema agotados</translation>
+    </message>
+    <message>
+        <source>The thumbnail is not of its stated size</source>
+        <translation>La miniatura no tiene el tamaño que declara</translation>
+    </message>
+    <message>
+        <source>JPEG Image File</source>
+        <translation>Archivo de imagen JPEG</translation>
+    </message>
+    <message>
+        <source>Bitmaps</source>
+        <translation>Mapas de bits</translation>
+    </message>
+    <message>
+        <source>Icons</source>
+        <translation>Iconos</translation>
+    </message>
+    <message>
+        <source>Enhanced Metafiles</source>
+        <translation>Metarchivos mejorados</translation>
+    </message>
+    <message>
+        <source>Metafiles</source>
+        <translation>Metarchivos</translation>
+    </message>
+    <message>
+        <source>Portable Network Graphics</source>
+        <translation>Gráficos de red portátiles</translation>
+    </message>
+    <message>
+        <source>GIF Image</source>
+        <translation>Imagen GIF</translation>
+    </message>
+    <message>
+        <source>WebP Image</source>
+        <translation>Imagen WebP</translation>
+    </message>
+    <message>
+        <source>TIFF Image</source>
+        <translation>Imagen TIFF</translation>
+    </message>
+    <message>
+        <source>All (%s)|%s</source>
+        <translation>Todas (%s)|%s</translation>
+    </message>
+    <message>
+        <source>BMP header overlaps its pixel data (header ends at %1, pixels start at %2)</source>
+        <translation>La cabecera BMP se solapa con sus píxeles (la cabecera termina en %1, los píxeles empiezan en %2)</translation>
+    </message>
+    <message>
+        <source>Invalid ICO image bit count (%1)</source>
+        <translation>Número de bits de imagen ICO no válido (%1)</translation>
+    </message>
+    <message>
+        <source>Invalid %1 image size %2</source>
+        <translation>Tamaño de imagen %1 no válido %2</translation>
+    </message>
+    <message>
+        <source>%1 image too large %2</source>
+        <translation>Imagen %1 demasiado grande %2</translation>
+    </message>
+    <message>
+        <source>Not enough memory to decode a JPEG image %1</source>
+        <translation>No hay memoria suficiente para decodificar una imagen JPEG %1</translation>
+    </message>
+    <message>
+        <source>Invalid %1 image</source>
+        <translation>Imagen %1 no válida</translation>
+    </message>
+    <message>
+        <source>%1 images cannot be read: no reader is installed</source>
+        <translation>No se pueden leer imágenes %1: no hay ningún lector instalado</translation>
+    </message>
+    <message>
+        <source>%1 file is truncated</source>
+        <translation>El archivo %1 está truncado</translation>
+    </message>
+    <message>
+        <source>%1 image too large to decode %2</source>
+        <translation>Imagen %1 demasiado grande para decodificarla %2</translation>
+    </message>
+    <message>
+        <source>%1 image data is corrupt</source>
+        <translation>Los datos de la imagen %1 están dañados</translation>
+    </message>
+    <message>
+        <source>Invalid %1 file</source>
+        <translation>Archivo %1 no válido</translation>
+    </message>
+    <message>
+        <source>%1 conversion failed: %2</source>
+        <translation>Falló la conversión de %1: %2</translation>
+    </message>
+</context>
+</TS>
