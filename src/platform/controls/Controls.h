@@ -198,7 +198,8 @@ protected:
     void AttachWidget(TWidgetMaker Make);
     // Gives a new widget what the control keeps of it beyond place, font and colour.
     virtual void ApplyWidgetState();
-    // After the widget was freed while the control lives on.
+    // After the widget was freed while the control lives on: given up, or taken along by a host
+    // widget freed first.
     virtual void WidgetReleased() { }
     virtual String ControlText() const { return FText; }
     // Shows a new text; called only when the text really changed.
@@ -310,6 +311,7 @@ protected:
     virtual TRect AdjustClientRect(TRect rect) const { return rect; }
     void SetClientWidget(QWidget* widget) { FClientWidget = widget; }
     void ApplyWidgetState() override;
+    void WidgetReleased() override;
     void Loaded() override;
     // A child's place, size or visibility changed, or it joined or left.
     virtual void ChildBoundsChanged(TControl*) { }

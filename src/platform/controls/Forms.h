@@ -92,6 +92,7 @@ protected:
     void ChildBoundsChanged(TControl* child) override;
     TPoint ChildWidgetOrigin() const override;
     bool WantsChildWidget(const TControl* child) const override;
+    void WidgetReleased() override;
 
 private:
     friend class TControlScrollBar;

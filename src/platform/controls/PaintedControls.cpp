@@ -117,6 +117,7 @@ void TCustomControl::WidgetReleased()
     // Shown nowhere now: what it painted is painted again when it comes back.
     FD->backing = QImage();
     FD->LetGo();
+    TWinControl::WidgetReleased();
 }
 
 TCanvas* TCustomControl::Canvas() const

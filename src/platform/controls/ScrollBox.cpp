@@ -277,6 +277,18 @@ TScrollBox::~TScrollBox()
     });
 }
 
+void TScrollBox::WidgetReleased()
+{
+    // Its frame went with everything in it: nothing of it is shown or moved any more.
+    FD->frame = nullptr;
+    FD->viewport = nullptr;
+    FD->content = nullptr;
+    FD->horizontal = nullptr;
+    FD->vertical = nullptr;
+    FD->docked.clear();
+    TWinControl::WidgetReleased();
+}
+
 void TScrollBox::SetBorderStyle(TFormBorderStyle Value)
 {
     FBorderStyle = Value;

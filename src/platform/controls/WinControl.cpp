@@ -104,6 +104,13 @@ void TWinControl::ApplyWidgetState()
         Widget()->setAcceptDrops(true);
 }
 
+void TWinControl::WidgetReleased()
+{
+    // The client widget lay inside the widget.
+    FClientWidget = nullptr;
+    TControl::WidgetReleased();
+}
+
 bool TWinControl::ChildWidgetDocked(const TControl* child)
 {
     return child->FParent && child->Widget()
