@@ -65,7 +65,10 @@ void TMiniaturaItem::Assign(const TPersistent* Source)
         FImagenMiniatura->Assign(item->FImagenMiniatura.get());
         FText = item->FText;
         FFileName = item->FFileName;
-        ShowInHint();
+        if (TPanelImagen* view = View()) {
+            view->UpdateHint();
+            view->Invalidate();
+        }
         return;
     }
     TCollectionItem::Assign(Source);
@@ -103,12 +106,17 @@ void TMiniaturaItem::SetFileName(const String& Value)
 
 void TMiniaturaItem::ShowInHint()
 {
+    if (TPanelImagen* view = View())
+        view->UpdateHint();
+}
+
+TPanelImagen* TMiniaturaItem::View() const
+{
     auto* miniaturas = dynamic_cast<TMiniaturas*>(Collection());
     if (!miniaturas || !miniaturas->PanelMiniaturas())
-        return;
+        return nullptr;
     TPanelMiniaturas* strip = miniaturas->PanelMiniaturas();
-    if (TPanelImagen* view = strip->GetPanel(strip->IndexOfMiniatura(this)))
-        view->UpdateHint();
+    return strip->GetPanel(strip->IndexOfMiniatura(this));
 }
 
 bool TMiniaturaItem::ReadProperty(const String& Name, TReader& Reader)
@@ -344,6 +352,33 @@ Cardinal TPanelMiniaturas::GetAnimateInterval() const
 void TPanelMiniaturas::SetAnimateInterval(Cardinal Value)
 {
     FTimer->SetInterval(Value);
+}
+
+void TPanelMiniaturas::SetAssociatedImage(TImage* Value)
+{
+    if (FAssociatedImage)
+        RemoveFreeNotification(FAssociatedImage);
+    FAssociatedImage = Value;
+    FreeNotification(Value);
+}
+
+void TPanelMiniaturas::SetAssociatedText(TCustomEdit* Value)
+{
+    if (FAssociatedText)
+        RemoveFreeNotification(FAssociatedText);
+    FAssociatedText = Value;
+    FreeNotification(Value);
+}
+
+void TPanelMiniaturas::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TScrollBox::Notification(AComponent, Operation);
+    if (Operation != opRemove)
+        return;
+    if (AComponent == FAssociatedImage)
+        FAssociatedImage = nullptr;
+    if (AComponent == FAssociatedText)
+        FAssociatedText = nullptr;
 }
 
 // --- adding one picture

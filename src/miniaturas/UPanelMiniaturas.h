@@ -50,11 +50,11 @@ public:
     // Joins Collection at its end with an empty picture; in a strip's collection it gets its view, placed
     // after the others.
     explicit TMiniaturaItem(TCollection* Collection);
-    // Frees its view (the views behind it are placed anew), then leaves the collection; ItemIndex stays as it
-    // was.
+    // Frees its view (the views behind it are placed anew), then leaves the collection; a strip's ItemIndex
+    // goes on naming the picture it selected (-1 when it was this one).
     ~TMiniaturaItem() override;
-    // Copies another item's picture, text and file name and updates the hint, without repainting the view;
-    // any other source (nil too) raises EConvertError "Cannot assign a %s to a %s".
+    // Copies another item's picture, text and file name, updates the hint and repaints the view (without
+    // placing it anew); any other source (nil too) raises EConvertError "Cannot assign a %s to a %s".
     void Assign(const TPersistent* Source) override;
     // Re-places the item's view and marks it for repainting, even while updates are suspended.
     virtual void Refresh();
@@ -76,6 +76,8 @@ public:
 private:
     // The view's hint shows the file name and the text.
     void ShowInHint();
+    // The item's view in its strip; nil without one.
+    TPanelImagen* View() const;
 
     std::unique_ptr<TPicture> FImagenMiniatura;
     String FText;
@@ -217,8 +219,9 @@ public:
     void SetMiniaturaWidth(int Value);
     int Separador() const { return FSeparador; }
     void SetSeparador(int Value);
-    // Setting replaces the items with copies of Value's, then SetItemIndex(-1) (OnChange); a source that is
-    // not a collection of TMiniaturaItem raises EConvertError "Cannot assign a %s to a %s".
+    // Setting replaces the items with copies of Value's, then SetItemIndex(-1) (OnChange). A source that is
+    // no collection raises EConvertError "Cannot assign a %s to a %s" and changes nothing; a source item that
+    // is no TMiniaturaItem raises it with the copies before it kept, and SetItemIndex(-1) still runs.
     TMiniaturas* Miniaturas() const { return FMiniaturas; }
     void SetMiniaturas(const TPersistent* Value);
     // The selected position, -1 for none. SetItemIndex raises Exception "Error indice fuera de rango" for a
@@ -243,12 +246,12 @@ public:
     void SetAnimated(bool Value);
     Cardinal GetAnimateInterval() const;
     void SetAnimateInterval(Cardinal Value);
-    // The image and the edit that SetItemIndex fills with the selected picture and text; plain stores, nil
-    // for none, and the strip is not told when they are freed.
+    // The image and the edit that SetItemIndex fills with the selected picture and text, nil for none; one
+    // freed while the strip refers to it becomes nil.
     TImage* AssociatedImage() const { return FAssociatedImage; }
-    void SetAssociatedImage(TImage* Value) { FAssociatedImage = Value; }
+    void SetAssociatedImage(TImage* Value);
     TCustomEdit* AssociatedText() const { return FAssociatedText; }
-    void SetAssociatedText(TCustomEdit* Value) { FAssociatedText = Value; }
+    void SetAssociatedText(TCustomEdit* Value);
     // Raised after OnChange when a click selects a view that did not hold the selection, with the clicked
     // view.
     const TOnClickPanel& OnClickPanel() const { return FOnClickPanel; }
@@ -352,6 +355,8 @@ protected:
     // Each notch of the wheel steps to the next or the previous picture.
     bool DoMouseWheelDown(platform::TShiftState Shift, platform::TPoint MousePos) override;
     bool DoMouseWheelUp(platform::TShiftState Shift, platform::TPoint MousePos) override;
+    // Lets go of an associated image or edit that is being freed.
+    void Notification(TComponent* AComponent, platform::TOperation Operation) override;
 
 private:
     friend class TMiniaturas;
@@ -365,6 +370,10 @@ private:
     // Reports from the collection and the views, so that placing every view costs only those
     // that may stand elsewhere than they should.
     void ItemLeaving(int Index);
+    // An item leaving other than by the strip's own deletion, clearing or new collection (which
+    // set ItemIndex themselves): ItemIndex goes on naming the same picture, -1 once that one
+    // leaves, and no event is raised.
+    void FollowLeavingItem(int Index);
     void PanelRelinked();
     void PlaceMiniatura(TPanelImagen* Panel, int Index);
     bool InPlace(const TPanelImagen* Panel, int Index) const;
@@ -380,6 +389,8 @@ private:
     platform::TRect PictureRect() const;
 
     int FItemIndex = -1;
+    // Whether the strip is taking items out itself.
+    bool FTakingItemsOut = false;
     platform::TList<TPanelImagen>* FPanels = nullptr;
     TMiniaturas* FMiniaturas = nullptr;
     int FMiniaturaWidth = 50;

@@ -107,6 +107,8 @@ void TPanelMiniaturas::RemovePanel(TMiniaturaItem* Item)
 
 void TPanelMiniaturas::ItemLeaving(int Index)
 {
+    // While the views still stand where the layout knows them.
+    FollowLeavingItem(Index);
     TLayoutState& layout = *FLayout;
     if (layout.shiftFrom == Index) {
         // The removal whose view went first is complete: views and items are in step again.

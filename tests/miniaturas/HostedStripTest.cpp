@@ -92,5 +92,27 @@ TEST_F(HostedStripTest, MovesIntoAnotherHostAndOutlivesTheFirst)
     EXPECT_EQ(strip->Widget(), nullptr);
 }
 
+// A copy of another item's picture shows in the item's view without being asked for.
+TEST_F(HostedStripTest, AnItemAssignedAnotherShowsItsPictureAtTheNextPaint)
+{
+    const platform::TColor colors[] = { platform::clRed, platform::clBlue };
+    for (const platform::TColor color : colors) {
+        auto* item = new TMiniaturaItem(strip->Miniaturas());
+        TPicture picture;
+        picture.Bitmap()->SetWidth(20);
+        picture.Bitmap()->SetHeight(20);
+        picture.Bitmap()->Canvas()->Brush()->SetColor(color);
+        picture.Bitmap()->Canvas()->FillRect(platform::Rect(0, 0, 20, 20));
+        item->SetImagenMiniatura(&picture);
+    }
+    ShowAt(*host, 400, 140);
+    TPanelImagen* view = strip->GetPanel(0);
+    const int x = view->Width() / 2, y = view->Height() / 2;
+    ASSERT_EQ(view->PixelAt(x, y), platform::clRed);
+    strip->Miniaturas()->GetItem(0)->Assign(strip->Miniaturas()->GetItem(1));
+    QApplication::processEvents();
+    EXPECT_EQ(view->PixelAt(x, y), platform::clBlue);
+}
+
 } // namespace
 } // namespace striptest

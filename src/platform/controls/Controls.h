@@ -268,7 +268,7 @@ public:
     std::intptr_t Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam);
 
     // Plain stores; the tab order applies among the siblings once the parent has loaded. A control that is no
-    // tab stop is still focused by a click.
+    // tab stop is still focused by a click; made a tab stop again, it takes the focus as it did before.
     bool DoubleBuffered() const { return FDoubleBuffered; }
     void SetDoubleBuffered(bool Value) { FDoubleBuffered = Value; }
     int TabOrder() const { return FTabOrder; }
@@ -337,6 +337,7 @@ private:
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     void AnchorChildren(int oldClientWidth, int oldClientHeight);
+    static void ApplyTabStop(QWidget* widget, bool tabStop);
 
     TList<TControl> FControls;
     QWidget* FClientWidget = nullptr;

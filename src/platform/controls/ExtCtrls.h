@@ -128,8 +128,8 @@ public:
     ~TTimer() override;
 
     // Only a change starts the countdown anew; an interval of 0 gives no ticks. A change raises
-    // EOutOfResources "Not enough timers available" when the native timer cannot start, with the new value
-    // already stored.
+    // EOutOfResources "Not enough timers available" when the native timer cannot start, and the value
+    // stays as it was.
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool Value);
     Cardinal Interval() const { return FInterval; }
@@ -147,8 +147,8 @@ protected:
     virtual void Timer();
 
 private:
-    // Raises EOutOfResources when the native timer cannot start.
-    void UpdateTimer();
+    // Runs the native timer as these settings ask; raises EOutOfResources when it cannot start.
+    void UpdateTimer(bool Enabled, Cardinal Interval);
     std::unique_ptr<Private> FD;
     bool FEnabled = true;
     Cardinal FInterval = 1000;

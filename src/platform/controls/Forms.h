@@ -18,8 +18,8 @@ public:
     TControlScrollBar(TScrollBox* Control, TScrollBarKind Kind);
 
     int Position() const { return FPosition; }
-    // Clamped to 0 .. the largest position; the children move by the difference, nothing when it is the same.
-    // Raises no event.
+    // Clamped to 0 .. the largest position (0 while the bar is disabled); the children move by the
+    // difference, nothing when it is the same. Raises no event.
     void SetPosition(int Value);
     // The position while the bar is enabled (Visible), else 0.
     int ScrollPos() const { return FVisible ? FPosition : 0; }

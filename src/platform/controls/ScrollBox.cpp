@@ -193,6 +193,9 @@ TControlScrollBar::TControlScrollBar(TScrollBox* Control, TScrollBarKind Kind)
 
 int TControlScrollBar::MaxPosition() const
 {
+    // A disabled bar does not scroll.
+    if (!FVisible)
+        return 0;
     const TRect client = FControl->ClientRect();
     const int page = FKind == sbHorizontal ? client.Width() : client.Height();
     return std::max(0, FRange - page);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <typeinfo>
+#include <utility>
 
 namespace platform {
 
@@ -121,6 +122,34 @@ TComponent::~TComponent()
         if (FOwner)
             FOwner->RemoveComponent(this);
     });
+}
+
+void TComponent::Destroying()
+{
+    if (IsDestroying())
+        return;
+    FComponentState |= csDestroying;
+    for (TComponent* other : std::exchange(FFreeNotifies, {})) {
+        std::erase(other->FFreeNotifies, this);
+        other->Notification(this, opRemove);
+    }
+}
+
+void TComponent::FreeNotification(TComponent* AComponent)
+{
+    if (!AComponent || AComponent == this
+        || std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) != FFreeNotifies.end())
+        return;
+    FFreeNotifies.push_back(AComponent);
+    AComponent->FFreeNotifies.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* AComponent)
+{
+    if (!AComponent)
+        return;
+    std::erase(FFreeNotifies, AComponent);
+    std::erase(AComponent->FFreeNotifies, this);
 }
 
 void TComponent::DestroyComponents()
@@ -270,6 +299,9 @@ void TCollection::BeginUpdate()
 
 void TCollection::EndUpdate()
 {
+    // One without its BeginUpdate would leave the next suspension unable to suspend.
+    if (FUpdateCount == 0)
+        return;
     --FUpdateCount;
     Changed();
 }
@@ -322,8 +354,16 @@ void TCollection::Assign(const TPersistent* Source)
     BeginUpdate();
     try {
         Clear();
-        for (int i = 0; i < source->Count(); ++i)
-            Add()->Assign(source->Items(i));
+        for (int i = 0; i < source->Count(); ++i) {
+            TCollectionItem* copy = Add();
+            try {
+                copy->Assign(source->Items(i));
+            } catch (...) {
+                // An item that could not take its source's content is no copy of it.
+                delete copy;
+                throw;
+            }
+        }
     } catch (...) {
         EndUpdate();
         throw;

@@ -154,6 +154,7 @@ private:
 };
 
 enum TComponentStateFlag : unsigned { csLoading = 1, csReading = 2, csDestroying = 4 };
+enum TOperation { opInsert, opRemove };
 
 // A component is owned by its owner, which frees it; freeing it removes it from its owner.
 class TComponent : public TPersistent {
@@ -184,9 +185,18 @@ public:
     virtual std::any MethodAddress(const String& Name) const;
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
+    // Asks that AComponent be told, by its Notification with opRemove, when this component starts
+    // to go, and this one when AComponent does: a component that refers to another it does not
+    // own lets go of it in time. Either one freed ends the request, as RemoveFreeNotification does.
+    void FreeNotification(TComponent* AComponent);
+    void RemoveFreeNotification(TComponent* AComponent);
+
 protected:
-    // Marks the component as going away; derived destructors call it first.
-    void Destroying() { FComponentState |= csDestroying; }
+    // Marks the component as going away and tells those that asked for it (FreeNotification);
+    // derived destructors call it first.
+    void Destroying();
+    // A component this one asked about is going (opRemove); it must not throw.
+    virtual void Notification(TComponent*, TOperation) { }
     // Frees every owned component, the last first.
     void DestroyComponents();
     TPersistent* GetOwner() const override { return FOwner; }
@@ -199,6 +209,7 @@ private:
     String FName;
     TList<TComponent> FComponents;
     unsigned FComponentState = 0;
+    std::vector<TComponent*> FFreeNotifies;
 };
 
 class TCollection;
@@ -251,7 +262,8 @@ public:
     // Frees every item, the last first, with updates suspended, then raises Update(nil) once; nothing when
     // empty.
     void Clear();
-    // Suspend and resume Update; EndUpdate raises Update(nil) once the last suspension ends.
+    // Suspend and resume Update; EndUpdate raises Update(nil) once the last suspension ends, and
+    // does nothing without a suspension to end.
     void BeginUpdate();
     void EndUpdate();
     int Count() const { return FItems.Count(); }
@@ -259,8 +271,8 @@ public:
     TCollectionItem* Items(int Index) const { return FItems.Items(Index); }
     int UpdateCount() const { return FUpdateCount; }
     // Suspends updates, clears, adds an assigned copy of every source item, then resumes. A source that is
-    // not a collection raises EConvertError before anything changes; an item that fails to copy raises its
-    // error with the copies made so far kept.
+    // not a collection raises EConvertError before anything changes; an item that fails to copy is freed
+    // and raises its error, the copies made before it kept.
     void Assign(const TPersistent* Source) override;
     // "Owner's name path.Items", or the class name without an owner.
     String GetNamePath() const override;

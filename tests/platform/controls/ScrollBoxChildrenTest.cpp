@@ -360,3 +360,39 @@ TEST_F(ScrollBoxChildren, AWidgetGivenUpServesTheNextChildWithNothingOfThePrevio
         EXPECT_LT(QApplication::allWidgets().size(), widgetsBefore + 100);
     }
 }
+
+// A disabled bar does not scroll: asked to, it stays at 0; disabled once scrolled, it brings
+// the children back to where they stand unscrolled.
+TEST_F(ScrollBoxChildren, ADisabledBarMovesNoChild)
+{
+    TControlScrollBar* bar = box->HorzScrollBar();
+    bar->SetPosition(300);
+    ASSERT_EQ(panels[0]->Left(), 10 - 300);
+    bar->SetVisible(false);
+    EXPECT_EQ(bar->Position(), 0);
+    EXPECT_EQ(panels[0]->Left(), 10);
+    EXPECT_TRUE(Shows(panels[0], ColorOf(0)));
+    bar->SetPosition(300);
+    EXPECT_EQ(bar->Position(), 0);
+    EXPECT_EQ(panels[0]->Left(), 10);
+    bar->SetVisible(true);
+    bar->SetPosition(300);
+    EXPECT_EQ(panels[0]->Left(), 10 - 300) << "enabled again, it scrolls";
+}
+
+// Not a tab stop, a control is still focused by a click; a tab stop again, its widget takes the
+// focus as it did before.
+TEST_F(ScrollBoxChildren, ATabStopGivenBackRestoresTheWidgetsFocus)
+{
+    auto* edit = new TEdit(box);
+    edit->SetParent(box);
+    QWidget* widget = edit->Widget();
+    const Qt::FocusPolicy own = widget->focusPolicy();
+    ASSERT_NE(own, Qt::ClickFocus);
+    edit->SetTabStop(false);
+    EXPECT_EQ(widget->focusPolicy(), Qt::ClickFocus);
+    edit->SetTabStop(false);
+    edit->SetTabStop(true);
+    EXPECT_EQ(widget->focusPolicy(), own);
+    EXPECT_TRUE(edit->TabStop());
+}

@@ -195,6 +195,92 @@ TEST(TCollection, AssignReplacesEveryItemUnderOneSuspension)
     EXPECT_EQ(target.Count(), 3);
 }
 
+// A source item the target's items cannot take: the copy made for it goes too, those before it stay.
+TEST(TCollection, AnItemThatCannotBeCopiedLeavesNoEmptyCopy)
+{
+    TRecordingCollection source, target;
+    source.Add();
+    new TCollectionItem(&source);
+    source.Add();
+    target.Add();
+    EXPECT_THROW(target.Assign(&source), EConvertError);
+    EXPECT_EQ(target.Count(), 1);
+    EXPECT_EQ(target.UpdateCount(), 0);
+}
+
+TEST(TCollection, AnEndUpdateWithoutItsBeginChangesNothing)
+{
+    TRecordingCollection c;
+    c.updates.clear();
+    c.EndUpdate();
+    EXPECT_TRUE(c.updates.empty());
+    EXPECT_EQ(c.UpdateCount(), 0);
+    // The next suspension still suspends.
+    c.BeginUpdate();
+    c.Add();
+    EXPECT_TRUE(c.updates.empty());
+    c.EndUpdate();
+    EXPECT_EQ(c.updates, (std::vector<std::string> { "all" }));
+}
+
+namespace {
+
+// Keeps a component it does not own, as an image a strip shows its selection in.
+class TWatcher : public TComponent {
+public:
+    using TComponent::TComponent;
+    ~TWatcher() override { Destroying(); }
+    void Watch(TComponent* c)
+    {
+        watched = c;
+        FreeNotification(c);
+    }
+    TComponent* watched = nullptr;
+    int told = 0;
+
+protected:
+    void Notification(TComponent* c, TOperation operation) override
+    {
+        if (operation == opRemove && c == watched) {
+            watched = nullptr;
+            ++told;
+        }
+    }
+};
+
+} // namespace
+
+// Either one may go first; a request taken back tells nothing.
+TEST(TComponent, FreeNotificationTellsOfTheOtherGoingWhicheverGoesFirst)
+{
+    {
+        auto* watcher = new TWatcher(nullptr);
+        auto* watched = new TComponent(nullptr);
+        watcher->Watch(watched);
+        watcher->Watch(watched);
+        delete watched;
+        EXPECT_EQ(watcher->watched, nullptr);
+        EXPECT_EQ(watcher->told, 1);
+        delete watcher;
+    }
+    {
+        auto* watcher = new TWatcher(nullptr);
+        auto* watched = new TWatcher(nullptr);
+        watcher->Watch(watched);
+        delete watcher;
+        // The one watched no longer knows the watcher: freeing it touches nothing freed.
+        delete watched;
+    }
+    {
+        TWatcher watcher(nullptr);
+        auto* watched = new TComponent(nullptr);
+        watcher.Watch(watched);
+        watcher.RemoveFreeNotification(watched);
+        delete watched;
+        EXPECT_EQ(watcher.told, 0);
+    }
+}
+
 namespace {
 
 // A collection that refuses to let its items go, as a faulty derived class might.
