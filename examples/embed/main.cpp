@@ -49,6 +49,8 @@ void DropFiles(QWidget* target, const QStringList& files)
 
 int main(int argc, char** argv)
 {
+    // Each line as it is written, so that what came before a failure is never lost.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s PICTURE_DIR\n", argv[0]);
