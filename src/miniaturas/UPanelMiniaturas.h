@@ -3,6 +3,8 @@
 // picture in a horizontally scrolling band, with a selection, stepping, timed rotation and intake
 // from files, folder trees and file-manager drops.
 
+#include "MiniaturasExport.h"
+
 #include "Classes.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
@@ -45,7 +47,7 @@ using TOnAddedImage = std::function<void(const String& AFileName)>;
 // while the search goes on); setting Cancel stops the intake there.
 using TOnIntakeProgress = std::function<void(TObject* Sender, int Done, int Total, bool& Cancel)>;
 
-class TMiniaturaItem : public TCollectionItem {
+class MINIATURAS_EXPORT TMiniaturaItem : public TCollectionItem {
 public:
     // Joins Collection at its end with an empty picture; in a strip's collection it gets its view, placed
     // after the others.
@@ -84,7 +86,7 @@ private:
     String FFileName;
 };
 
-class TMiniaturas : public TCollection {
+class MINIATURAS_EXPORT TMiniaturas : public TCollection {
 public:
     // An empty collection whose Add creates a TMiniaturaItem with its view in PanelMiniaturas (none when
     // nil).
@@ -111,7 +113,7 @@ private:
 };
 
 // The thumbnail view of one item.
-class TPanelImagen : public platform::TCustomControl {
+class MINIATURAS_EXPORT TPanelImagen : public platform::TCustomControl {
 public:
     // A 105 x 105 view with hints on and no item; AOwner must be the strip (GetStrip is its owner).
     explicit TPanelImagen(TComponent* AOwner);
@@ -165,11 +167,11 @@ private:
 
 // Raises the luminance of every pixel of a bitmap's canvas by 70 on the 0..240 scale; a canvas without an
 // image is left alone.
-void LightenCanvas(TCanvas* ACanvas);
+MINIATURAS_EXPORT void LightenCanvas(TCanvas* ACanvas);
 
 // One error for an intake of many files: the first file that failed, its message, and how many
 // failed in all.
-class EIntakeError : public platform::Exception {
+class MINIATURAS_EXPORT EIntakeError : public platform::Exception {
 public:
     // Message: Cannot add "FirstFile": FirstMessage, followed by " (FailedCount files could not be added)"
     // when more than one failed.
@@ -185,7 +187,7 @@ private:
 };
 
 // Collects the failures of one intake and raises them as one error at its end.
-class TIntakeFailures {
+class MINIATURAS_EXPORT TIntakeFailures {
 public:
     // Counts one failure, or every failure of an inner intake's error; the first one's file and message
     // are kept.
@@ -203,9 +205,10 @@ private:
 // Appends to AList the files of APath matching AMask, then (when ARecursive) those of every subfolder, depth
 // first; folders whose name starts with "." are passed over, and so is a folder met again through a link. A
 // missing or unreadable folder adds nothing and raises nothing.
-void FindFiles(const String& APath, const String& AMask, bool ARecursive, TStringList& AList);
+MINIATURAS_EXPORT void FindFiles(
+    const String& APath, const String& AMask, bool ARecursive, TStringList& AList);
 
-class TPanelMiniaturas : public platform::TScrollBox {
+class MINIATURAS_EXPORT TPanelMiniaturas : public platform::TScrollBox {
 public:
     // An empty strip of 300 x 105 (at least 65 x 90) without a vertical scroll bar, nothing selected, its
     // rotation timer off at 750 ms and FolderMasks "*.jpg", "*.bmp", "*.wmf", "*.emf".
@@ -361,8 +364,8 @@ protected:
 private:
     friend class TMiniaturas;
     friend class TPanelImagen;
-    struct TLayoutState;
-    struct TIntake;
+    struct MINIATURAS_NO_EXPORT TLayoutState;
+    struct MINIATURAS_NO_EXPORT TIntake;
     // Adds the tree's pictures as the walk finds them, each chunk prepared ahead.
     void AddFolderTo(TIntake& Intake, const String& APath);
     // Ends a folder or drop intake in progress, keeping what it added.

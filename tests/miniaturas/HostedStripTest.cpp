@@ -1,6 +1,8 @@
 // The strip inside a host program's own Qt layout.
 #include "StripFixture.h"
 
+#include "BackingImage_p.h"
+
 #include <QApplication>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -108,10 +110,10 @@ TEST_F(HostedStripTest, AnItemAssignedAnotherShowsItsPictureAtTheNextPaint)
     ShowAt(*host, 400, 140);
     TPanelImagen* view = strip->GetPanel(0);
     const int x = view->Width() / 2, y = view->Height() / 2;
-    ASSERT_EQ(view->PixelAt(x, y), platform::clRed);
+    ASSERT_EQ(PixelAt(view, x, y), platform::clRed);
     strip->Miniaturas()->GetItem(0)->Assign(strip->Miniaturas()->GetItem(1));
     QApplication::processEvents();
-    EXPECT_EQ(view->PixelAt(x, y), platform::clBlue);
+    EXPECT_EQ(PixelAt(view, x, y), platform::clBlue);
 }
 
 } // namespace

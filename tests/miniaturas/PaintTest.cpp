@@ -1,6 +1,7 @@
 #include "StripFixture.h"
 #include "UPanelMiniaturas_p.h"
 
+#include "BackingImage_p.h"
 #include "GraphUtil.h"
 
 #include <random>
@@ -40,7 +41,7 @@ protected:
         strip->SetItemIndex(0);
         Paint(view);
     }
-    TColor At(int x, int y) const { return view->PixelAt(x, y); }
+    TColor At(int x, int y) const { return PixelAt(view, x, y); }
     // Every pixel of a rectangle has the colour, each channel within tolerance.
     ::testing::AssertionResult Filled(const TRect& r, TColor expected, int tolerance = 0) const
     {
@@ -107,7 +108,7 @@ TEST_F(PaintTest, AViewWithoutItemDrawsOnlyItsBackground)
     lone.PaintWindow(lone.ClientRect());
     for (int y = 0; y < lone.Height(); y += 7)
         for (int x = 0; x < lone.Width(); x += 7)
-            ASSERT_EQ(lone.PixelAt(x, y), kBackground);
+            ASSERT_EQ(PixelAt(&lone, x, y), kBackground);
 }
 
 TEST_F(PaintTest, NoneShowsNoMark)
@@ -191,8 +192,8 @@ TEST_F(PaintTest, AfterEveryLookTheNextFrameIsBlackOnWhite)
         EXPECT_TRUE(OuterRing(kBackground)) << look;
         TPanelImagen* other = strip->GetPanel(1);
         other->PaintWindow(other->ClientRect());
-        EXPECT_EQ(other->PixelAt(1, 1), clBlack);
-        EXPECT_EQ(other->PixelAt(W / 2, H / 2), clWhite);
+        EXPECT_EQ(PixelAt(other, 1, 1), clBlack);
+        EXPECT_EQ(PixelAt(other, W / 2, H / 2), clWhite);
     }
 }
 

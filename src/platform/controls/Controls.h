@@ -2,6 +2,8 @@
 // Controls: position and size, alignment and anchors, constraints, fonts and colours, painting,
 // messages. Every control is backed by one native widget.
 
+#include "PlatformExport.h"
+
 #include "Classes.h"
 #include "Graphics.h"
 
@@ -46,7 +48,7 @@ using TShiftState = unsigned;
 // One notch of a mouse wheel.
 constexpr int WHEEL_DELTA = 120;
 
-struct TMessage {
+struct MINIATURAS_PLATFORM_EXPORT TMessage {
     unsigned Msg = 0;
     std::uintptr_t WParam = 0;
     std::intptr_t LParam = 0;
@@ -56,7 +58,7 @@ struct TMessage {
 // A window handle names a windowed control.
 using HWND = TWinControl*;
 
-class TSizeConstraints : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TSizeConstraints : public TPersistent {
 public:
     int MinHeight() const { return FMinHeight; }
     int MinWidth() const { return FMinWidth; }
@@ -77,7 +79,7 @@ private:
     int FMinHeight = 0, FMinWidth = 0, FMaxHeight = 0, FMaxWidth = 0;
 };
 
-class TControl : public TComponent {
+class MINIATURAS_PLATFORM_EXPORT TControl : public TComponent {
 public:
     // A visible, enabled 0 x 0 control at 0, 0 without a parent, following its parent's font and colour once
     // it has one.
@@ -249,7 +251,7 @@ private:
 };
 
 // A control that can hold other controls and receives window messages.
-class TWinControl : public TControl {
+class MINIATURAS_PLATFORM_EXPORT TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* AOwner);
     // Stops accepting file drops and frees every child, the last first.
@@ -363,7 +365,7 @@ inline int TControl::Top() const
 }
 
 // A windowed control that paints itself on its canvas.
-class TCustomControl : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TCustomControl : public TWinControl {
 public:
     explicit TCustomControl(TComponent* AOwner);
     ~TCustomControl() override;
@@ -376,11 +378,8 @@ public:
     // Paints at once, outside any repaint request, over what the backing image shows, clipped to
     // the part of the control that its parent shows.
     void PaintNow();
-    // The backing image as last painted, for checks and screenshots; clNone outside it or once let go (only
-    // the 256 controls painted last keep their pixels).
-    TColor PixelAt(int X, int Y) const;
 
-    struct Private;
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
 
 protected:
     virtual void Paint() { }
@@ -393,7 +392,7 @@ private:
 };
 
 // A control without children that paints itself on its canvas (labels, shapes, bevels, images).
-class TGraphicControl : public TControl {
+class MINIATURAS_PLATFORM_EXPORT TGraphicControl : public TControl {
 public:
     explicit TGraphicControl(TComponent* AOwner);
     ~TGraphicControl() override;
@@ -401,7 +400,7 @@ public:
     // A repaint request's work: clears Clip of the backing image, then paints it.
     void PaintWindow(const TRect& Clip);
 
-    struct Private;
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
 
 protected:
     virtual void Paint() { }

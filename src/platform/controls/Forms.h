@@ -1,6 +1,8 @@
 #pragma once
 // Scroll boxes, forms and the application object.
 
+#include "PlatformExport.h"
+
 #include "Controls.h"
 
 #include <exception>
@@ -12,7 +14,7 @@ class TScrollBox;
 enum TScrollBarKind { sbHorizontal, sbVertical };
 
 // One scroll bar of a scroll box: the range follows the children, the position is clamped.
-class TControlScrollBar : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TControlScrollBar : public TPersistent {
 public:
     // An enabled bar of Control at position 0; its range comes from Control's children.
     TControlScrollBar(TScrollBox* Control, TScrollBarKind Kind);
@@ -49,7 +51,7 @@ private:
 
 enum TFormBorderStyle { bsNone, bsSingle };
 
-class TScrollBox : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TScrollBox : public TWinControl {
 public:
     // A 185 x 41 box with a sunken single border, in its parent's colour, both bars enabled at 0.
     explicit TScrollBox(TComponent* AOwner);
@@ -85,7 +87,7 @@ public:
         TScrollBox* FBox;
     };
 
-    struct Private;
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
 
 protected:
     void WMSize(TMessage& Message) override;
@@ -117,7 +119,7 @@ private:
 
 enum TPosition { poDesigned, poDesktopCenter, poScreenCenter };
 
-class TForm : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TForm : public TWinControl {
 public:
     explicit TForm(TComponent* AOwner);
     ~TForm() override;
@@ -149,7 +151,7 @@ private:
     friend struct FormEvents;
 };
 
-class TApplication : public TComponent {
+class MINIATURAS_PLATFORM_EXPORT TApplication : public TComponent {
 public:
     explicit TApplication(TComponent* AOwner);
     ~TApplication() override;
@@ -197,9 +199,9 @@ private:
     TForm* FMainForm = nullptr;
 };
 
-extern TApplication* Application;
+extern MINIATURAS_PLATFORM_EXPORT TApplication* Application;
 
 // Program start: keeps the command line for the native application object.
-void SetCommandLine(int argc, char** argv);
+MINIATURAS_PLATFORM_EXPORT void SetCommandLine(int argc, char** argv);
 
 } // namespace platform

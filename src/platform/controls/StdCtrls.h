@@ -1,6 +1,8 @@
 #pragma once
 // The standard controls: label, edit, memo, button, check box, combo box and list box.
 
+#include "PlatformExport.h"
+
 #include "Controls.h"
 #include "Forms.h"
 
@@ -9,7 +11,7 @@
 namespace platform {
 
 // A list of strings that a control shows (the rows of a list, the lines of a memo).
-class TStrings : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TStrings : public TPersistent {
 public:
     virtual int Count() const = 0;
     String Strings(int Index) const;
@@ -36,7 +38,7 @@ private:
 };
 
 // Static text, on its colour unless Transparent (then the parent shows through).
-class TLabel : public TGraphicControl {
+class MINIATURAS_PLATFORM_EXPORT TLabel : public TGraphicControl {
 public:
     explicit TLabel(TComponent* AOwner);
 
@@ -63,7 +65,7 @@ private:
 };
 
 // A one-line text editor. OnChange runs when the text really changes, from the user or from code.
-class TCustomEdit : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TCustomEdit : public TWinControl {
 public:
     ~TCustomEdit() override;
 
@@ -76,7 +78,7 @@ public:
     // loads.
     TNotifyEvent OnChange;
 
-    struct Private;
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
 
 protected:
     // A 121 x 21 edit in the window colour, in the tab order.
@@ -93,7 +95,7 @@ private:
     std::unique_ptr<Private> FD;
 };
 
-class TEdit : public TCustomEdit {
+class MINIATURAS_PLATFORM_EXPORT TEdit : public TCustomEdit {
 public:
     explicit TEdit(TComponent* AOwner)
         : TCustomEdit(AOwner)
@@ -102,7 +104,7 @@ public:
 };
 
 // A multi-line text editor; Lines are its lines.
-class TMemo : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TMemo : public TWinControl {
 public:
     explicit TMemo(TComponent* AOwner);
     ~TMemo() override;
@@ -119,7 +121,7 @@ public:
 
     TNotifyEvent OnChange;
 
-    struct Private;
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
 
 protected:
     String ControlText() const override;
@@ -135,7 +137,7 @@ private:
 };
 
 // A push button. The caption's '&' marks its keyboard accelerator; a press runs Click (OnClick).
-class TButton : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TButton : public TWinControl {
 public:
     explicit TButton(TComponent* AOwner);
 
@@ -144,7 +146,7 @@ protected:
 };
 
 // A check box. A user's click toggles it and runs OnClick; so does a change of Checked from code.
-class TCheckBox : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TCheckBox : public TWinControl {
 public:
     explicit TCheckBox(TComponent* AOwner);
     bool Checked() const { return FChecked; }
@@ -163,7 +165,7 @@ enum TComboBoxStyle { csDropDown, csDropDownList };
 // A drop-down list, with an editable text field unless its style is csDropDownList.
 // OnChange runs when the user picks a row or types, and when code changes the text;
 // choosing a row from code (ItemIndex) runs nothing.
-class TComboBox : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TComboBox : public TWinControl {
 public:
     explicit TComboBox(TComponent* AOwner);
     ~TComboBox() override;
@@ -182,7 +184,7 @@ public:
 
     TNotifyEvent OnChange;
 
-    struct Private;
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
 
 protected:
     String ControlText() const override;
@@ -200,7 +202,7 @@ private:
 
 // A list of rows with single selection. OnClick runs when the user chooses a row with the mouse or
 // the keyboard; choosing a row from code or clearing the list runs nothing.
-class TListBox : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TListBox : public TWinControl {
 public:
     explicit TListBox(TComponent* AOwner);
     ~TListBox() override;
@@ -217,7 +219,7 @@ public:
     bool ReadProperty(const String& Name, TReader& Reader) override;
     TPersistent* PropertyObject(const String& Name) override;
 
-    struct Private;
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
 
 protected:
     void ColorChanged() override;

@@ -1,6 +1,8 @@
 #pragma once
 // Objects, persistent objects, components with ownership, lists and collections.
 
+#include "PlatformExport.h"
+
 #include "System.h"
 
 #include <algorithm>
@@ -11,7 +13,7 @@
 
 namespace platform {
 
-class TObject {
+class MINIATURAS_PLATFORM_EXPORT TObject {
 public:
     TObject() = default;
     TObject(const TObject&) = delete;
@@ -25,7 +27,7 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TReader;
 
-class TPersistent : public TObject {
+class MINIATURAS_PLATFORM_EXPORT TPersistent : public TObject {
 public:
     // Copies Source into this object; an unsupported source, nil included, raises EConvertError "Cannot
     // assign a %s to a %s" ("a nil" for nil).
@@ -128,7 +130,7 @@ private:
     std::size_t FFirst = 0;
 };
 
-class TStringList : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TStringList : public TPersistent {
 public:
     int Count() const { return static_cast<int>(FStrings.size()); }
     // An index outside 0..Count-1 raises EListError "List index out of bounds (%d)", here and in Delete.
@@ -157,7 +159,7 @@ enum TComponentStateFlag : unsigned { csLoading = 1, csReading = 2, csDestroying
 enum TOperation { opInsert, opRemove };
 
 // A component is owned by its owner, which frees it; freeing it removes it from its owner.
-class TComponent : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TComponent : public TPersistent {
 public:
     // Joins AOwner's components at their end; nil for none.
     explicit TComponent(TComponent* AOwner);
@@ -214,7 +216,7 @@ private:
 
 class TCollection;
 
-class TCollectionItem : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TCollectionItem : public TPersistent {
 public:
     // Joins Collection at its end (nil: none), raising its Notify(cnAdded) and, unless
     // updates are suspended, Update(nil).
@@ -248,7 +250,7 @@ private:
 
 enum TCollectionNotification { cnAdded, cnExtracting };
 
-class TCollection : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TCollection : public TPersistent {
 public:
     using TItemFactory = std::function<TCollectionItem*(TCollection*)>;
 
