@@ -266,6 +266,31 @@ TEST_P(ProportionalFit, CentresThePictureInTheViewsColour)
     EXPECT_EQ(view->Canvas()->Brush()->Color(), clWhite);
 }
 
+// A picture far wider than high still shows, as one row across the middle; one far higher than
+// wide as one column.
+TEST_F(PaintTest, AFittedPanoramaKeepsOneRowAndATowerOneColumn)
+{
+    const struct {
+        const char* name;
+        int width, height;
+        bool row;
+    } cases[] = { { "panorama", 4000, 2, true }, { "tower", 2, 4000, false } };
+    strip->SetThumbnailFit(tfProportional);
+    for (const auto& c : cases) {
+        TPicture picture;
+        picture.Bitmap()->SetWidth(c.width);
+        picture.Bitmap()->SetHeight(c.height);
+        picture.Bitmap()->Canvas()->Brush()->SetColor(kPictureColor);
+        picture.Bitmap()->Canvas()->FillRect(Rect(0, 0, c.width, c.height));
+        strip->Miniaturas()->GetItem(0)->SetImagenMiniatura(&picture);
+        Paint(view);
+        int shown = 0;
+        for (int i = 2; i < (c.row ? H : W) - 2; ++i)
+            shown += (c.row ? At(W / 2, i) : At(i, H / 2)) == kPictureColor;
+        EXPECT_EQ(shown, 1) << c.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pictures, ProportionalFit,
     ::testing::Values(FitCase { "Portrait", 20, 58 }, FitCase { "Landscape", 90, 12 }),
     [](const auto& info) { return info.param.name; });

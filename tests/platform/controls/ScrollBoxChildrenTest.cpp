@@ -396,3 +396,19 @@ TEST_F(ScrollBoxChildren, ATabStopGivenBackRestoresTheWidgetsFocus)
     EXPECT_EQ(widget->focusPolicy(), own);
     EXPECT_TRUE(edit->TabStop());
 }
+
+// A child wider than the margin around sight, starting before the near area and reaching into
+// sight, shows at every position where part of it is in sight.
+TEST_F(ScrollBoxChildren, AWideChildStartingBeforeTheNearAreaShowsWhereItReachesIntoSight)
+{
+    auto* wide = new TPanel(box);
+    wide->SetParent(box);
+    wide->SetBevelOuter(bvNone);
+    wide->SetColor(clRed);
+    wide->SetBounds(10, 70, 2000, 20);
+    for (const int position : { 0, 600, 1000, 1700 }) {
+        box->HorzScrollBar()->SetPosition(position);
+        ASSERT_TRUE(InSight(wide)) << position;
+        EXPECT_TRUE(Shows(wide, clRed)) << "at " << position;
+    }
+}
