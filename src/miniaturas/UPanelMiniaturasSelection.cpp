@@ -115,8 +115,13 @@ void TPanelMiniaturas::FollowLeavingItem(int Index)
 {
     if (FTakingItemsOut || FItemIndex < 0 || Index > FItemIndex || FItemIndex >= Count())
         return;
+    if (Index == FItemIndex) {
+        // Its view goes with it; the item is no longer whole enough to look at.
+        FItemIndex = -1;
+        return;
+    }
     TPanelImagen* selected = GetPanel(IndexOfMiniatura(FMiniaturas->GetItem(FItemIndex)));
-    FItemIndex = Index == FItemIndex ? -1 : FItemIndex - 1;
+    --FItemIndex;
     // The mark goes with the view, under the position its item will have.
     if (selected)
         selected->FSelectedIndex = FItemIndex;
