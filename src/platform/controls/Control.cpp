@@ -200,6 +200,12 @@ void TControl::SetParent(TWinControl* AParent)
         AParent->InsertControl(this);
 }
 
+void TControl::SetParentComponent(TComponent* Value)
+{
+    if (auto* parent = dynamic_cast<TWinControl*>(Value))
+        SetParent(parent);
+}
+
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
     FConstraints.Apply(AWidth, AHeight);

@@ -188,6 +188,8 @@ public:
     bool ReadProperty(const String& Name, TReader& Reader) override;
     // "Font" and "Constraints".
     TPersistent* PropertyObject(const String& Name) override;
+    // A windowed control read around this one becomes its parent.
+    void SetParentComponent(TComponent* Value) override;
 
 protected:
     // Each concrete control gives its widget once, from its constructor.

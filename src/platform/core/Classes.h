@@ -185,6 +185,9 @@ public:
     virtual void Loaded();
     // The handler a stored layout names ("FormShow"), as the event type it is bound to; empty when none.
     virtual std::any MethodAddress(const String& Name) const;
+    // Where the layout reader puts a component it read inside another's object: nothing here; a
+    // control takes a windowed control as its parent.
+    virtual void SetParentComponent(TComponent*) { }
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
     // Asks that AComponent be told, by its Notification with opRemove, when this component starts
