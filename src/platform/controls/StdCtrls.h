@@ -10,33 +10,6 @@
 
 namespace platform {
 
-// A list of strings that a control shows (the rows of a list, the lines of a memo).
-class MINIATURAS_PLATFORM_EXPORT TStrings : public TPersistent {
-public:
-    virtual int Count() const = 0;
-    String Strings(int Index) const;
-    String operator[](int Index) const { return Strings(Index); }
-    int Add(const String& S);
-    void Insert(int Index, const String& S);
-    void Delete(int Index);
-    virtual void Clear() = 0;
-    int IndexOf(const String& S) const;
-    // The strings, each followed by a line break.
-    String Text() const;
-    // Copies another list of strings (TStrings or TStringList).
-    void Assign(const TPersistent* Source) override;
-    // "Strings": the stored list.
-    bool ReadProperty(const String& Name, TReader& Reader) override;
-
-protected:
-    virtual String Get(int Index) const = 0;
-    virtual void DoInsert(int Index, const String& S) = 0;
-    virtual void DoDelete(int Index) = 0;
-
-private:
-    void Check(int Index, int Count) const;
-};
-
 // Static text, on its colour unless Transparent (then the parent shows through).
 class MINIATURAS_PLATFORM_EXPORT TLabel : public TGraphicControl {
 public:

@@ -1,4 +1,4 @@
-#include "StdCtrls.h"
+#include "Classes.h"
 
 #include "Streaming.h"
 
