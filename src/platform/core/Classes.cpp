@@ -57,53 +57,14 @@ TPersistent* TPersistent::PropertyObject(const String&)
 
 // --- TStringList
 
-void TStringList::Check(int index) const
+void TStringList::DoInsert(int Index, const String& S)
 {
-    if (index < 0 || index >= Count())
-        throw EListError(Format("List index out of bounds (%d)", index));
+    FStrings.insert(FStrings.begin() + Index, S);
 }
 
-const String& TStringList::Strings(int index) const
+void TStringList::DoDelete(int Index)
 {
-    Check(index);
-    return FStrings[static_cast<std::size_t>(index)];
-}
-
-int TStringList::Add(const String& s)
-{
-    FStrings.push_back(s);
-    return Count() - 1;
-}
-
-void TStringList::Delete(int index)
-{
-    Check(index);
-    FStrings.erase(FStrings.begin() + index);
-}
-
-int TStringList::IndexOf(const String& s) const
-{
-    for (int i = 0; i < Count(); ++i)
-        if (FStrings[static_cast<std::size_t>(i)] == s)
-            return i;
-    return -1;
-}
-
-String TStringList::Text() const
-{
-    String text;
-    for (const auto& line : FStrings)
-        text += line + "\n";
-    return text;
-}
-
-void TStringList::Assign(const TPersistent* Source)
-{
-    if (const auto* list = dynamic_cast<const TStringList*>(Source)) {
-        FStrings = list->FStrings;
-        return;
-    }
-    TPersistent::Assign(Source);
+    FStrings.erase(FStrings.begin() + Index);
 }
 
 // --- TComponent

@@ -130,7 +130,8 @@ private:
     std::size_t FFirst = 0;
 };
 
-// A list of strings that a control shows (the rows of a list, the lines of a memo).
+// A list of strings: a TStringList's own, or those a control shows (the rows of a list, the lines
+// of a memo).
 class MINIATURAS_PLATFORM_EXPORT TStrings : public TPersistent {
 public:
     virtual int Count() const = 0;
@@ -143,7 +144,7 @@ public:
     int IndexOf(const String& S) const;
     // The strings, each followed by a line break.
     String Text() const;
-    // Copies another list of strings (TStrings or TStringList).
+    // Copies another list of strings.
     void Assign(const TPersistent* Source) override;
     // "Strings": the stored list.
     bool ReadProperty(const String& Name, TReader& Reader) override;
@@ -157,28 +158,21 @@ private:
     void Check(int Index, int Count) const;
 };
 
-class MINIATURAS_PLATFORM_EXPORT TStringList : public TPersistent {
+// A list of strings of its own. An index outside 0..Count-1 raises EListError "List index out of bounds
+// (%d)"; Add appends (repeats too) and returns the index; IndexOf gives the first line equal to a
+// string, case-sensitive, or -1. Assign copies any list of strings; any other source, nil included,
+// raises EConvertError "Cannot assign a %s to a TStringList".
+class MINIATURAS_PLATFORM_EXPORT TStringList : public TStrings {
 public:
-    int Count() const { return static_cast<int>(FStrings.size()); }
-    // An index outside 0..Count-1 raises EListError "List index out of bounds (%d)", here and in Delete.
-    const String& Strings(int index) const;
-    const String& operator[](int index) const { return Strings(index); }
-    // Appends s (repeats too) and returns its index; IndexOf gives the first line equal to s, case-sensitive,
-    // or -1.
-    int Add(const String& s);
-    void Delete(int index);
-    void Clear() { FStrings.clear(); }
-    int IndexOf(const String& s) const;
-    // The lines joined, each followed by a line break.
-    String Text() const;
-    // Copies another TStringList's lines; any other source, nil included, raises EConvertError "Cannot assign
-    // a %s to a TStringList".
-    void Assign(const TPersistent* Source) override;
-    // "Strings": the stored list, replacing the lines.
-    bool ReadProperty(const String& Name, TReader& Reader) override;
+    int Count() const override { return static_cast<int>(FStrings.size()); }
+    void Clear() override { FStrings.clear(); }
+
+protected:
+    String Get(int Index) const override { return FStrings[static_cast<std::size_t>(Index)]; }
+    void DoInsert(int Index, const String& S) override;
+    void DoDelete(int Index) override;
 
 private:
-    void Check(int index) const;
     std::vector<String> FStrings;
 };
 

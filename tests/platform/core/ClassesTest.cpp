@@ -195,6 +195,52 @@ TEST(TCollection, AssignReplacesEveryItemUnderOneSuspension)
     EXPECT_EQ(target.Count(), 3);
 }
 
+namespace {
+
+// The strings of something else than a string list, as a control's rows are.
+class TVectorStrings : public TStrings {
+public:
+    explicit TVectorStrings(std::vector<String> lines)
+        : FLines(std::move(lines))
+    {
+    }
+    int Count() const override { return static_cast<int>(FLines.size()); }
+    void Clear() override { FLines.clear(); }
+
+protected:
+    String Get(int Index) const override { return FLines[static_cast<std::size_t>(Index)]; }
+    void DoInsert(int Index, const String& S) override { FLines.insert(FLines.begin() + Index, S); }
+    void DoDelete(int Index) override { FLines.erase(FLines.begin() + Index); }
+
+private:
+    std::vector<String> FLines;
+};
+
+} // namespace
+
+// A string list takes the lines of any list of strings, and gives its own to any.
+TEST(TStringList, AssignTakesAnyListOfStrings)
+{
+    TStringList list;
+    list.Add("old");
+    TVectorStrings rows({ "*.jpg", "*.png", "*.jpg" });
+    list.Assign(&rows);
+    EXPECT_EQ(list.Text(), "*.jpg\n*.png\n*.jpg\n");
+    list.Assign(&list);
+    EXPECT_EQ(list.Count(), 3);
+    TVectorStrings copy({});
+    list.Delete(1);
+    copy.Assign(&list);
+    EXPECT_EQ(copy.Text(), "*.jpg\n*.jpg\n");
+    try {
+        list.Assign(nullptr);
+        FAIL() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "Cannot assign a nil to a TStringList");
+    }
+    EXPECT_EQ(list.Count(), 2);
+}
+
 // A source item the target's items cannot take: the copy made for it goes too, those before it stay.
 TEST(TCollection, AnItemThatCannotBeCopiedLeavesNoEmptyCopy)
 {
