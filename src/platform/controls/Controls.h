@@ -6,6 +6,7 @@
 
 #include "Classes.h"
 #include "Graphics.h"
+#include "WinApi.h"
 
 #include <cstdint>
 #include <functional>
@@ -54,9 +55,6 @@ struct MINIATURAS_PLATFORM_EXPORT TMessage {
     std::intptr_t LParam = 0;
     std::intptr_t Result = 0;
 };
-
-// A window handle names a windowed control.
-using HWND = TWinControl*;
 
 class MINIATURAS_PLATFORM_EXPORT TSizeConstraints : public TPersistent {
 public:

@@ -3,7 +3,7 @@
 
 #include "PlatformExport.h"
 
-#include "Controls.h"
+#include "WinApi.h"
 
 namespace platform {
 

@@ -7,6 +7,10 @@
 
 namespace platform {
 
+class TWinControl;
+// A window handle names a windowed control.
+using HWND = TWinControl*;
+
 // One trace line to the debugger output: a logging category ("miniaturas.trace") that is silent
 // unless enabled with Qt's logging rules, e.g. QT_LOGGING_RULES="miniaturas.trace.debug=true".
 MINIATURAS_PLATFORM_EXPORT void OutputDebugString(const String& OutputString);
