@@ -385,6 +385,10 @@ private:
     int ListPosition(const TPanelImagen* Panel) const;
     // How many whole views the client width shows.
     int ViewsPerPage() const;
+    // A view's width with the gap before it, and the left edge of the view at list position
+    // Index, in client coordinates.
+    int MiniaturaSlot() const;
+    int MiniaturaLeft(int Index) const;
     // Moves the selection by Delta positions, stopping at the ends.
     void MoveSelectionBy(int Delta);
     // Where a view draws its picture, in the device pixels of the strip's screen: what pictures

@@ -145,6 +145,17 @@ TRect TPanelMiniaturas::PictureRect() const
 
 // --- layout
 
+int TPanelMiniaturas::MiniaturaSlot() const
+{
+    return FMiniaturaWidth + FSeparador;
+}
+
+int TPanelMiniaturas::MiniaturaLeft(int Index) const
+{
+    // Index slots, then the gap before the view itself, less the scroll.
+    return Index * MiniaturaSlot() + FSeparador - HorzScrollBar()->ScrollPos();
+}
+
 void TPanelMiniaturas::ArrangeMiniatura(TMiniaturaItem* Item)
 {
     const int p = IndexOfMiniatura(Item);
@@ -152,7 +163,7 @@ void TPanelMiniaturas::ArrangeMiniatura(TMiniaturaItem* Item)
         return;
     TPanelImagen* panel = FPanels->Items(p);
     panel->SetTop(kPanelTop);
-    panel->SetLeft(p * FMiniaturaWidth + (p + 1) * FSeparador - HorzScrollBar()->ScrollPos());
+    panel->SetLeft(MiniaturaLeft(p));
     const TRect client = ClientRect();
     OutputDebugString(
         Format("ClientRect: (%d,%d)-(%d,%d)", client.Left, client.Top, client.Right, client.Bottom));
@@ -168,7 +179,7 @@ void TPanelMiniaturas::ArrangeMiniatura(TMiniaturaItem* Item)
 void TPanelMiniaturas::PlaceMiniatura(TPanelImagen* Panel, int Index)
 {
     Panel->SetTop(kPanelTop);
-    Panel->SetLeft(Index * FMiniaturaWidth + (Index + 1) * FSeparador - HorzScrollBar()->ScrollPos());
+    Panel->SetLeft(MiniaturaLeft(Index));
     Panel->SetHeight(MiniaturaHeight());
     Panel->SetWidth(FMiniaturaWidth);
     Panel->Invalidate();
@@ -176,8 +187,7 @@ void TPanelMiniaturas::PlaceMiniatura(TPanelImagen* Panel, int Index)
 
 bool TPanelMiniaturas::InPlace(const TPanelImagen* Panel, int Index) const
 {
-    return Panel->Parent() == this && Panel->Top() == kPanelTop
-        && Panel->Left() == Index * FMiniaturaWidth + (Index + 1) * FSeparador - HorzScrollBar()->ScrollPos()
+    return Panel->Parent() == this && Panel->Top() == kPanelTop && Panel->Left() == MiniaturaLeft(Index)
         && Panel->Height() == MiniaturaHeight() && Panel->Width() == FMiniaturaWidth;
 }
 
