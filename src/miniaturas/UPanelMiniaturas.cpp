@@ -6,6 +6,8 @@
 #include "ThumbnailCache.h"
 #include "WinApi.h"
 
+#include <utility>
+
 namespace miniaturas {
 
 using namespace platform;
@@ -54,8 +56,12 @@ TMiniaturaItem::TMiniaturaItem(TCollection* Collection)
 
 TMiniaturaItem::~TMiniaturaItem()
 {
-    if (auto* miniaturas = dynamic_cast<TMiniaturas*>(Collection()))
-        miniaturas->RemoveMiniaturaPanel(this);
+    // A failure while the views behind it are placed anew goes to the application's handler; the
+    // item still goes, with its view and its picture.
+    RunWithoutThrowing([this] {
+        if (auto* miniaturas = dynamic_cast<TMiniaturas*>(Collection()))
+            miniaturas->RemoveMiniaturaPanel(this);
+    });
     FImagenMiniatura.reset();
 }
 
@@ -261,12 +267,12 @@ TPanelMiniaturas::TPanelMiniaturas(TComponent* AOwner)
 {
     for (const char* mask : kDefaultFolderMasks)
         FFolderMasks->Add(mask);
-    FPanels = new TList<TPanelImagen>();
+    FPanels = std::make_unique<TList<TPanelImagen>>();
     FTimer = new TTimer(this);
     FTimer->OnTimer = [this](TObject* Sender) { AnimateTimer(Sender); };
     FTimer->SetEnabled(false);
     FTimer->SetInterval(kDefaultAnimateInterval);
-    FMiniaturas = new TMiniaturas(this);
+    FMiniaturas = std::make_unique<TMiniaturas>(this);
     SetHeight(105);
     SetWidth(300);
     Constraints()->SetMinHeight(90);
@@ -283,18 +289,14 @@ TPanelMiniaturas::TPanelMiniaturas(TComponent* AOwner)
 
 TPanelMiniaturas::~TPanelMiniaturas()
 {
-    // Going away as a whole: the views freed below need not be taken out one by one.
+    // Going away as a whole: the views freed below need not be taken out one by one. A step that
+    // fails goes to the application's handler, and the next steps still free the rest.
     Destroying();
-    delete FMiniaturas;
-    FMiniaturas = nullptr;
+    RunWithoutThrowing([this] { FMiniaturas.reset(); });
     for (int i = 0; i < FPanels->Count(); ++i)
-        delete FPanels->Items(i);
-    FPanels->Clear();
-    delete FPanels;
-    FPanels = nullptr;
-    FTimer->SetEnabled(false);
-    delete FTimer;
-    FTimer = nullptr;
+        RunWithoutThrowing([this, i] { delete FPanels->Items(i); });
+    FPanels.reset();
+    RunWithoutThrowing([this] { delete std::exchange(FTimer, nullptr); });
 }
 
 void TPanelMiniaturas::SetMiniaturaWidth(int Value)
@@ -386,7 +388,7 @@ void TPanelMiniaturas::Notification(TComponent* AComponent, TOperation Operation
 void TPanelMiniaturas::AddImage(const String& AFileName, const String& AText)
 {
     const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
-    auto* item = new TMiniaturaItem(FMiniaturas);
+    auto* item = new TMiniaturaItem(FMiniaturas.get());
     try {
         // Kept for the size the views draw at, whichever way the file arrives.
         item->ImagenMiniatura()->LoadFromFile(AFileName, PictureRect().Width(), PictureRect().Height());
@@ -417,7 +419,7 @@ bool TPanelMiniaturas::ReadProperty(const String& Name, TReader& Reader)
     else if (Name == "Separador")
         SetSeparador(Reader.ReadInteger());
     else if (Name == "Miniaturas")
-        Reader.ReadCollection(FMiniaturas);
+        Reader.ReadCollection(FMiniaturas.get());
     else if (Name == "ItemIndex")
         SetItemIndex(Reader.ReadInteger());
     else if (Name == "AutoSlide")

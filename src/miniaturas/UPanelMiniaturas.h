@@ -12,6 +12,7 @@
 #include "StdCtrls.h"
 
 #include <functional>
+#include <memory>
 
 namespace miniaturas {
 
@@ -53,7 +54,8 @@ public:
     // after the others.
     explicit TMiniaturaItem(TCollection* Collection);
     // Frees its view (the views behind it are placed anew), then leaves the collection; a strip's ItemIndex
-    // goes on naming the picture it selected (-1 when it was this one).
+    // goes on naming the picture it selected (-1 when it was this one). A failure while the views are placed
+    // goes to the application's handler: the item is freed all the same.
     ~TMiniaturaItem() override;
     // Copies another item's picture, text and file name, updates the hint and repaints the view (without
     // placing it anew); any other source (nil too) raises EConvertError "Cannot assign a %s to a %s".
@@ -213,7 +215,8 @@ public:
     // An empty strip of 300 x 105 (at least 65 x 90) without a vertical scroll bar, nothing selected, its
     // rotation timer off at 750 ms and FolderMasks "*.jpg", "*.bmp", "*.wmf", "*.emf".
     explicit TPanelMiniaturas(TComponent* AOwner);
-    // Frees the items, then the views, then the timer, raising no event.
+    // Frees the items, then the views, then the timer, raising no event; a step that fails goes to the
+    // application's handler and the rest are still freed.
     ~TPanelMiniaturas() override;
 
     // Published properties.
@@ -225,7 +228,7 @@ public:
     // Setting replaces the items with copies of Value's, then SetItemIndex(-1) (OnChange). A source that is
     // no collection raises EConvertError "Cannot assign a %s to a %s" and changes nothing; a source item that
     // is no TMiniaturaItem raises it with the copies before it kept, and SetItemIndex(-1) still runs.
-    TMiniaturas* Miniaturas() const { return FMiniaturas; }
+    TMiniaturas* Miniaturas() const { return FMiniaturas.get(); }
     void SetMiniaturas(const TPersistent* Value);
     // The selected position, -1 for none. SetItemIndex raises Exception "Error indice fuera de rango" for a
     // Value outside -1..Count-1 before anything changes; otherwise it moves the mark (scrolling to it when
@@ -398,8 +401,8 @@ private:
     int FItemIndex = -1;
     // Whether the strip is taking items out itself.
     bool FTakingItemsOut = false;
-    platform::TList<TPanelImagen>* FPanels = nullptr;
-    TMiniaturas* FMiniaturas = nullptr;
+    std::unique_ptr<platform::TList<TPanelImagen>> FPanels;
+    std::unique_ptr<TMiniaturas> FMiniaturas;
     int FMiniaturaWidth = 50;
     int FSeparador = 10;
     TOnClickPanel FOnClickPanel;

@@ -50,7 +50,7 @@ void TPanelMiniaturas::AddPanel(TPanelImagen* Panel)
     Panel->FListedIn = this;
     Panel->FListPosition = position;
     const TMiniaturaItem* item = Panel->Item();
-    if (!item || item->Collection() != FMiniaturas || item->Index() != FLayout->ItemIndexAt(position))
+    if (!item || item->Collection() != FMiniaturas.get() || item->Index() != FLayout->ItemIndexAt(position))
         FLayout->BecomeIrregular();
     FLayout->firstViewKnown = false;
     FLayout->MarkMoved(position);
@@ -69,7 +69,7 @@ int TPanelMiniaturas::IndexOfMiniatura(const TMiniaturaItem* Item) const
     TLayoutState& layout = *FLayout;
     if (!layout.irregular) {
         // In step, the item's Index tells where its view is.
-        if (!Item || Item->Collection() != FMiniaturas || Item->Index() == layout.shiftFrom)
+        if (!Item || Item->Collection() != FMiniaturas.get() || Item->Index() == layout.shiftFrom)
             return -1;
         const int position = Item->Index() > layout.shiftFrom ? Item->Index() - 1 : Item->Index();
         return position < FPanels->Count() ? position : -1;
@@ -215,7 +215,7 @@ void TPanelMiniaturas::ArrangeEveryMiniatura()
     layout.irregular = false;
     for (int p = 0; p < FPanels->Count() && !layout.irregular; ++p) {
         const TMiniaturaItem* item = FPanels->Items(p)->Item();
-        if (!item || item->Collection() != FMiniaturas || item->Index() != layout.ItemIndexAt(p)
+        if (!item || item->Collection() != FMiniaturas.get() || item->Index() != layout.ItemIndexAt(p)
             || FPanels->Items(p)->FListedIn != this || FPanels->Items(p)->FListPosition != p)
             layout.BecomeIrregular();
     }
