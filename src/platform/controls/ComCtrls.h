@@ -50,12 +50,11 @@ public:
 
     TNotifyEvent OnChange;
 
-    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
-
 protected:
     virtual void Changed();
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     void SetParams(int position, int min, int max);
     void ShowTicks();
     std::unique_ptr<Private> FD;

@@ -142,13 +142,12 @@ public:
     // Raised on each tick with the timer as Sender.
     TNotifyEvent OnTimer;
 
-    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
-
 protected:
     // One tick: raises OnTimer.
     virtual void Timer();
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     // Runs the native timer as these settings ask; raises EOutOfResources when it cannot start.
     void UpdateTimer(bool Enabled, Cardinal Interval);
     std::unique_ptr<Private> FD;

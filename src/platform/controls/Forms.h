@@ -87,8 +87,6 @@ public:
         TScrollBox* FBox;
     };
 
-    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
-
 protected:
     void WMSize(TMessage& Message) override;
     void ChildBoundsChanged(TControl* child) override;
@@ -97,6 +95,7 @@ protected:
     void WidgetReleased() override;
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     friend class TControlScrollBar;
     // After a change of position: the children follow it.
     void Scrolled();

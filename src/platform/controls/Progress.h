@@ -58,9 +58,8 @@ public:
     // Often enough to repaint smoothly, seldom enough to cost little.
     static constexpr std::chrono::milliseconds TurnInterval { 30 };
 
-    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
-
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     std::chrono::milliseconds Now() const;
     void Turn(const TProgressState& State);
 

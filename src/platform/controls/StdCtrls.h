@@ -51,8 +51,6 @@ public:
     // loads.
     TNotifyEvent OnChange;
 
-    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
-
 protected:
     // A 121 x 21 edit in the window colour, in the tab order.
     explicit TCustomEdit(TComponent* AOwner);
@@ -65,6 +63,7 @@ protected:
     virtual void Change();
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     std::unique_ptr<Private> FD;
 };
 
@@ -94,14 +93,13 @@ public:
 
     TNotifyEvent OnChange;
 
-    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
-
 protected:
     String ControlText() const override;
     void TextChanged() override;
     void ColorChanged() override;
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     friend struct Private;
     void Change();
     std::unique_ptr<Private> FD;
@@ -157,8 +155,6 @@ public:
 
     TNotifyEvent OnChange;
 
-    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
-
 protected:
     String ControlText() const override;
     void TextChanged() override;
@@ -166,6 +162,7 @@ protected:
     void Loaded() override;
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     friend struct Private;
     void Change();
     std::unique_ptr<Private> FD;
@@ -192,12 +189,11 @@ public:
     bool ReadProperty(const String& Name, TReader& Reader) override;
     TPersistent* PropertyObject(const String& Name) override;
 
-    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
-
 protected:
     void ColorChanged() override;
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     std::unique_ptr<Private> FD;
     int FItemHeight = 13;
 };

@@ -213,12 +213,11 @@ public:
     std::unique_ptr<TGraphic> Clone() const override;
     void Assign(const TPersistent* Source) override;
 
-    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
-
 protected:
     void Draw(TCanvas* ACanvas, const TRect& Rect) override;
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     std::unique_ptr<Private> FD;
 };
 
@@ -232,12 +231,11 @@ public:
     void LoadFromBytes(std::shared_ptr<const std::string> Bytes) override;
     std::unique_ptr<TGraphic> Clone() const override;
 
-    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
-
 protected:
     void Draw(TCanvas* ACanvas, const TRect& Rect) override;
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     std::unique_ptr<Private> FD;
 };
 

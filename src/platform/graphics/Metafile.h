@@ -21,12 +21,11 @@ public:
     void LoadFromBytes(std::shared_ptr<const std::string> Bytes) override;
     std::unique_ptr<TGraphic> Clone() const override;
 
-    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
-
 protected:
     void Draw(TCanvas* ACanvas, const TRect& Rect) override;
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     std::unique_ptr<Private> FD;
 };
 
