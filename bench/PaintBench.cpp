@@ -1,5 +1,6 @@
 // One full repaint of a selected 120 x 100 thumbnail in the highlight look: the fast lightening
 // pass against the pixel-by-pixel reference, in one run.
+#include "BackingImage_p.h"
 #include "UPanelMiniaturas_p.h"
 #include "WinApi.h"
 
@@ -47,7 +48,7 @@ void Repaint(benchmark::State& state, TLightenProc proc)
         state.SkipWithError("the view is not 120 x 100");
     for (auto _ : state) {
         selected.view->PaintWindow(selected.view->ClientRect());
-        benchmark::DoNotOptimize(selected.view->PixelAt(60, 50));
+        benchmark::DoNotOptimize(PixelAt(selected.view, 60, 50));
     }
     SetLightenProc(previous);
 }

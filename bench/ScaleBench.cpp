@@ -5,6 +5,7 @@
 //     scale_bench [COUNT]      (COUNT defaults to 10000)
 #include "BenchSupport.h"
 
+#include "BackingImage_p.h"
 #include "Colors.h"
 #include "Forms.h"
 #include "UPanelMiniaturas.h"
@@ -63,7 +64,7 @@ bool InSightPainted(const TPanelMiniaturas* strip)
         // Qt paints only the part in sight: a pixel in its middle.
         const int from = std::max(0, -view->Left()),
                   to = std::min(view->Width(), strip->ClientWidth() - view->Left());
-        const TColor pixel = view->PixelAt((from + to) / 2, view->Height() / 2);
+        const TColor pixel = PixelAt(view, (from + to) / 2, view->Height() / 2);
         const QColor expected = PictureColor(i);
         if (pixel == clNone || std::abs(GetRValue(pixel) - expected.red()) > 16
             || std::abs(GetGValue(pixel) - expected.green()) > 16

@@ -11,7 +11,10 @@ function(miniaturas_public_headers target)
     set(forward ${MINIATURAS_STAGED_INCLUDE_DIR}/Miniaturas/${name})
     set(content "#include \"${path}\"\n")
     set(old "")
-    if(EXISTS ${forward})
+    if(path STREQUAL forward)
+      # Generated in place (an export header).
+      set(old "${content}")
+    elseif(EXISTS ${forward})
       file(READ ${forward} old)
     endif()
     if(NOT old STREQUAL content)
@@ -25,4 +28,14 @@ function(miniaturas_public_headers target)
     $<BUILD_INTERFACE:${MINIATURAS_STAGED_INCLUDE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/Miniaturas>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+endfunction()
+
+# The export macros of a library's objects (BASE_EXPORT, BASE_NO_EXPORT), in a public header beside
+# the others. Only what the public headers mark is exported: everything else is hidden.
+include(GenerateExportHeader)
+function(miniaturas_export_header objects file base)
+  set_target_properties(${objects} PROPERTIES DEFINE_SYMBOL ${base}_BUILDING)
+  target_compile_definitions(${objects} PRIVATE ${base}_BUILDING)
+  generate_export_header(${objects} BASE_NAME ${base}
+    EXPORT_FILE_NAME ${MINIATURAS_STAGED_INCLUDE_DIR}/Miniaturas/${file})
 endfunction()

@@ -1,6 +1,7 @@
 // Hosts the strip in a Qt layout of the program's own and uses it the way an outside program
 // would: pictures of every format, a drop from the file manager, the selection, the strip
-// following the size the layout gives it, and an error from a step the program called.
+// following the size the layout gives it, an error from a step the program called, and the host
+// window freed before the strip.
 // Usage: embed-miniaturas PICTURE_DIR   (exits non-zero on the first thing that fails)
 #include <Miniaturas/ShellApi.h>
 #include <Miniaturas/UPanelMiniaturas.h>
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
 namespace {
@@ -47,6 +49,8 @@ void DropFiles(QWidget* target, const QStringList& files)
 
 int main(int argc, char** argv)
 {
+    // Each line as it is written, so that what came before a failure is never lost.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s PICTURE_DIR\n", argv[0]);
@@ -54,7 +58,8 @@ int main(int argc, char** argv)
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
 
-    QWidget window;
+    auto host = std::make_unique<QWidget>();
+    QWidget& window = *host;
     auto* layout = new QVBoxLayout(&window);
     auto* strip = new miniaturas::TPanelMiniaturas(nullptr);
     strip->SetMiniaturaWidth(120);
@@ -109,6 +114,9 @@ int main(int argc, char** argv)
             std::string("an index out of range reaches the program as an exception: ") + e.what());
     }
 
+    // The window goes first, as when the program closes it; the strip is freed after it.
+    host.reset();
+    Check(strip->Widget() == nullptr, "the strip lets go of the widget its host freed");
     delete strip;
     return g_failures == 0 ? 0 : 1;
 }

@@ -6,6 +6,8 @@
 #include "ThumbnailCache.h"
 #include "WinApi.h"
 
+#include <utility>
+
 namespace miniaturas {
 
 using namespace platform;
@@ -54,8 +56,12 @@ TMiniaturaItem::TMiniaturaItem(TCollection* Collection)
 
 TMiniaturaItem::~TMiniaturaItem()
 {
-    if (auto* miniaturas = dynamic_cast<TMiniaturas*>(Collection()))
-        miniaturas->RemoveMiniaturaPanel(this);
+    // A failure while the views behind it are placed anew goes to the application's handler; the
+    // item still goes, with its view and its picture.
+    RunWithoutThrowing([this] {
+        if (auto* miniaturas = dynamic_cast<TMiniaturas*>(Collection()))
+            miniaturas->RemoveMiniaturaPanel(this);
+    });
     FImagenMiniatura.reset();
 }
 
@@ -65,7 +71,10 @@ void TMiniaturaItem::Assign(const TPersistent* Source)
         FImagenMiniatura->Assign(item->FImagenMiniatura.get());
         FText = item->FText;
         FFileName = item->FFileName;
-        ShowInHint();
+        if (TPanelImagen* view = View()) {
+            view->UpdateHint();
+            view->Invalidate();
+        }
         return;
     }
     TCollectionItem::Assign(Source);
@@ -103,12 +112,17 @@ void TMiniaturaItem::SetFileName(const String& Value)
 
 void TMiniaturaItem::ShowInHint()
 {
+    if (TPanelImagen* view = View())
+        view->UpdateHint();
+}
+
+TPanelImagen* TMiniaturaItem::View() const
+{
     auto* miniaturas = dynamic_cast<TMiniaturas*>(Collection());
     if (!miniaturas || !miniaturas->PanelMiniaturas())
-        return;
+        return nullptr;
     TPanelMiniaturas* strip = miniaturas->PanelMiniaturas();
-    if (TPanelImagen* view = strip->GetPanel(strip->IndexOfMiniatura(this)))
-        view->UpdateHint();
+    return strip->GetPanel(strip->IndexOfMiniatura(this));
 }
 
 bool TMiniaturaItem::ReadProperty(const String& Name, TReader& Reader)
@@ -253,12 +267,12 @@ TPanelMiniaturas::TPanelMiniaturas(TComponent* AOwner)
 {
     for (const char* mask : kDefaultFolderMasks)
         FFolderMasks->Add(mask);
-    FPanels = new TList<TPanelImagen>();
+    FPanels = std::make_unique<TList<TPanelImagen>>();
     FTimer = new TTimer(this);
     FTimer->OnTimer = [this](TObject* Sender) { AnimateTimer(Sender); };
     FTimer->SetEnabled(false);
     FTimer->SetInterval(kDefaultAnimateInterval);
-    FMiniaturas = new TMiniaturas(this);
+    FMiniaturas = std::make_unique<TMiniaturas>(this);
     SetHeight(105);
     SetWidth(300);
     Constraints()->SetMinHeight(90);
@@ -275,18 +289,14 @@ TPanelMiniaturas::TPanelMiniaturas(TComponent* AOwner)
 
 TPanelMiniaturas::~TPanelMiniaturas()
 {
-    // Going away as a whole: the views freed below need not be taken out one by one.
+    // Going away as a whole: the views freed below need not be taken out one by one. A step that
+    // fails goes to the application's handler, and the next steps still free the rest.
     Destroying();
-    delete FMiniaturas;
-    FMiniaturas = nullptr;
+    RunWithoutThrowing([this] { FMiniaturas.reset(); });
     for (int i = 0; i < FPanels->Count(); ++i)
-        delete FPanels->Items(i);
-    FPanels->Clear();
-    delete FPanels;
-    FPanels = nullptr;
-    FTimer->SetEnabled(false);
-    delete FTimer;
-    FTimer = nullptr;
+        RunWithoutThrowing([this, i] { delete FPanels->Items(i); });
+    FPanels.reset();
+    RunWithoutThrowing([this] { delete std::exchange(FTimer, nullptr); });
 }
 
 void TPanelMiniaturas::SetMiniaturaWidth(int Value)
@@ -346,12 +356,39 @@ void TPanelMiniaturas::SetAnimateInterval(Cardinal Value)
     FTimer->SetInterval(Value);
 }
 
+void TPanelMiniaturas::SetAssociatedImage(TImage* Value)
+{
+    if (FAssociatedImage)
+        RemoveFreeNotification(FAssociatedImage);
+    FAssociatedImage = Value;
+    FreeNotification(Value);
+}
+
+void TPanelMiniaturas::SetAssociatedText(TCustomEdit* Value)
+{
+    if (FAssociatedText)
+        RemoveFreeNotification(FAssociatedText);
+    FAssociatedText = Value;
+    FreeNotification(Value);
+}
+
+void TPanelMiniaturas::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TScrollBox::Notification(AComponent, Operation);
+    if (Operation != opRemove)
+        return;
+    if (AComponent == FAssociatedImage)
+        FAssociatedImage = nullptr;
+    if (AComponent == FAssociatedText)
+        FAssociatedText = nullptr;
+}
+
 // --- adding one picture
 
 void TPanelMiniaturas::AddImage(const String& AFileName, const String& AText)
 {
     const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
-    auto* item = new TMiniaturaItem(FMiniaturas);
+    auto* item = new TMiniaturaItem(FMiniaturas.get());
     try {
         // Kept for the size the views draw at, whichever way the file arrives.
         item->ImagenMiniatura()->LoadFromFile(AFileName, PictureRect().Width(), PictureRect().Height());
@@ -382,7 +419,7 @@ bool TPanelMiniaturas::ReadProperty(const String& Name, TReader& Reader)
     else if (Name == "Separador")
         SetSeparador(Reader.ReadInteger());
     else if (Name == "Miniaturas")
-        Reader.ReadCollection(FMiniaturas);
+        Reader.ReadCollection(FMiniaturas.get());
     else if (Name == "ItemIndex")
         SetItemIndex(Reader.ReadInteger());
     else if (Name == "AutoSlide")

@@ -4,6 +4,8 @@
 // from files, folder trees and file-manager drops.
 
 #include "AccessibleItems.h"
+#include "MiniaturasExport.h"
+
 #include "Classes.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
@@ -11,6 +13,7 @@
 #include "StdCtrls.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace miniaturas {
@@ -49,16 +52,17 @@ using TOnIntakeProgress = std::function<void(TObject* Sender, int Done, int Tota
 // How a folder or drop intake ended: Added pictures, and Failed files whose error follows.
 using TOnIntakeDone = std::function<void(TObject* Sender, int Added, int Failed)>;
 
-class TMiniaturaItem : public TCollectionItem {
+class MINIATURAS_EXPORT TMiniaturaItem : public TCollectionItem {
 public:
     // Joins Collection at its end with an empty picture; in a strip's collection it gets its view, placed
     // after the others.
     explicit TMiniaturaItem(TCollection* Collection);
-    // Frees its view (the views behind it are placed anew), then leaves the collection; ItemIndex stays as it
-    // was.
+    // Frees its view (the views behind it are placed anew), then leaves the collection; a strip's ItemIndex
+    // goes on naming the picture it selected (-1 when it was this one). A failure while the views are placed
+    // goes to the application's handler: the item is freed all the same.
     ~TMiniaturaItem() override;
-    // Copies another item's picture, text and file name and updates the hint, without repainting the view;
-    // any other source (nil too) raises EConvertError "Cannot assign a %s to a %s".
+    // Copies another item's picture, text and file name, updates the hint and repaints the view (without
+    // placing it anew); any other source (nil too) raises EConvertError "Cannot assign a %s to a %s".
     void Assign(const TPersistent* Source) override;
     // Re-places the item's view and marks it for repainting, even while updates are suspended.
     virtual void Refresh();
@@ -80,13 +84,15 @@ public:
 private:
     // The view's hint shows the file name and the text.
     void ShowInHint();
+    // The item's view in its strip; nil without one.
+    TPanelImagen* View() const;
 
     std::unique_ptr<TPicture> FImagenMiniatura;
     String FText;
     String FFileName;
 };
 
-class TMiniaturas : public TCollection {
+class MINIATURAS_EXPORT TMiniaturas : public TCollection {
 public:
     // An empty collection whose Add creates a TMiniaturaItem with its view in PanelMiniaturas (none when
     // nil).
@@ -113,7 +119,7 @@ private:
 };
 
 // The thumbnail view of one item.
-class TPanelImagen : public platform::TCustomControl {
+class MINIATURAS_EXPORT TPanelImagen : public platform::TCustomControl {
 public:
     // A 105 x 105 view with hints on and no item; AOwner must be the strip (GetStrip is its owner).
     explicit TPanelImagen(TComponent* AOwner);
@@ -167,7 +173,7 @@ private:
 
 // Raises the luminance of every pixel of a bitmap's canvas by 70 on the 0..240 scale; a canvas without an
 // image is left alone.
-void LightenCanvas(TCanvas* ACanvas);
+MINIATURAS_EXPORT void LightenCanvas(TCanvas* ACanvas);
 
 // A file an intake could not add, and why.
 struct TIntakeFailure {
@@ -176,7 +182,7 @@ struct TIntakeFailure {
 };
 
 // One error for an intake of many files, naming every file that failed with its reason.
-class EIntakeError : public platform::Exception {
+class MINIATURAS_EXPORT EIntakeError : public platform::Exception {
 public:
     // Failures must not be empty. Message: for one file, Cannot add "FileName": Message; for more,
     // "N files could not be added:" and the first few of them, one a line. Details: every one.
@@ -194,7 +200,7 @@ private:
 };
 
 // Collects the failures of one intake and raises them as one error at its end.
-class TIntakeFailures {
+class MINIATURAS_EXPORT TIntakeFailures {
 public:
     // One failure, or every failure of an inner intake's error, in the order they came.
     void Add(const String& fileName, const String& message);
@@ -210,14 +216,16 @@ private:
 // Appends to AList the files of APath matching AMask, then (when ARecursive) those of every subfolder, depth
 // first; folders whose name starts with "." are passed over, and so is a folder met again through a link. A
 // missing or unreadable folder adds nothing and raises nothing.
-void FindFiles(const String& APath, const String& AMask, bool ARecursive, TStringList& AList);
+MINIATURAS_EXPORT void FindFiles(
+    const String& APath, const String& AMask, bool ARecursive, TStringList& AList);
 
-class TPanelMiniaturas : public platform::TScrollBox, private platform::TAccessibleItems {
+class MINIATURAS_EXPORT TPanelMiniaturas : public platform::TScrollBox, private platform::TAccessibleItems {
 public:
     // An empty strip of 300 x 105 (at least 65 x 90) without a vertical scroll bar, nothing selected, its
     // rotation timer off at 750 ms and FolderMasks "*.jpg", "*.bmp", "*.wmf", "*.emf".
     explicit TPanelMiniaturas(TComponent* AOwner);
-    // Frees the items, then the views, then the timer, raising no event.
+    // Frees the items, then the views, then the timer, raising no event; a step that fails goes to the
+    // application's handler and the rest are still freed.
     ~TPanelMiniaturas() override;
 
     // Published properties.
@@ -226,9 +234,10 @@ public:
     void SetMiniaturaWidth(int Value);
     int Separador() const { return FSeparador; }
     void SetSeparador(int Value);
-    // Setting replaces the items with copies of Value's, then SetItemIndex(-1) (OnChange); a source that is
-    // not a collection of TMiniaturaItem raises EConvertError "Cannot assign a %s to a %s".
-    TMiniaturas* Miniaturas() const { return FMiniaturas; }
+    // Setting replaces the items with copies of Value's, then SetItemIndex(-1) (OnChange). A source that is
+    // no collection raises EConvertError "Cannot assign a %s to a %s" and changes nothing; a source item that
+    // is no TMiniaturaItem raises it with the copies before it kept, and SetItemIndex(-1) still runs.
+    TMiniaturas* Miniaturas() const { return FMiniaturas.get(); }
     void SetMiniaturas(const TPersistent* Value);
     // The selected position, -1 for none. SetItemIndex raises Exception "Error indice fuera de rango" for a
     // Value outside -1..Count-1 before anything changes; otherwise it moves the mark (scrolling to it when
@@ -252,12 +261,12 @@ public:
     void SetAnimated(bool Value);
     Cardinal GetAnimateInterval() const;
     void SetAnimateInterval(Cardinal Value);
-    // The image and the edit that SetItemIndex fills with the selected picture and text; plain stores, nil
-    // for none, and the strip is not told when they are freed.
+    // The image and the edit that SetItemIndex fills with the selected picture and text, nil for none; one
+    // freed while the strip refers to it becomes nil.
     TImage* AssociatedImage() const { return FAssociatedImage; }
-    void SetAssociatedImage(TImage* Value) { FAssociatedImage = Value; }
+    void SetAssociatedImage(TImage* Value);
     TCustomEdit* AssociatedText() const { return FAssociatedText; }
-    void SetAssociatedText(TCustomEdit* Value) { FAssociatedText = Value; }
+    void SetAssociatedText(TCustomEdit* Value);
     // Raised after OnChange when a click selects a view that did not hold the selection, with the clicked
     // view.
     const TOnClickPanel& OnClickPanel() const { return FOnClickPanel; }
@@ -368,12 +377,14 @@ protected:
     // Each notch of the wheel steps to the next or the previous picture.
     bool DoMouseWheelDown(platform::TShiftState Shift, platform::TPoint MousePos) override;
     bool DoMouseWheelUp(platform::TShiftState Shift, platform::TPoint MousePos) override;
+    // Lets go of an associated image or edit that is being freed.
+    void Notification(TComponent* AComponent, platform::TOperation Operation) override;
 
 private:
     friend class TMiniaturas;
     friend class TPanelImagen;
-    struct TLayoutState;
-    struct TIntake;
+    struct MINIATURAS_NO_EXPORT TLayoutState;
+    struct MINIATURAS_NO_EXPORT TIntake;
     // Adds the tree's pictures as the walk finds them, each chunk prepared ahead.
     void AddFolderTo(TIntake& Intake, const String& APath);
     // The end of an intake: OnIntakeDone, then its one error when files failed.
@@ -383,6 +394,10 @@ private:
     // Reports from the collection and the views, so that placing every view costs only those
     // that may stand elsewhere than they should.
     void ItemLeaving(int Index);
+    // An item leaving other than by the strip's own deletion, clearing or new collection (which
+    // set ItemIndex themselves): ItemIndex goes on naming the same picture, -1 once that one
+    // leaves, and no event is raised.
+    void FollowLeavingItem(int Index);
     void PanelRelinked();
     void PlaceMiniatura(TPanelImagen* Panel, int Index);
     bool InPlace(const TPanelImagen* Panel, int Index) const;
@@ -391,6 +406,10 @@ private:
     int ListPosition(const TPanelImagen* Panel) const;
     // How many whole views the client width shows.
     int ViewsPerPage() const;
+    // A view's width with the gap before it, and the left edge of the view at list position
+    // Index, in client coordinates.
+    int MiniaturaSlot() const;
+    int MiniaturaLeft(int Index) const;
     // Moves the selection by Delta positions, stopping at the ends.
     void MoveSelectionBy(int Delta);
     // Where a view draws its picture, in the device pixels of the strip's screen: what pictures
@@ -404,8 +423,10 @@ private:
     int AccessibleItemAt(platform::TPoint Point) const override;
 
     int FItemIndex = -1;
-    platform::TList<TPanelImagen>* FPanels = nullptr;
-    TMiniaturas* FMiniaturas = nullptr;
+    // Whether the strip is taking items out itself.
+    bool FTakingItemsOut = false;
+    std::unique_ptr<platform::TList<TPanelImagen>> FPanels;
+    std::unique_ptr<TMiniaturas> FMiniaturas;
     int FMiniaturaWidth = 50;
     int FSeparador = 10;
     TOnClickPanel FOnClickPanel;

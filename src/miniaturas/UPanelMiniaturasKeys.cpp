@@ -9,8 +9,8 @@ using namespace platform;
 
 int TPanelMiniaturas::ViewsPerPage() const
 {
-    // The view at position k ends at (k + 1) * (MiniaturaWidth + Separador).
-    const int slot = FMiniaturaWidth + FSeparador;
+    // The view at position k ends at (k + 1) slots.
+    const int slot = MiniaturaSlot();
     return slot > 0 ? std::max(1, ClientWidth() / slot) : 1;
 }
 

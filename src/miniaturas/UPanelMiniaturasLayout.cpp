@@ -50,7 +50,7 @@ void TPanelMiniaturas::AddPanel(TPanelImagen* Panel)
     Panel->FListedIn = this;
     Panel->FListPosition = position;
     const TMiniaturaItem* item = Panel->Item();
-    if (!item || item->Collection() != FMiniaturas || item->Index() != FLayout->ItemIndexAt(position))
+    if (!item || item->Collection() != FMiniaturas.get() || item->Index() != FLayout->ItemIndexAt(position))
         FLayout->BecomeIrregular();
     FLayout->firstViewKnown = false;
     FLayout->MarkMoved(position);
@@ -69,7 +69,7 @@ int TPanelMiniaturas::IndexOfMiniatura(const TMiniaturaItem* Item) const
     TLayoutState& layout = *FLayout;
     if (!layout.irregular) {
         // In step, the item's Index tells where its view is.
-        if (!Item || Item->Collection() != FMiniaturas || Item->Index() == layout.shiftFrom)
+        if (!Item || Item->Collection() != FMiniaturas.get() || Item->Index() == layout.shiftFrom)
             return -1;
         const int position = Item->Index() > layout.shiftFrom ? Item->Index() - 1 : Item->Index();
         return position < FPanels->Count() ? position : -1;
@@ -107,6 +107,8 @@ void TPanelMiniaturas::RemovePanel(TMiniaturaItem* Item)
 
 void TPanelMiniaturas::ItemLeaving(int Index)
 {
+    // While the views still stand where the layout knows them.
+    FollowLeavingItem(Index);
     TLayoutState& layout = *FLayout;
     if (layout.shiftFrom == Index) {
         // The removal whose view went first is complete: views and items are in step again.
@@ -143,6 +145,17 @@ TRect TPanelMiniaturas::PictureRect() const
 
 // --- layout
 
+int TPanelMiniaturas::MiniaturaSlot() const
+{
+    return FMiniaturaWidth + FSeparador;
+}
+
+int TPanelMiniaturas::MiniaturaLeft(int Index) const
+{
+    // Index slots, then the gap before the view itself, less the scroll.
+    return Index * MiniaturaSlot() + FSeparador - HorzScrollBar()->ScrollPos();
+}
+
 void TPanelMiniaturas::ArrangeMiniatura(TMiniaturaItem* Item)
 {
     const int p = IndexOfMiniatura(Item);
@@ -150,7 +163,7 @@ void TPanelMiniaturas::ArrangeMiniatura(TMiniaturaItem* Item)
         return;
     TPanelImagen* panel = FPanels->Items(p);
     panel->SetTop(kPanelTop);
-    panel->SetLeft(p * FMiniaturaWidth + (p + 1) * FSeparador - HorzScrollBar()->ScrollPos());
+    panel->SetLeft(MiniaturaLeft(p));
     const TRect client = ClientRect();
     OutputDebugString(
         Format("ClientRect: (%d,%d)-(%d,%d)", client.Left, client.Top, client.Right, client.Bottom));
@@ -166,7 +179,7 @@ void TPanelMiniaturas::ArrangeMiniatura(TMiniaturaItem* Item)
 void TPanelMiniaturas::PlaceMiniatura(TPanelImagen* Panel, int Index)
 {
     Panel->SetTop(kPanelTop);
-    Panel->SetLeft(Index * FMiniaturaWidth + (Index + 1) * FSeparador - HorzScrollBar()->ScrollPos());
+    Panel->SetLeft(MiniaturaLeft(Index));
     Panel->SetHeight(MiniaturaHeight());
     Panel->SetWidth(FMiniaturaWidth);
     Panel->Invalidate();
@@ -174,8 +187,7 @@ void TPanelMiniaturas::PlaceMiniatura(TPanelImagen* Panel, int Index)
 
 bool TPanelMiniaturas::InPlace(const TPanelImagen* Panel, int Index) const
 {
-    return Panel->Parent() == this && Panel->Top() == kPanelTop
-        && Panel->Left() == Index * FMiniaturaWidth + (Index + 1) * FSeparador - HorzScrollBar()->ScrollPos()
+    return Panel->Parent() == this && Panel->Top() == kPanelTop && Panel->Left() == MiniaturaLeft(Index)
         && Panel->Height() == MiniaturaHeight() && Panel->Width() == FMiniaturaWidth;
 }
 
@@ -203,7 +215,7 @@ void TPanelMiniaturas::ArrangeEveryMiniatura()
     layout.irregular = false;
     for (int p = 0; p < FPanels->Count() && !layout.irregular; ++p) {
         const TMiniaturaItem* item = FPanels->Items(p)->Item();
-        if (!item || item->Collection() != FMiniaturas || item->Index() != layout.ItemIndexAt(p)
+        if (!item || item->Collection() != FMiniaturas.get() || item->Index() != layout.ItemIndexAt(p)
             || FPanels->Items(p)->FListedIn != this || FPanels->Items(p)->FListPosition != p)
             layout.BecomeIrregular();
     }

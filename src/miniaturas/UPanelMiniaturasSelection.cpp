@@ -4,10 +4,32 @@
 #include "WinApi.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace miniaturas {
 
 using namespace platform;
+
+namespace {
+
+// Marks a removal the strip makes itself, for as long as it lasts.
+class TTakingItemsOut {
+public:
+    explicit TTakingItemsOut(bool& Flag)
+        : FFlag(Flag)
+        , FWas(std::exchange(Flag, true))
+    {
+    }
+    ~TTakingItemsOut() { FFlag = FWas; }
+    TTakingItemsOut(const TTakingItemsOut&) = delete;
+    TTakingItemsOut& operator=(const TTakingItemsOut&) = delete;
+
+private:
+    bool& FFlag;
+    bool FWas;
+};
+
+} // namespace
 
 // --- the views' marks
 
@@ -77,9 +99,33 @@ void TPanelMiniaturas::SetItemIndex(int Value)
 
 void TPanelMiniaturas::SetMiniaturas(const TPersistent* Value)
 {
-    FMiniaturas->Assign(Value);
+    try {
+        const TTakingItemsOut takingOut(FTakingItemsOut);
+        FMiniaturas->Assign(Value);
+    } catch (...) {
+        // A source that is no collection changed nothing; from any other the items were cleared.
+        if (dynamic_cast<const TCollection*>(Value))
+            SetItemIndex(-1);
+        throw;
+    }
     // The old position named items that are gone.
     SetItemIndex(-1);
+}
+
+void TPanelMiniaturas::FollowLeavingItem(int Index)
+{
+    if (FTakingItemsOut || FItemIndex < 0 || Index > FItemIndex || FItemIndex >= Count())
+        return;
+    if (Index == FItemIndex) {
+        // Its view goes with it; the item is no longer whole enough to look at.
+        FItemIndex = -1;
+        return;
+    }
+    TPanelImagen* selected = GetPanel(IndexOfMiniatura(FMiniaturas->GetItem(FItemIndex)));
+    --FItemIndex;
+    // The mark goes with the view, under the position its item will have.
+    if (selected)
+        selected->FSelectedIndex = FItemIndex;
 }
 
 // --- clicks and scrolling
@@ -144,7 +190,10 @@ void TPanelMiniaturas::DeleteMiniatura(int Index)
     TPanelImagen* panel = GetPanel(Index);
     if (!panel)
         return;
-    delete panel->Item();
+    {
+        const TTakingItemsOut takingOut(FTakingItemsOut);
+        delete panel->Item();
+    }
     SetItemIndex(std::min(GetItemIndex(), Count() - 1));
     if (GetItemIndex() == -1)
         return;
@@ -159,8 +208,11 @@ void TPanelMiniaturas::ClearMiniaturas()
 {
     // An intake going on would fill the strip again.
     CancelIntake();
-    for (int i = Count() - 1; i >= 0; --i)
-        delete FMiniaturas->GetItem(i);
+    {
+        const TTakingItemsOut takingOut(FTakingItemsOut);
+        for (int i = Count() - 1; i >= 0; --i)
+            delete FMiniaturas->GetItem(i);
+    }
     // Nothing is left to show: the large view and the text follow.
     SetItemIndex(-1);
 }

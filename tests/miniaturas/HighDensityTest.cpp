@@ -80,9 +80,9 @@ TEST_F(HighDensityTest, AViewsBackingImageHasItsDevicePixels)
     EXPECT_EQ(backing.size(), QSize(2 * W, 2 * H));
     EXPECT_EQ(backing.devicePixelRatio(), 2.0);
     // Pixels are still read in logical pixels: the frame on row and column 1, the ring outside.
-    EXPECT_EQ(view->PixelAt(1, 1), clBlack);
-    EXPECT_EQ(view->PixelAt(W - 2, H - 2), clBlack);
-    EXPECT_EQ(view->PixelAt(0, 0), ColorToRGB(strip->Color()));
+    EXPECT_EQ(PixelAt(view, 1, 1), clBlack);
+    EXPECT_EQ(PixelAt(view, W - 2, H - 2), clBlack);
+    EXPECT_EQ(PixelAt(view, 0, 0), ColorToRGB(strip->Color()));
     // The frame's one pixel is two device pixels wide, and no more.
     EXPECT_EQ(DevicePixel(backing, 1, 10), ColorToRGB(strip->Color()));
     EXPECT_EQ(DevicePixel(backing, 2, 10), clBlack);

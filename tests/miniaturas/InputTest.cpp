@@ -166,6 +166,31 @@ TEST_F(InputTest, KeysStepThroughSetItemIndexAndStopAtTheEnds)
     }
 }
 
+// A page is as many views as stand whole in sight, gaps counted, whatever the geometry.
+TEST_F(InputTest, APageIsTheViewsWhollyInSight)
+{
+    const struct {
+        int width, gap, page;
+    } geometries[] = { { 60, 10, 4 }, { 40, 30, 4 }, { 20, 50, 4 }, { 100, 0, 2 } };
+    for (const auto& g : geometries) {
+        SCOPED_TRACE(std::to_string(g.width) + " wide, gaps of " + std::to_string(g.gap));
+        strip->SetMiniaturaWidth(g.width);
+        strip->SetSeparador(g.gap);
+        strip->SetItemIndex(-1);
+        strip->HorzScrollBar()->SetPosition(0);
+        int whole = 0;
+        for (int i = 0; i < strip->Count(); ++i)
+            whole += strip->GetPanel(i)->Left() >= 0
+                && strip->GetPanel(i)->Left() + strip->GetPanel(i)->Width() <= strip->ClientWidth();
+        ASSERT_EQ(whole, g.page);
+        Select(0);
+        QTest::keyClick(strip->Widget(), Qt::Key_PageDown);
+        EXPECT_EQ(strip->ItemIndex(), g.page);
+        QTest::keyClick(strip->Widget(), Qt::Key_PageUp);
+        EXPECT_EQ(strip->ItemIndex(), 0);
+    }
+}
+
 TEST_F(InputTest, AStepScrollsTheSelectionIntoSightLikeAClick)
 {
     QTest::keyClick(strip->Widget(), Qt::Key_End);

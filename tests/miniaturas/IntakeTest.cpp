@@ -411,6 +411,24 @@ TEST_F(IntakeTest, ACancelStopsTheIntakeAndKeepsWhatCameBefore)
     }
 }
 
+// Cancelled as the walk enters a subfolder, with pictures already found and being prepared but
+// none added yet: none of them is added.
+TEST_F(IntakeTest, ACancelWhilePicturesFoundAreBeingPreparedAddsNoneOfThem)
+{
+    Pictures(3);
+    Picture("sub/x.jpg");
+    strip->SetShowIntakeProgress(false);
+    int foundAtCancel = 0;
+    strip->SetOnIntakeProgress([&](TObject*, int done, int found, bool& cancel) {
+        if (done == 0 && found > 0 && foundAtCancel == 0)
+            cancel = true, foundAtCancel = found;
+    });
+    EXPECT_EQ(IntakeError([&] { strip->AddFolder(dir.Path()); }), "");
+    EXPECT_EQ(foundAtCancel, 3);
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(strip->Count(), 0);
+}
+
 // The dialog shows only once an intake has lasted half a second, with its counts and folder,
 // and its cancel button ends the intake like the event's cancel.
 TEST_F(IntakeTest, TheProgressDialogAppearsOnlyPastHalfASecond)

@@ -56,6 +56,54 @@ TEST_F(StripTest, AssignCopiesWhatEachClassSays)
     EXPECT_EQ(first->Text(), "primero");
 }
 
+namespace {
+
+// A strip whose placing of the views fails once asked to, as a derived strip's might.
+class TFailingStrip : public TPanelMiniaturas {
+public:
+    using TPanelMiniaturas::TPanelMiniaturas;
+    void ArrangeMiniaturas() override
+    {
+        TPanelMiniaturas::ArrangeMiniaturas();
+        if (fail)
+            throw platform::Exception("placing failed");
+    }
+    bool fail = false;
+};
+
+std::vector<std::string> g_escaped;
+
+void RecordEscaped()
+{
+    try {
+        throw;
+    } catch (const platform::Exception& e) {
+        g_escaped.push_back(e.Message());
+    }
+}
+
+} // namespace
+
+// An item freed while the views behind it cannot be placed is freed all the same, with its view;
+// the failure goes to the handler of what escapes, not out of the destructor.
+TEST(ItemDestruction, AFailurePlacingTheViewsBehindStillFreesTheItem)
+{
+    platform::SetEscapedExceptionHandler(RecordEscaped);
+    g_escaped.clear();
+    TFailingStrip strip(nullptr);
+    for (int i = 0; i < 3; ++i)
+        (new TMiniaturaItem(strip.Miniaturas()))->SetText("p" + std::to_string(i));
+    strip.fail = true;
+    delete strip.Miniaturas()->GetItem(1);
+    strip.fail = false;
+    platform::SetEscapedExceptionHandler([] { platform::Application->HandleException(nullptr); });
+    // Once as its view leaves, once as the item leaves its collection.
+    EXPECT_EQ(g_escaped, (std::vector<std::string> { "placing failed", "placing failed" }));
+    ASSERT_EQ(strip.Count(), 2);
+    EXPECT_EQ(strip.ControlCount(), 2);
+    EXPECT_EQ(strip.GetPanel(1)->GetText(), "p2");
+}
+
 class AddImageTest : public StripTest {
 protected:
     AddImageTest()

@@ -1,5 +1,6 @@
 #include "StripFixture.h"
 
+#include "BackingImage_p.h"
 #include "EmfBuilder.h"
 #include "TestFiles.h"
 #include "WmfBuilder.h"
@@ -48,7 +49,7 @@ TEST_F(StripTest, MetafilesAreDrawnInTheirColoursAtTheirPlaces)
         view->PaintWindow(view->ClientRect());
         // The picture fills the frame's interior (2..W-2): one picture pixel is about one view pixel.
         const int w = view->Width() - 4, h = view->Height() - 4;
-        auto at = [&](double fx, double fy) { return view->PixelAt(2 + int(fx * w), 2 + int(fy * h)); };
+        auto at = [&](double fx, double fy) { return PixelAt(view, 2 + int(fx * w), 2 + int(fy * h)); };
         EXPECT_TRUE(Near(at(0.25, 0.5), 255, 0, 0)) << name << " square";
         EXPECT_TRUE(Near(at(0.9, 0.2), 0, 0, 255)) << name << " triangle";
         EXPECT_TRUE(Near(at(0.6, 0.8), 255, 255, 255)) << name << " ground below the triangle";

@@ -1,6 +1,7 @@
 #include "StripFixture.h"
 #include "UPanelMiniaturas_p.h"
 
+#include "BackingImage_p.h"
 #include "GraphUtil.h"
 
 #include <random>
@@ -40,7 +41,7 @@ protected:
         strip->SetItemIndex(0);
         Paint(view);
     }
-    TColor At(int x, int y) const { return view->PixelAt(x, y); }
+    TColor At(int x, int y) const { return PixelAt(view, x, y); }
     // Every pixel of a rectangle has the colour, each channel within tolerance.
     ::testing::AssertionResult Filled(const TRect& r, TColor expected, int tolerance = 0) const
     {
@@ -107,7 +108,7 @@ TEST_F(PaintTest, AViewWithoutItemDrawsOnlyItsBackground)
     lone.PaintWindow(lone.ClientRect());
     for (int y = 0; y < lone.Height(); y += 7)
         for (int x = 0; x < lone.Width(); x += 7)
-            ASSERT_EQ(lone.PixelAt(x, y), kBackground);
+            ASSERT_EQ(PixelAt(&lone, x, y), kBackground);
 }
 
 TEST_F(PaintTest, NoneShowsNoMark)
@@ -191,8 +192,8 @@ TEST_F(PaintTest, AfterEveryLookTheNextFrameIsBlackOnWhite)
         EXPECT_TRUE(OuterRing(kBackground)) << look;
         TPanelImagen* other = strip->GetPanel(1);
         other->PaintWindow(other->ClientRect());
-        EXPECT_EQ(other->PixelAt(1, 1), clBlack);
-        EXPECT_EQ(other->PixelAt(W / 2, H / 2), clWhite);
+        EXPECT_EQ(PixelAt(other, 1, 1), clBlack);
+        EXPECT_EQ(PixelAt(other, W / 2, H / 2), clWhite);
     }
 }
 
@@ -263,6 +264,31 @@ TEST_P(ProportionalFit, CentresThePictureInTheViewsColour)
     EXPECT_TRUE(Frame(clBlack));
     // The canvas keeps its white brush for the next frame.
     EXPECT_EQ(view->Canvas()->Brush()->Color(), clWhite);
+}
+
+// A picture far wider than high still shows, as one row across the middle; one far higher than
+// wide as one column.
+TEST_F(PaintTest, AFittedPanoramaKeepsOneRowAndATowerOneColumn)
+{
+    const struct {
+        const char* name;
+        int width, height;
+        bool row;
+    } cases[] = { { "panorama", 4000, 2, true }, { "tower", 2, 4000, false } };
+    strip->SetThumbnailFit(tfProportional);
+    for (const auto& c : cases) {
+        TPicture picture;
+        picture.Bitmap()->SetWidth(c.width);
+        picture.Bitmap()->SetHeight(c.height);
+        picture.Bitmap()->Canvas()->Brush()->SetColor(kPictureColor);
+        picture.Bitmap()->Canvas()->FillRect(Rect(0, 0, c.width, c.height));
+        strip->Miniaturas()->GetItem(0)->SetImagenMiniatura(&picture);
+        Paint(view);
+        int shown = 0;
+        for (int i = 2; i < (c.row ? H : W) - 2; ++i)
+            shown += (c.row ? At(W / 2, i) : At(i, H / 2)) == kPictureColor;
+        EXPECT_EQ(shown, 1) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, ProportionalFit,

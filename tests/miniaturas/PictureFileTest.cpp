@@ -245,7 +245,7 @@ TEST_F(StripTest, OnlyTheViewsPaintedLastKeepTheirPixels)
     EXPECT_TRUE(BackingImageOf(strip->GetPanel(0)).isNull());
     EXPECT_FALSE(BackingImageOf(strip->GetPanel(599)).isNull());
     strip->GetPanel(0)->PaintWindow(strip->GetPanel(0)->ClientRect());
-    EXPECT_EQ(strip->GetPanel(0)->PixelAt(1, 1), platform::clBlack) << "the frame drawn anew";
+    EXPECT_EQ(PixelAt(strip->GetPanel(0), 1, 1), platform::clBlack) << "the frame drawn anew";
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <functional>
+
 using namespace striptest;
 using platform::TPicture;
 
@@ -263,6 +266,92 @@ TEST_F(SelectionTest, WritingTheWholeCollectionSelectsNothing)
     EXPECT_EQ(strip->Count(), 1);
     EXPECT_EQ(strip->ItemIndex(), -1);
     EXPECT_EQ(strip->GetPanel(0)->SelectedIndex(), -1);
+}
+
+TEST_F(SelectionTest, AFailedCollectionWriteLeavesNoEmptyItemAndSelectsNothing)
+{
+    AddNamed(3);
+    strip->SetItemIndex(2);
+    TMiniaturas notAll(nullptr);
+    new TMiniaturaItem(&notAll);
+    notAll.GetItem(0)->SetText("copia");
+    new platform::TCollectionItem(&notAll);
+    events.clear();
+    EXPECT_THROW(strip->SetMiniaturas(&notAll), platform::EConvertError);
+    ASSERT_EQ(strip->Count(), 1);
+    EXPECT_EQ(TextAt(0), "copia");
+    EXPECT_EQ(strip->ItemIndex(), -1);
+    EXPECT_EQ(edit->Text(), "");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].source, nullptr);
+
+    // A source that is no collection changes nothing at all.
+    strip->SetItemIndex(0);
+    events.clear();
+    platform::TStringList notACollection;
+    EXPECT_THROW(strip->SetMiniaturas(&notACollection), platform::EConvertError);
+    EXPECT_EQ(strip->Count(), 1);
+    EXPECT_EQ(strip->ItemIndex(), 0);
+    EXPECT_TRUE(events.empty());
+}
+
+// Items taken out by the collection itself, not by the strip's deletions: the selection stays on
+// its picture, or goes when that picture goes, and no event is raised.
+TEST_F(SelectionTest, ItemsLeavingOtherwiseKeepTheSelectionOnItsPicture)
+{
+    struct Row {
+        const char* name;
+        std::function<void(TMiniaturas*)> remove;
+        int itemIndex;
+        std::string selected;
+    };
+    const Row rows[] = {
+        { "one before it", [](TMiniaturas* m) { delete m->GetItem(0); }, 1, "p2" },
+        { "one after it", [](TMiniaturas* m) { delete m->GetItem(3); }, 2, "p2" },
+        { "the selected one", [](TMiniaturas* m) { delete m->GetItem(2); }, -1, "" },
+        { "all", [](TMiniaturas* m) { m->Clear(); }, -1, "" },
+    };
+    for (const Row& row : rows) {
+        strip->ClearMiniaturas();
+        AddNamed(4);
+        strip->SetItemIndex(2);
+        events.clear();
+        row.remove(strip->Miniaturas());
+        EXPECT_TRUE(events.empty()) << row.name;
+        ASSERT_EQ(strip->ItemIndex(), row.itemIndex) << row.name;
+        for (int i = 0; i < strip->Count(); ++i)
+            EXPECT_EQ(Marked(i), i == row.itemIndex) << row.name << ", view " << i;
+        if (row.itemIndex >= 0) {
+            EXPECT_EQ(strip->Miniaturas()->GetItem(row.itemIndex)->Text(), row.selected) << row.name;
+        }
+        // Stepping goes on from there.
+        strip->Next();
+        EXPECT_EQ(
+            strip->ItemIndex(), strip->Count() == 0 ? -1 : std::min(row.itemIndex + 1, strip->Count() - 1))
+            << row.name;
+    }
+}
+
+// An associate freed while the strip refers to it is let go; one replaced is no longer watched.
+TEST_F(SelectionTest, AFreedAssociateIsLetGo)
+{
+    AddNamed(2);
+    delete image;
+    image = nullptr;
+    EXPECT_EQ(strip->AssociatedImage(), nullptr);
+    strip->SetItemIndex(1);
+    EXPECT_EQ(edit->Text(), "p1");
+
+    auto* first = new platform::TEdit(nullptr);
+    strip->SetAssociatedText(first);
+    strip->SetAssociatedText(edit);
+    delete first;
+    EXPECT_EQ(strip->AssociatedText(), edit);
+    delete edit;
+    edit = nullptr;
+    EXPECT_EQ(strip->AssociatedText(), nullptr);
+    strip->SetItemIndex(0);
+    EXPECT_EQ(strip->ItemIndex(), 0);
 }
 
 TEST_F(SelectionTest, TheAssociatedImageHoldsACopy)

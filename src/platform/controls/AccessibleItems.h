@@ -8,7 +8,7 @@ namespace platform {
 
 // A control returns one from AccessibleItems. Every call is about one item or none, so that
 // a list of tens of thousands costs nothing it is not asked for.
-class TAccessibleItems {
+class MINIATURAS_PLATFORM_EXPORT TAccessibleItems {
 public:
     virtual int AccessibleItemCount() const = 0;
     // The selected item, which the keyboard moves; -1 for none.
@@ -26,6 +26,6 @@ protected:
 
 // Tells a screen reader, when one is listening, that Control's selection moved from OldIndex
 // to NewIndex (-1 for none), with the events Qt's list views raise; nothing otherwise.
-void AccessibleSelectionChanged(TControl* Control, int OldIndex, int NewIndex);
+MINIATURAS_PLATFORM_EXPORT void AccessibleSelectionChanged(TControl* Control, int OldIndex, int NewIndex);
 
 } // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 // Buttons with a picture.
 
+#include "PlatformExport.h"
+
 #include "StdCtrls.h"
 
 #include <memory>
@@ -9,7 +11,7 @@ namespace platform {
 
 // A push button that shows its glyph beside the caption. The glyph's bottom-left pixel gives the
 // colour that is left out (transparent), as classic glyphs are drawn.
-class TBitBtn : public TButton {
+class MINIATURAS_PLATFORM_EXPORT TBitBtn : public TButton {
 public:
     explicit TBitBtn(TComponent* AOwner);
     ~TBitBtn() override;

@@ -1,6 +1,8 @@
 #pragma once
 // The track bar and the status bar.
 
+#include "PlatformExport.h"
+
 #include "Controls.h"
 
 #include <memory>
@@ -13,7 +15,7 @@ enum TTickStyle { tsNone, tsAuto, tsManual };
 
 // A slider over Min .. Max. OnChange runs whenever Position changes: moved by the user, written by
 // code, or pulled inside a new range.
-class TTrackBar : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TTrackBar : public TWinControl {
 public:
     explicit TTrackBar(TComponent* AOwner);
     ~TTrackBar() override;
@@ -48,12 +50,11 @@ public:
 
     TNotifyEvent OnChange;
 
-    struct Private;
-
 protected:
     virtual void Changed();
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     void SetParams(int position, int min, int max);
     void ShowTicks();
     std::unique_ptr<Private> FD;
@@ -67,7 +68,7 @@ private:
 
 // A bar along the bottom of a form. With SimplePanel it shows SimpleText in one sunken panel.
 // A click anywhere on it runs OnClick.
-class TStatusBar : public TCustomControl {
+class MINIATURAS_PLATFORM_EXPORT TStatusBar : public TCustomControl {
 public:
     explicit TStatusBar(TComponent* AOwner);
 

@@ -109,6 +109,13 @@ void TControl::AttachWidget(QWidget* widget)
     FWidget = widget;
     widget->setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(this)));
     widget->installEventFilter(ControlEvents::Instance());
+    // A host that frees its widgets first takes this one along: the control lets go of it.
+    QObject::connect(widget, &QObject::destroyed, ControlEvents::Instance(), [this, widget] {
+        if (FWidget != widget)
+            return;
+        FWidget = nullptr;
+        WidgetReleased();
+    });
     widget->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
     FontChanged();
     ColorChanged();
@@ -149,6 +156,7 @@ void TControl::ReleaseWidget()
         return;
     QWidget* widget = std::exchange(FWidget, nullptr);
     widget->removeEventFilter(ControlEvents::Instance());
+    QObject::disconnect(widget, &QObject::destroyed, ControlEvents::Instance(), nullptr);
     if (IsDestroying()) {
         // Its own events no longer reach the control; widgets inside it could still find the
         // control through it while they go.
@@ -194,6 +202,12 @@ void TControl::SetParent(TWinControl* AParent)
         FParent->RemoveControl(this);
     if (AParent)
         AParent->InsertControl(this);
+}
+
+void TControl::SetParentComponent(TComponent* Value)
+{
+    if (auto* parent = dynamic_cast<TWinControl*>(Value))
+        SetParent(parent);
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)

@@ -2,8 +2,11 @@
 // Controls: position and size, alignment and anchors, constraints, fonts and colours, painting,
 // messages. Every control is backed by one native widget.
 
+#include "PlatformExport.h"
+
 #include "Classes.h"
 #include "Graphics.h"
+#include "WinApi.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,17 +50,14 @@ using TShiftState = unsigned;
 // One notch of a mouse wheel.
 constexpr int WHEEL_DELTA = 120;
 
-struct TMessage {
+struct MINIATURAS_PLATFORM_EXPORT TMessage {
     unsigned Msg = 0;
     std::uintptr_t WParam = 0;
     std::intptr_t LParam = 0;
     std::intptr_t Result = 0;
 };
 
-// A window handle names a windowed control.
-using HWND = TWinControl*;
-
-class TSizeConstraints : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TSizeConstraints : public TPersistent {
 public:
     int MinHeight() const { return FMinHeight; }
     int MinWidth() const { return FMinWidth; }
@@ -78,7 +78,7 @@ private:
     int FMinHeight = 0, FMinWidth = 0, FMaxHeight = 0, FMaxWidth = 0;
 };
 
-class TControl : public TComponent {
+class MINIATURAS_PLATFORM_EXPORT TControl : public TComponent {
 public:
     // A visible, enabled 0 x 0 control at 0, 0 without a parent, following its parent's font and colour once
     // it has one.
@@ -193,6 +193,8 @@ public:
     bool ReadProperty(const String& Name, TReader& Reader) override;
     // "Font" and "Constraints".
     TPersistent* PropertyObject(const String& Name) override;
+    // A windowed control read around this one becomes its parent.
+    void SetParentComponent(TComponent* Value) override;
 
 protected:
     // Each concrete control gives its widget once, from its constructor.
@@ -205,7 +207,8 @@ protected:
     void AttachWidget(TWidgetMaker Make);
     // Gives a new widget what the control keeps of it beyond place, font and colour.
     virtual void ApplyWidgetState();
-    // After the widget was freed while the control lives on.
+    // After the widget was freed while the control lives on: given up, or taken along by a host
+    // widget freed first.
     virtual void WidgetReleased() { }
     virtual String ControlText() const { return FText; }
     // Shows a new text; called only when the text really changed.
@@ -256,7 +259,7 @@ private:
 };
 
 // A control that can hold other controls and receives window messages.
-class TWinControl : public TControl {
+class MINIATURAS_PLATFORM_EXPORT TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* AOwner);
     // Stops accepting file drops and frees every child, the last first.
@@ -275,7 +278,7 @@ public:
     std::intptr_t Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam);
 
     // Plain stores; the tab order applies among the siblings once the parent has loaded. A control that is no
-    // tab stop is still focused by a click.
+    // tab stop is still focused by a click; made a tab stop again, it takes the focus as it did before.
     bool DoubleBuffered() const { return FDoubleBuffered; }
     void SetDoubleBuffered(bool Value) { FDoubleBuffered = Value; }
     int TabOrder() const { return FTabOrder; }
@@ -320,6 +323,7 @@ protected:
     virtual TRect AdjustClientRect(TRect rect) const { return rect; }
     void SetClientWidget(QWidget* widget) { FClientWidget = widget; }
     void ApplyWidgetState() override;
+    void WidgetReleased() override;
     void Loaded() override;
     // A child's place, size or visibility changed, or it joined or left.
     virtual void ChildBoundsChanged(TControl*) { }
@@ -345,6 +349,7 @@ private:
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     void AnchorChildren(int oldClientWidth, int oldClientHeight);
+    static void ApplyTabStop(QWidget* widget, bool tabStop);
 
     TList<TControl> FControls;
     QWidget* FClientWidget = nullptr;
@@ -370,7 +375,7 @@ inline int TControl::Top() const
 }
 
 // A windowed control that paints itself on its canvas.
-class TCustomControl : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TCustomControl : public TWinControl {
 public:
     explicit TCustomControl(TComponent* AOwner);
     ~TCustomControl() override;
@@ -383,11 +388,8 @@ public:
     // Paints at once, outside any repaint request, over what the backing image shows, clipped to
     // the part of the control that its parent shows.
     void PaintNow();
-    // The backing image as last painted, for checks and screenshots; clNone outside it or once let go (only
-    // the 256 controls painted last keep their pixels).
-    TColor PixelAt(int X, int Y) const;
 
-    struct Private;
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
 
 protected:
     virtual void Paint() { }
@@ -400,7 +402,7 @@ private:
 };
 
 // A control without children that paints itself on its canvas (labels, shapes, bevels, images).
-class TGraphicControl : public TControl {
+class MINIATURAS_PLATFORM_EXPORT TGraphicControl : public TControl {
 public:
     explicit TGraphicControl(TComponent* AOwner);
     ~TGraphicControl() override;
@@ -408,7 +410,7 @@ public:
     // A repaint request's work: clears Clip of the backing image, then paints it.
     void PaintWindow(const TRect& Clip);
 
-    struct Private;
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
 
 protected:
     virtual void Paint() { }

@@ -2,6 +2,8 @@
 // Message boxes, the text prompt, the folder browser and the open dialogs. They all go through
 // one dialog service, so a test can answer them instead of a user.
 
+#include "PlatformExport.h"
+
 #include "Classes.h"
 
 #include <memory>
@@ -24,7 +26,7 @@ enum TMsgDlgBtn : unsigned {
 using TMsgDlgButtons = unsigned;
 constexpr int mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7;
 
-struct TMessageBoxRequest {
+struct MINIATURAS_PLATFORM_EXPORT TMessageBoxRequest {
     String Caption;
     String Text;
     TMsgDlgType Kind = mtInformation;
@@ -33,7 +35,7 @@ struct TMessageBoxRequest {
     String Details;
 };
 
-class TDialogService {
+class MINIATURAS_PLATFORM_EXPORT TDialogService {
 public:
     virtual ~TDialogService() = default;
     // Returns the modal result of the button pressed.
@@ -50,16 +52,19 @@ public:
     virtual std::unique_ptr<TProgressDialog> ShowProgress(const TProgressRequest& Request);
 };
 
-TDialogService* DialogService();
+MINIATURAS_PLATFORM_EXPORT TDialogService* DialogService();
 // Installs a service (nil: the native dialogs) and returns the one it replaces.
-std::unique_ptr<TDialogService> SetDialogService(std::unique_ptr<TDialogService> Service);
+MINIATURAS_PLATFORM_EXPORT std::unique_ptr<TDialogService> SetDialogService(
+    std::unique_ptr<TDialogService> Service);
 
-int MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
+MINIATURAS_PLATFORM_EXPORT int MessageDlg(
+    const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
 // The edited text on OK, the default on Cancel.
-String InputBox(const String& ACaption, const String& APrompt, const String& ADefault);
-bool SelectDirectory(const String& Caption, const String& Root, String& Directory);
+MINIATURAS_PLATFORM_EXPORT String InputBox(
+    const String& ACaption, const String& APrompt, const String& ADefault);
+MINIATURAS_PLATFORM_EXPORT bool SelectDirectory(const String& Caption, const String& Root, String& Directory);
 
-class TOpenDialog : public TComponent {
+class MINIATURAS_PLATFORM_EXPORT TOpenDialog : public TComponent {
 public:
     using TComponent::TComponent;
     const String& InitialDir() const { return FInitialDir; }
@@ -82,7 +87,7 @@ private:
 };
 
 // Offers the registered picture formats unless a filter is set.
-class TOpenPictureDialog : public TOpenDialog {
+class MINIATURAS_PLATFORM_EXPORT TOpenPictureDialog : public TOpenDialog {
 public:
     using TOpenDialog::TOpenDialog;
 

@@ -1,6 +1,8 @@
 #pragma once
 // Panels, bevels, shapes, the image control and the timer.
 
+#include "PlatformExport.h"
+
 #include "Controls.h"
 
 #include <memory>
@@ -10,7 +12,7 @@ namespace platform {
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 
 // A container with a 3D edge; its aligned children share the area inside the edge.
-class TPanel : public TCustomControl {
+class MINIATURAS_PLATFORM_EXPORT TPanel : public TCustomControl {
 public:
     explicit TPanel(TComponent* AOwner);
 
@@ -38,7 +40,7 @@ enum TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightL
 enum TBevelStyle { bsLowered, bsRaised };
 
 // A sunken or raised box, frame or line: separators between groups of controls.
-class TBevel : public TGraphicControl {
+class MINIATURAS_PLATFORM_EXPORT TBevel : public TGraphicControl {
 public:
     explicit TBevel(TComponent* AOwner);
 
@@ -59,7 +61,7 @@ private:
 enum TShapeType { stRectangle, stSquare };
 
 // A rectangle (or square) outlined with Pen and filled with Brush; call Invalidate after changing them.
-class TShape : public TGraphicControl {
+class MINIATURAS_PLATFORM_EXPORT TShape : public TGraphicControl {
 public:
     explicit TShape(TComponent* AOwner);
     ~TShape() override;
@@ -80,7 +82,7 @@ private:
 };
 
 // Shows a picture; it repaints whenever the picture changes.
-class TImage : public TGraphicControl {
+class MINIATURAS_PLATFORM_EXPORT TImage : public TGraphicControl {
 public:
     // A 105 x 105 control at 0, 0 with an empty picture, drawn at its own size at the top-left corner.
     explicit TImage(TComponent* AOwner);
@@ -120,7 +122,7 @@ private:
 
 // Runs OnTimer every Interval milliseconds while Enabled. Ticks are events of the GUI loop; an
 // exception in a tick goes to the application's handler and the timer goes on.
-class TTimer : public TComponent {
+class MINIATURAS_PLATFORM_EXPORT TTimer : public TComponent {
 public:
     // Starts enabled at 1000 ms without OnTimer, ticking once the event loop runs; EOutOfResources as
     // below when the native timer cannot start.
@@ -128,8 +130,8 @@ public:
     ~TTimer() override;
 
     // Only a change starts the countdown anew; an interval of 0 gives no ticks. A change raises
-    // EOutOfResources "Not enough timers available" when the native timer cannot start, with the new value
-    // already stored.
+    // EOutOfResources "Not enough timers available" when the native timer cannot start, and the value
+    // stays as it was.
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool Value);
     Cardinal Interval() const { return FInterval; }
@@ -140,15 +142,14 @@ public:
     // Raised on each tick with the timer as Sender.
     TNotifyEvent OnTimer;
 
-    struct Private;
-
 protected:
     // One tick: raises OnTimer.
     virtual void Timer();
 
 private:
-    // Raises EOutOfResources when the native timer cannot start.
-    void UpdateTimer();
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
+    // Runs the native timer as these settings ask; raises EOutOfResources when it cannot start.
+    void UpdateTimer(bool Enabled, Cardinal Interval);
     std::unique_ptr<Private> FD;
     bool FEnabled = true;
     Cardinal FInterval = 1000;

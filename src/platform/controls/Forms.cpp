@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "Progress.h"
+#include "StandardClasses_p.h"
 #include "Streaming.h"
 #include "Translation_p.h"
 
@@ -90,6 +91,9 @@ void SetCommandLine(int argc, char** argv)
 TForm::TForm(TComponent* AOwner)
     : TWinControl(AOwner)
 {
+    // The layout reader knows the platform's own classes before any form reads its layout.
+    static const bool standardRegistered = (RegisterStandardClasses(), true);
+    (void)standardRegistered;
     AttachWidget(new FormWidget(this));
     SetBounds(0, 0, 320, 240);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Scroll boxes, forms and the application object.
 
+#include "PlatformExport.h"
+
 #include "Controls.h"
 
 #include <exception>
@@ -13,14 +15,14 @@ class TScrollBox;
 enum TScrollBarKind { sbHorizontal, sbVertical };
 
 // One scroll bar of a scroll box: the range follows the children, the position is clamped.
-class TControlScrollBar : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TControlScrollBar : public TPersistent {
 public:
     // An enabled bar of Control at position 0; its range comes from Control's children.
     TControlScrollBar(TScrollBox* Control, TScrollBarKind Kind);
 
     int Position() const { return FPosition; }
-    // Clamped to 0 .. the largest position; the children move by the difference, nothing when it is the same.
-    // Raises no event.
+    // Clamped to 0 .. the largest position (0 while the bar is disabled); the children move by the
+    // difference, nothing when it is the same. Raises no event.
     void SetPosition(int Value);
     // The position while the bar is enabled (Visible), else 0.
     int ScrollPos() const { return FVisible ? FPosition : 0; }
@@ -50,7 +52,7 @@ private:
 
 enum TFormBorderStyle { bsNone, bsSingle };
 
-class TScrollBox : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TScrollBox : public TWinControl {
 public:
     // A 185 x 41 box with a sunken single border, in its parent's colour, both bars enabled at 0.
     explicit TScrollBox(TComponent* AOwner);
@@ -86,15 +88,15 @@ public:
         TScrollBox* FBox;
     };
 
-    struct Private;
-
 protected:
     void WMSize(TMessage& Message) override;
     void ChildBoundsChanged(TControl* child) override;
     TPoint ChildWidgetOrigin() const override;
     bool WantsChildWidget(const TControl* child) const override;
+    void WidgetReleased() override;
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     friend class TControlScrollBar;
     // After a change of position: the children follow it.
     void Scrolled();
@@ -117,7 +119,7 @@ private:
 
 enum TPosition { poDesigned, poDesktopCenter, poScreenCenter };
 
-class TForm : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TForm : public TWinControl {
 public:
     explicit TForm(TComponent* AOwner);
     ~TForm() override;
@@ -149,7 +151,7 @@ private:
     friend struct FormEvents;
 };
 
-class TApplication : public TComponent {
+class MINIATURAS_PLATFORM_EXPORT TApplication : public TComponent {
 public:
     explicit TApplication(TComponent* AOwner);
     ~TApplication() override;
@@ -221,9 +223,9 @@ private:
     bool FShowingWaiting = false;
 };
 
-extern TApplication* Application;
+extern MINIATURAS_PLATFORM_EXPORT TApplication* Application;
 
 // Program start: keeps the command line for the native application object.
-void SetCommandLine(int argc, char** argv);
+MINIATURAS_PLATFORM_EXPORT void SetCommandLine(int argc, char** argv);
 
 } // namespace platform

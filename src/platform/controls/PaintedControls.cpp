@@ -117,6 +117,7 @@ void TCustomControl::WidgetReleased()
     // Shown nowhere now: what it painted is painted again when it comes back.
     FD->backing = QImage();
     FD->LetGo();
+    TWinControl::WidgetReleased();
 }
 
 TCanvas* TCustomControl::Canvas() const
@@ -146,10 +147,11 @@ void TCustomControl::PaintNow()
         Widget()->update();
 }
 
-TColor TCustomControl::PixelAt(int X, int Y) const
+TColor PixelAt(const TCustomControl* Control, int X, int Y)
 {
-    const QPoint device = ToDeviceRect(Rect(X, Y, X + 1, Y + 1), FD->backing.devicePixelRatio()).topLeft();
-    return FD->backing.valid(device) ? FromQRgb(FD->backing.pixel(device)) : clNone;
+    const QImage& backing = BackingImageOf(Control);
+    const QPoint device = ToDeviceRect(Rect(X, Y, X + 1, Y + 1), backing.devicePixelRatio()).topLeft();
+    return backing.valid(device) ? FromQRgb(backing.pixel(device)) : clNone;
 }
 
 struct TGraphicControl::Private {

@@ -4,6 +4,8 @@
 // rather than left to land once the operation is over; past a delay a modal progress dialog
 // with a cancel button shows how far it got.
 
+#include "PlatformExport.h"
+
 #include "System.h"
 
 #include <chrono>
@@ -12,12 +14,12 @@
 
 namespace platform {
 
-struct TProgressRequest {
+struct MINIATURAS_PLATFORM_EXPORT TProgressRequest {
     String Caption;
     String CancelText;
 };
 
-struct TProgressState {
+struct MINIATURAS_PLATFORM_EXPORT TProgressState {
     String Text;
     int Done = 0;
     // May grow while the operation finds more to do, until it is known.
@@ -28,7 +30,7 @@ struct TProgressState {
 };
 
 // A progress dialog on screen, made by the dialog service so that tests answer it.
-class TProgressDialog {
+class MINIATURAS_PLATFORM_EXPORT TProgressDialog {
 public:
     virtual ~TProgressDialog() = default;
     virtual void Update(const TProgressState& State) = 0;
@@ -36,7 +38,7 @@ public:
     virtual bool Cancelled() const = 0;
 };
 
-class TLongOperation {
+class MINIATURAS_PLATFORM_EXPORT TLongOperation {
 public:
     // With ShowDialog, a progress dialog appears once the operation has lasted DialogDelay.
     TLongOperation(bool ShowDialog, TProgressRequest Request);
@@ -59,9 +61,8 @@ public:
     // Often enough to repaint smoothly, seldom enough to cost little.
     static constexpr std::chrono::milliseconds TurnInterval { 30 };
 
-    struct Private;
-
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     std::chrono::milliseconds Now() const;
     void Turn(const TProgressState& State);
 

@@ -193,6 +193,9 @@ TControlScrollBar::TControlScrollBar(TScrollBox* Control, TScrollBarKind Kind)
 
 int TControlScrollBar::MaxPosition() const
 {
+    // A disabled bar does not scroll.
+    if (!FVisible)
+        return 0;
     const TRect client = FControl->ClientRect();
     const int page = FKind == sbHorizontal ? client.Width() : client.Height();
     return std::max(0, FRange - page);
@@ -275,6 +278,18 @@ TScrollBox::~TScrollBox()
         while (ControlCount() > 0)
             delete Controls(ControlCount() - 1);
     });
+}
+
+void TScrollBox::WidgetReleased()
+{
+    // Its frame went with everything in it: nothing of it is shown or moved any more.
+    FD->frame = nullptr;
+    FD->viewport = nullptr;
+    FD->content = nullptr;
+    FD->horizontal = nullptr;
+    FD->vertical = nullptr;
+    FD->docked.clear();
+    TWinControl::WidgetReleased();
 }
 
 void TScrollBox::SetBorderStyle(TFormBorderStyle Value)

@@ -1,6 +1,8 @@
 #pragma once
 // The spin box: an edit for a whole number with up and down buttons.
 
+#include "PlatformExport.h"
+
 #include "StdCtrls.h"
 
 namespace platform {
@@ -9,7 +11,7 @@ namespace platform {
 // writing Value writes the text. OnChange runs only when the text really changes: typed, stepped
 // with the buttons or keys, or written by code. A typed value is fitted into the bounds when the
 // box loses focus, as SetValue fits it.
-class TSpinEdit : public TCustomEdit {
+class MINIATURAS_PLATFORM_EXPORT TSpinEdit : public TCustomEdit {
 public:
     explicit TSpinEdit(TComponent* AOwner);
 

@@ -1,6 +1,8 @@
 #pragma once
 // The standard controls: label, edit, memo, button, check box, combo box and list box.
 
+#include "PlatformExport.h"
+
 #include "Controls.h"
 #include "Forms.h"
 
@@ -8,35 +10,8 @@
 
 namespace platform {
 
-// A list of strings that a control shows (the rows of a list, the lines of a memo).
-class TStrings : public TPersistent {
-public:
-    virtual int Count() const = 0;
-    String Strings(int Index) const;
-    String operator[](int Index) const { return Strings(Index); }
-    int Add(const String& S);
-    void Insert(int Index, const String& S);
-    void Delete(int Index);
-    virtual void Clear() = 0;
-    int IndexOf(const String& S) const;
-    // The strings, each followed by a line break.
-    String Text() const;
-    // Copies another list of strings (TStrings or TStringList).
-    void Assign(const TPersistent* Source) override;
-    // "Strings": the stored list.
-    bool ReadProperty(const String& Name, TReader& Reader) override;
-
-protected:
-    virtual String Get(int Index) const = 0;
-    virtual void DoInsert(int Index, const String& S) = 0;
-    virtual void DoDelete(int Index) = 0;
-
-private:
-    void Check(int Index, int Count) const;
-};
-
 // Static text, on its colour unless Transparent (then the parent shows through).
-class TLabel : public TGraphicControl {
+class MINIATURAS_PLATFORM_EXPORT TLabel : public TGraphicControl {
 public:
     explicit TLabel(TComponent* AOwner);
 
@@ -63,7 +38,7 @@ private:
 };
 
 // A one-line text editor. OnChange runs when the text really changes, from the user or from code.
-class TCustomEdit : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TCustomEdit : public TWinControl {
 public:
     ~TCustomEdit() override;
 
@@ -75,8 +50,6 @@ public:
     // Raised with the edit after the user edits the text or SetText changes it, not while a stored layout
     // loads.
     TNotifyEvent OnChange;
-
-    struct Private;
 
 protected:
     // A 121 x 21 edit in the window colour, in the tab order.
@@ -90,10 +63,11 @@ protected:
     virtual void Change();
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     std::unique_ptr<Private> FD;
 };
 
-class TEdit : public TCustomEdit {
+class MINIATURAS_PLATFORM_EXPORT TEdit : public TCustomEdit {
 public:
     explicit TEdit(TComponent* AOwner)
         : TCustomEdit(AOwner)
@@ -102,7 +76,7 @@ public:
 };
 
 // A multi-line text editor; Lines are its lines.
-class TMemo : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TMemo : public TWinControl {
 public:
     explicit TMemo(TComponent* AOwner);
     ~TMemo() override;
@@ -119,14 +93,13 @@ public:
 
     TNotifyEvent OnChange;
 
-    struct Private;
-
 protected:
     String ControlText() const override;
     void TextChanged() override;
     void ColorChanged() override;
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     friend struct Private;
     void Change();
     std::unique_ptr<Private> FD;
@@ -135,7 +108,7 @@ private:
 };
 
 // A push button. The caption's '&' marks its keyboard accelerator; a press runs Click (OnClick).
-class TButton : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TButton : public TWinControl {
 public:
     explicit TButton(TComponent* AOwner);
 
@@ -144,7 +117,7 @@ protected:
 };
 
 // A check box. A user's click toggles it and runs OnClick; so does a change of Checked from code.
-class TCheckBox : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TCheckBox : public TWinControl {
 public:
     explicit TCheckBox(TComponent* AOwner);
     bool Checked() const { return FChecked; }
@@ -163,7 +136,7 @@ enum TComboBoxStyle { csDropDown, csDropDownList };
 // A drop-down list, with an editable text field unless its style is csDropDownList.
 // OnChange runs when the user picks a row or types, and when code changes the text;
 // choosing a row from code (ItemIndex) runs nothing.
-class TComboBox : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TComboBox : public TWinControl {
 public:
     explicit TComboBox(TComponent* AOwner);
     ~TComboBox() override;
@@ -182,8 +155,6 @@ public:
 
     TNotifyEvent OnChange;
 
-    struct Private;
-
 protected:
     String ControlText() const override;
     void TextChanged() override;
@@ -191,6 +162,7 @@ protected:
     void Loaded() override;
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     friend struct Private;
     void Change();
     std::unique_ptr<Private> FD;
@@ -200,7 +172,7 @@ private:
 
 // A list of rows with single selection. OnClick runs when the user chooses a row with the mouse or
 // the keyboard; choosing a row from code or clearing the list runs nothing.
-class TListBox : public TWinControl {
+class MINIATURAS_PLATFORM_EXPORT TListBox : public TWinControl {
 public:
     explicit TListBox(TComponent* AOwner);
     ~TListBox() override;
@@ -217,12 +189,11 @@ public:
     bool ReadProperty(const String& Name, TReader& Reader) override;
     TPersistent* PropertyObject(const String& Name) override;
 
-    struct Private;
-
 protected:
     void ColorChanged() override;
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     std::unique_ptr<Private> FD;
     int FItemHeight = 13;
 };

@@ -21,7 +21,7 @@ TTimer::TTimer(TComponent* AOwner)
 {
     QObject::connect(
         &FD->timer, &QTimer::timeout, &FD->timer, [this] { Application->Guard(this, [this] { Timer(); }); });
-    UpdateTimer();
+    UpdateTimer(FEnabled, FInterval);
 }
 
 TTimer::~TTimer() = default;
@@ -30,26 +30,29 @@ void TTimer::SetEnabled(bool Value)
 {
     if (FEnabled == Value)
         return;
+    UpdateTimer(Value, FInterval);
     FEnabled = Value;
-    UpdateTimer();
 }
 
 void TTimer::SetInterval(Cardinal Value)
 {
     if (FInterval == Value)
         return;
+    UpdateTimer(FEnabled, Value);
     FInterval = Value;
-    UpdateTimer();
 }
 
-void TTimer::UpdateTimer()
+void TTimer::UpdateTimer(bool Enabled, Cardinal Interval)
 {
     FD->timer.stop();
-    if (!FEnabled || FInterval == 0)
+    if (!Enabled || Interval == 0)
         return;
-    FD->timer.start(static_cast<int>(std::min<Cardinal>(FInterval, INT_MAX)));
-    if (!FD->timer.isActive())
+    FD->timer.start(static_cast<int>(std::min<Cardinal>(Interval, INT_MAX)));
+    // A timer Qt refused has no id of its own, although Qt may call it active.
+    if (FD->timer.timerId() <= 0) {
+        FD->timer.stop();
         throw EOutOfResources(TranslatedText("Application", "Not enough timers available"));
+    }
 }
 
 void TTimer::Timer()

@@ -9,6 +9,13 @@
 
 #include <memory>
 
+// The catalogue's resource is registered by name: a static link of the library would otherwise
+// drop it, nothing else referring to it.
+static void InitTranslationResources()
+{
+    Q_INIT_RESOURCE(platform_translations);
+}
+
 namespace platform {
 
 namespace {
@@ -49,6 +56,7 @@ void TApplication::LoadTranslations(const String& LocaleName)
         = LocaleName.empty() ? QLocale::system() : QLocale(QString::fromStdString(LocaleName));
     Install(installed.qt, locale, "qt", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     // The program's own catalogue is built into the library.
+    InitTranslationResources();
     Install(installed.own, locale, "miniaturas", ":/miniaturas/translations");
 }
 

@@ -99,9 +99,37 @@ void TWinControl::ApplyWidgetState()
 {
     TControl::ApplyWidgetState();
     if (FClickFocus)
-        Widget()->setFocusPolicy(Qt::ClickFocus);
+        ApplyTabStop(Widget(), false);
     if (IsDragAcceptFiles(this))
         Widget()->setAcceptDrops(true);
+}
+
+namespace {
+
+// The focus policy a widget had before it stopped being a tab stop, kept on the widget itself.
+constexpr const char* kTabStopPolicy = "platformTabStopPolicy";
+
+} // namespace
+
+void TWinControl::ApplyTabStop(QWidget* widget, bool tabStop)
+{
+    const QVariant kept = widget->property(kTabStopPolicy);
+    if (tabStop) {
+        if (kept.isValid())
+            widget->setFocusPolicy(static_cast<Qt::FocusPolicy>(kept.toInt()));
+        widget->setProperty(kTabStopPolicy, QVariant());
+        return;
+    }
+    if (!kept.isValid())
+        widget->setProperty(kTabStopPolicy, static_cast<int>(widget->focusPolicy()));
+    widget->setFocusPolicy(Qt::ClickFocus);
+}
+
+void TWinControl::WidgetReleased()
+{
+    // The client widget lay inside the widget.
+    FClientWidget = nullptr;
+    TControl::WidgetReleased();
 }
 
 bool TWinControl::ChildWidgetDocked(const TControl* child)
@@ -281,10 +309,11 @@ void TWinControl::ApplyTabOrder()
 void TWinControl::SetTabStop(bool Value)
 {
     FTabStop = Value;
-    // Not a tab stop: still focused by a click.
-    FClickFocus = FClickFocus || !Value;
-    if (Widget() && !Value)
-        Widget()->setFocusPolicy(Qt::ClickFocus);
+    // Not a tab stop: still focused by a click. A tab stop again takes the focus as its widget
+    // did before.
+    FClickFocus = !Value;
+    if (Widget())
+        ApplyTabStop(Widget(), Value);
 }
 
 void TWinControl::SetFocus()

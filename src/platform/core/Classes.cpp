@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <typeinfo>
+#include <utility>
 
 namespace platform {
 
@@ -56,53 +57,14 @@ TPersistent* TPersistent::PropertyObject(const String&)
 
 // --- TStringList
 
-void TStringList::Check(int index) const
+void TStringList::DoInsert(int Index, const String& S)
 {
-    if (index < 0 || index >= Count())
-        throw EListError(Format("List index out of bounds (%d)", index));
+    FStrings.insert(FStrings.begin() + Index, S);
 }
 
-const String& TStringList::Strings(int index) const
+void TStringList::DoDelete(int Index)
 {
-    Check(index);
-    return FStrings[static_cast<std::size_t>(index)];
-}
-
-int TStringList::Add(const String& s)
-{
-    FStrings.push_back(s);
-    return Count() - 1;
-}
-
-void TStringList::Delete(int index)
-{
-    Check(index);
-    FStrings.erase(FStrings.begin() + index);
-}
-
-int TStringList::IndexOf(const String& s) const
-{
-    for (int i = 0; i < Count(); ++i)
-        if (FStrings[static_cast<std::size_t>(i)] == s)
-            return i;
-    return -1;
-}
-
-String TStringList::Text() const
-{
-    String text;
-    for (const auto& line : FStrings)
-        text += line + "\n";
-    return text;
-}
-
-void TStringList::Assign(const TPersistent* Source)
-{
-    if (const auto* list = dynamic_cast<const TStringList*>(Source)) {
-        FStrings = list->FStrings;
-        return;
-    }
-    TPersistent::Assign(Source);
+    FStrings.erase(FStrings.begin() + Index);
 }
 
 // --- TComponent
@@ -121,6 +83,34 @@ TComponent::~TComponent()
         if (FOwner)
             FOwner->RemoveComponent(this);
     });
+}
+
+void TComponent::Destroying()
+{
+    if (IsDestroying())
+        return;
+    FComponentState |= csDestroying;
+    for (TComponent* other : std::exchange(FFreeNotifies, {})) {
+        std::erase(other->FFreeNotifies, this);
+        other->Notification(this, opRemove);
+    }
+}
+
+void TComponent::FreeNotification(TComponent* AComponent)
+{
+    if (!AComponent || AComponent == this
+        || std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) != FFreeNotifies.end())
+        return;
+    FFreeNotifies.push_back(AComponent);
+    AComponent->FFreeNotifies.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* AComponent)
+{
+    if (!AComponent)
+        return;
+    std::erase(FFreeNotifies, AComponent);
+    std::erase(AComponent->FFreeNotifies, this);
 }
 
 void TComponent::DestroyComponents()
@@ -270,6 +260,9 @@ void TCollection::BeginUpdate()
 
 void TCollection::EndUpdate()
 {
+    // One without its BeginUpdate would leave the next suspension unable to suspend.
+    if (FUpdateCount == 0)
+        return;
     --FUpdateCount;
     Changed();
 }
@@ -322,8 +315,16 @@ void TCollection::Assign(const TPersistent* Source)
     BeginUpdate();
     try {
         Clear();
-        for (int i = 0; i < source->Count(); ++i)
-            Add()->Assign(source->Items(i));
+        for (int i = 0; i < source->Count(); ++i) {
+            TCollectionItem* copy = Add();
+            try {
+                copy->Assign(source->Items(i));
+            } catch (...) {
+                // An item that could not take its source's content is no copy of it.
+                delete copy;
+                throw;
+            }
+        }
     } catch (...) {
         EndUpdate();
         throw;

@@ -1,6 +1,8 @@
 #pragma once
 // Objects, persistent objects, components with ownership, lists and collections.
 
+#include "PlatformExport.h"
+
 #include "System.h"
 
 #include <algorithm>
@@ -11,7 +13,7 @@
 
 namespace platform {
 
-class TObject {
+class MINIATURAS_PLATFORM_EXPORT TObject {
 public:
     TObject() = default;
     TObject(const TObject&) = delete;
@@ -25,7 +27,7 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TReader;
 
-class TPersistent : public TObject {
+class MINIATURAS_PLATFORM_EXPORT TPersistent : public TObject {
 public:
     // Copies Source into this object; an unsupported source, nil included, raises EConvertError "Cannot
     // assign a %s to a %s" ("a nil" for nil).
@@ -128,35 +130,57 @@ private:
     std::size_t FFirst = 0;
 };
 
-class TStringList : public TPersistent {
+// A list of strings: a TStringList's own, or those a control shows (the rows of a list, the lines
+// of a memo).
+class MINIATURAS_PLATFORM_EXPORT TStrings : public TPersistent {
 public:
-    int Count() const { return static_cast<int>(FStrings.size()); }
-    // An index outside 0..Count-1 raises EListError "List index out of bounds (%d)", here and in Delete.
-    const String& Strings(int index) const;
-    const String& operator[](int index) const { return Strings(index); }
-    // Appends s (repeats too) and returns its index; IndexOf gives the first line equal to s, case-sensitive,
-    // or -1.
-    int Add(const String& s);
-    void Delete(int index);
-    void Clear() { FStrings.clear(); }
-    int IndexOf(const String& s) const;
-    // The lines joined, each followed by a line break.
+    virtual int Count() const = 0;
+    String Strings(int Index) const;
+    String operator[](int Index) const { return Strings(Index); }
+    int Add(const String& S);
+    void Insert(int Index, const String& S);
+    void Delete(int Index);
+    virtual void Clear() = 0;
+    int IndexOf(const String& S) const;
+    // The strings, each followed by a line break.
     String Text() const;
-    // Copies another TStringList's lines; any other source, nil included, raises EConvertError "Cannot assign
-    // a %s to a TStringList".
+    // Copies another list of strings.
     void Assign(const TPersistent* Source) override;
-    // "Strings": the stored list, replacing the lines.
+    // "Strings": the stored list.
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
+protected:
+    virtual String Get(int Index) const = 0;
+    virtual void DoInsert(int Index, const String& S) = 0;
+    virtual void DoDelete(int Index) = 0;
+
 private:
-    void Check(int index) const;
+    void Check(int Index, int Count) const;
+};
+
+// A list of strings of its own. An index outside 0..Count-1 raises EListError "List index out of bounds
+// (%d)"; Add appends (repeats too) and returns the index; IndexOf gives the first line equal to a
+// string, case-sensitive, or -1. Assign copies any list of strings; any other source, nil included,
+// raises EConvertError "Cannot assign a %s to a TStringList".
+class MINIATURAS_PLATFORM_EXPORT TStringList : public TStrings {
+public:
+    int Count() const override { return static_cast<int>(FStrings.size()); }
+    void Clear() override { FStrings.clear(); }
+
+protected:
+    String Get(int Index) const override { return FStrings[static_cast<std::size_t>(Index)]; }
+    void DoInsert(int Index, const String& S) override;
+    void DoDelete(int Index) override;
+
+private:
     std::vector<String> FStrings;
 };
 
 enum TComponentStateFlag : unsigned { csLoading = 1, csReading = 2, csDestroying = 4 };
+enum TOperation { opInsert, opRemove };
 
 // A component is owned by its owner, which frees it; freeing it removes it from its owner.
-class TComponent : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TComponent : public TPersistent {
 public:
     // Joins AOwner's components at their end; nil for none.
     explicit TComponent(TComponent* AOwner);
@@ -182,11 +206,23 @@ public:
     virtual void Loaded();
     // The handler a stored layout names ("FormShow"), as the event type it is bound to; empty when none.
     virtual std::any MethodAddress(const String& Name) const;
+    // Where the layout reader puts a component it read inside another's object: nothing here; a
+    // control takes a windowed control as its parent.
+    virtual void SetParentComponent(TComponent*) { }
     bool ReadProperty(const String& Name, TReader& Reader) override;
 
+    // Asks that AComponent be told, by its Notification with opRemove, when this component starts
+    // to go, and this one when AComponent does: a component that refers to another it does not
+    // own lets go of it in time. Either one freed ends the request, as RemoveFreeNotification does.
+    void FreeNotification(TComponent* AComponent);
+    void RemoveFreeNotification(TComponent* AComponent);
+
 protected:
-    // Marks the component as going away; derived destructors call it first.
-    void Destroying() { FComponentState |= csDestroying; }
+    // Marks the component as going away and tells those that asked for it (FreeNotification);
+    // derived destructors call it first.
+    void Destroying();
+    // A component this one asked about is going (opRemove); it must not throw.
+    virtual void Notification(TComponent*, TOperation) { }
     // Frees every owned component, the last first.
     void DestroyComponents();
     TPersistent* GetOwner() const override { return FOwner; }
@@ -199,11 +235,12 @@ private:
     String FName;
     TList<TComponent> FComponents;
     unsigned FComponentState = 0;
+    std::vector<TComponent*> FFreeNotifies;
 };
 
 class TCollection;
 
-class TCollectionItem : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TCollectionItem : public TPersistent {
 public:
     // Joins Collection at its end (nil: none), raising its Notify(cnAdded) and, unless
     // updates are suspended, Update(nil).
@@ -237,7 +274,7 @@ private:
 
 enum TCollectionNotification { cnAdded, cnExtracting };
 
-class TCollection : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TCollection : public TPersistent {
 public:
     using TItemFactory = std::function<TCollectionItem*(TCollection*)>;
 
@@ -251,7 +288,8 @@ public:
     // Frees every item, the last first, with updates suspended, then raises Update(nil) once; nothing when
     // empty.
     void Clear();
-    // Suspend and resume Update; EndUpdate raises Update(nil) once the last suspension ends.
+    // Suspend and resume Update; EndUpdate raises Update(nil) once the last suspension ends, and
+    // does nothing without a suspension to end.
     void BeginUpdate();
     void EndUpdate();
     int Count() const { return FItems.Count(); }
@@ -259,8 +297,8 @@ public:
     TCollectionItem* Items(int Index) const { return FItems.Items(Index); }
     int UpdateCount() const { return FUpdateCount; }
     // Suspends updates, clears, adds an assigned copy of every source item, then resumes. A source that is
-    // not a collection raises EConvertError before anything changes; an item that fails to copy raises its
-    // error with the copies made so far kept.
+    // not a collection raises EConvertError before anything changes; an item that fails to copy is freed
+    // and raises its error, the copies made before it kept.
     void Assign(const TPersistent* Source) override;
     // "Owner's name path.Items", or the class name without an owner.
     String GetNamePath() const override;

@@ -1,6 +1,8 @@
 #pragma once
 // Colours: 0x00BBGGRR for plain RGB; values with the high bit set name a system colour.
 
+#include "PlatformExport.h"
+
 #include <cstdint>
 
 namespace platform {
@@ -62,7 +64,7 @@ constexpr TColor clHighlightText = clSystemColor | 14;
 constexpr TColor clMenuBar = clSystemColor | 30;
 
 // The current RGB value of a colour; system colours resolve through the desktop's palette.
-TColor ColorToRGB(TColor color);
+MINIATURAS_PLATFORM_EXPORT TColor ColorToRGB(TColor color);
 
 } // namespace platform
 
@@ -70,5 +72,5 @@ TColor ColorToRGB(TColor color);
 
 namespace platform {
 // Colour names as stored layouts write them ("clBtnFace"); false for an unknown name.
-bool IdentToColor(std::string_view ident, TColor& color);
+MINIATURAS_PLATFORM_EXPORT bool IdentToColor(std::string_view ident, TColor& color);
 } // namespace platform

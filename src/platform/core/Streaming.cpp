@@ -1,8 +1,5 @@
 #include "Streaming.h"
 
-#include "Controls.h"
-#include "StandardClasses_p.h"
-
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -417,8 +414,6 @@ std::map<String, TComponentFactory>& Registry()
 
 const TComponentFactory* FindFactory(const String& className)
 {
-    static const bool standardRegistered = (RegisterStandardClasses(), true);
-    (void)standardRegistered;
     const auto& registry = Registry();
     const auto it = registry.find(className);
     return it == registry.end() ? nullptr : &it->second;
@@ -560,10 +555,7 @@ TComponent* TReader::CreateComponent(const Node& node, TComponent* enclosing)
     FLoaded.push_back(component);
     component->BeginLoading();
     component->SetName(object.name);
-    auto* control = dynamic_cast<TControl*>(component);
-    auto* parent = dynamic_cast<TWinControl*>(enclosing);
-    if (control && parent)
-        control->SetParent(parent);
+    component->SetParentComponent(enclosing);
     return component;
 }
 

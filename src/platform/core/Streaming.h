@@ -16,6 +16,8 @@
 //     end
 //   end
 
+#include "PlatformExport.h"
+
 #include "Classes.h"
 #include "Colors.h"
 
@@ -27,7 +29,7 @@
 
 namespace platform {
 
-class EReadError : public Exception {
+class MINIATURAS_PLATFORM_EXPORT EReadError : public Exception {
 public:
     using Exception::Exception;
 };
@@ -36,7 +38,7 @@ struct TLayoutValue;
 using TLayoutItems = std::vector<std::vector<std::pair<String, TLayoutValue>>>;
 
 // One stored value: integer, float, string, identifier, set, list of strings or collection items.
-struct TLayoutValue {
+struct MINIATURAS_PLATFORM_EXPORT TLayoutValue {
     enum Kind { vaInt, vaFloat, vaString, vaIdent, vaSet, vaList, vaCollection } kind = vaInt;
     long long integer = 0;
     double real = 0;
@@ -48,13 +50,13 @@ struct TLayoutValue {
 using TComponentFactory = std::function<TComponent*(TComponent* owner)>;
 
 // Makes a class known to the reader by its name.
-void RegisterClass(const String& ClassName, TComponentFactory Factory);
+MINIATURAS_PLATFORM_EXPORT void RegisterClass(const String& ClassName, TComponentFactory Factory);
 template <typename T> void RegisterClass(const String& ClassName)
 {
     RegisterClass(ClassName, [](TComponent* owner) { return new T(owner); });
 }
 
-class TReader {
+class MINIATURAS_PLATFORM_EXPORT TReader {
 public:
     // The value of the property being read, in the type its property needs.
     int ReadInteger() const;

@@ -1,4 +1,4 @@
-#include "StdCtrls.h"
+#include "Classes.h"
 
 #include "Streaming.h"
 
@@ -61,12 +61,6 @@ void TStrings::Assign(const TPersistent* Source)
             Add(strings->Get(i));
         return;
     }
-    if (const auto* list = dynamic_cast<const TStringList*>(Source)) {
-        Clear();
-        for (int i = 0; i < list->Count(); ++i)
-            Add(list->Strings(i));
-        return;
-    }
     TPersistent::Assign(Source);
 }
 
@@ -77,14 +71,6 @@ bool TStrings::ReadProperty(const String& Name, TReader& Reader)
     Clear();
     for (const String& s : Reader.ReadStrings())
         Add(s);
-    return true;
-}
-
-bool TStringList::ReadProperty(const String& Name, TReader& Reader)
-{
-    if (Name != "Strings")
-        return TPersistent::ReadProperty(Name, Reader);
-    FStrings = Reader.ReadStrings();
     return true;
 }
 

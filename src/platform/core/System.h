@@ -1,6 +1,8 @@
 #pragma once
 // Basic types, exceptions and string routines of the platform layer.
 
+#include "PlatformExport.h"
+
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -14,7 +16,7 @@ using Cardinal = std::uint32_t;
 using Byte = std::uint8_t;
 using Word = std::uint16_t;
 
-class Exception : public std::exception {
+class MINIATURAS_PLATFORM_EXPORT Exception : public std::exception {
 public:
     explicit Exception(String message, String details = {})
         : FMessage(std::move(message))
@@ -31,34 +33,34 @@ private:
     String FDetails;
 };
 
-class EListError : public Exception {
+class MINIATURAS_PLATFORM_EXPORT EListError : public Exception {
 public:
     using Exception::Exception;
 };
 
-class EConvertError : public Exception {
+class MINIATURAS_PLATFORM_EXPORT EConvertError : public Exception {
 public:
     using Exception::Exception;
 };
 
-class EInvalidGraphic : public Exception {
+class MINIATURAS_PLATFORM_EXPORT EInvalidGraphic : public Exception {
 public:
     using Exception::Exception;
 };
 
-class EOutOfResources : public Exception {
+class MINIATURAS_PLATFORM_EXPORT EOutOfResources : public Exception {
 public:
     using Exception::Exception;
 };
 
-class EFOpenError : public Exception {
+class MINIATURAS_PLATFORM_EXPORT EFOpenError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // printf-style formatting for %d, %u, %x, %s and %% (with flags, width and precision).
 // Arguments are passed as ints, unsigned ints or strings.
-class FormatArg {
+class MINIATURAS_PLATFORM_EXPORT FormatArg {
 public:
     FormatArg(int v)
         : FKind(kInt)
@@ -111,7 +113,8 @@ private:
     std::string_view FString;
 };
 
-String FormatArgs(std::string_view format, const FormatArg* args, std::size_t count);
+MINIATURAS_PLATFORM_EXPORT String FormatArgs(
+    std::string_view format, const FormatArg* args, std::size_t count);
 
 template <typename... Args> String Format(std::string_view format, const Args&... args)
 {
@@ -119,31 +122,31 @@ template <typename... Args> String Format(std::string_view format, const Args&..
     return FormatArgs(format, list, sizeof...(Args));
 }
 
-String IntToStr(long long value);
+MINIATURAS_PLATFORM_EXPORT String IntToStr(long long value);
 
 // One of the program's own texts in the user's language, found under its context: as given
 // (English) when no catalogue for that language is loaded.
-String Translate(const char* Context, const char* Text);
+MINIATURAS_PLATFORM_EXPORT String Translate(const char* Context, const char* Text);
 // Parses a whole decimal integer (surrounding blanks allowed); false when it is none.
-bool TryStrToInt(std::string_view text, int& value);
+MINIATURAS_PLATFORM_EXPORT bool TryStrToInt(std::string_view text, int& value);
 
 // The folder part of a path, with its trailing separator ("" when there is none).
-String ExtractFilePath(std::string_view fileName);
+MINIATURAS_PLATFORM_EXPORT String ExtractFilePath(std::string_view fileName);
 // The name after the folder part.
-String ExtractFileName(std::string_view fileName);
+MINIATURAS_PLATFORM_EXPORT String ExtractFileName(std::string_view fileName);
 // The extension with its dot (".jpg"), or "" when the name has none.
-String ExtractFileExt(std::string_view fileName);
-String LowerCase(std::string_view text);
+MINIATURAS_PLATFORM_EXPORT String ExtractFileExt(std::string_view fileName);
+MINIATURAS_PLATFORM_EXPORT String LowerCase(std::string_view text);
 
 constexpr char PathDelim = '/';
 
 // Where an exception goes that must not leave the code it was raised in (a destructor, say):
 // the handler set here (the application object's), or standard error when there is none.
 using TEscapedExceptionHandler = void (*)();
-void SetEscapedExceptionHandler(TEscapedExceptionHandler Handler);
+MINIATURAS_PLATFORM_EXPORT void SetEscapedExceptionHandler(TEscapedExceptionHandler Handler);
 // Runs step; an exception escaping it is handed to the escaped-exception handler.
 template <typename F> void RunWithoutThrowing(F&& step) noexcept;
-void HandleEscapedException() noexcept;
+MINIATURAS_PLATFORM_EXPORT void HandleEscapedException() noexcept;
 
 template <typename F> void RunWithoutThrowing(F&& step) noexcept
 {

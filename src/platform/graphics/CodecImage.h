@@ -9,7 +9,7 @@ namespace platform {
 
 enum TCodecFormat { cfPng, cfGif, cfWebP, cfTiff };
 
-class TCodecImage : public TGraphic {
+class MINIATURAS_PLATFORM_EXPORT TCodecImage : public TGraphic {
 public:
     explicit TCodecImage(TCodecFormat Format);
     ~TCodecImage() override;
@@ -22,7 +22,7 @@ public:
     void LoadFromBytes(std::shared_ptr<const std::string> Bytes) override;
     std::unique_ptr<TGraphic> Clone() const override;
 
-    struct Private;
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
 
 protected:
     // Transparent parts show what lies beneath.

@@ -1,6 +1,8 @@
 #pragma once
 // Geometry, drawing tools, the canvas and the picture container with its registered formats.
 
+#include "PlatformExport.h"
+
 #include "Classes.h"
 #include "Colors.h"
 
@@ -10,13 +12,13 @@
 
 namespace platform {
 
-struct TPoint {
+struct MINIATURAS_PLATFORM_EXPORT TPoint {
     int X = 0;
     int Y = 0;
 };
 
 // Right and bottom are exclusive.
-struct TRect {
+struct MINIATURAS_PLATFORM_EXPORT TRect {
     int Left = 0;
     int Top = 0;
     int Right = 0;
@@ -33,14 +35,14 @@ constexpr TRect Rect(int left, int top, int right, int bottom)
     return { left, top, right, bottom };
 }
 // Grows the rectangle by dx and dy on every side (negative amounts shrink it).
-void InflateRect(TRect& rect, int dx, int dy);
-TRect IntersectRect(const TRect& a, const TRect& b);
+MINIATURAS_PLATFORM_EXPORT void InflateRect(TRect& rect, int dx, int dy);
+MINIATURAS_PLATFORM_EXPORT TRect IntersectRect(const TRect& a, const TRect& b);
 
 enum TPenStyle { psSolid, psDash, psDot, psClear };
 enum TBrushStyle { bsSolid, bsClear };
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4 };
 
-class TPen : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TPen : public TPersistent {
 public:
     TColor Color() const { return FColor; }
     void SetColor(TColor Value) { FColor = Value; }
@@ -56,7 +58,7 @@ private:
     TPenStyle FStyle = psSolid;
 };
 
-class TBrush : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TBrush : public TPersistent {
 public:
     TColor Color() const { return FColor; }
     void SetColor(TColor Value) { FColor = Value; }
@@ -69,7 +71,7 @@ private:
     TBrushStyle FStyle = bsSolid;
 };
 
-class TFont : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TFont : public TPersistent {
 public:
     const String& Name() const { return FName; }
     void SetName(const String& Value);
@@ -99,7 +101,7 @@ private:
 class TGraphic;
 
 // Draws on an image: the backing image of a custom control or the image of a bitmap.
-class TCanvas : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TCanvas : public TPersistent {
 public:
     TCanvas();
     ~TCanvas() override;
@@ -149,7 +151,7 @@ public:
     // Direct access to one row of the image's 32-bit device pixels (0xffRRGGBB); nil outside it.
     std::uint32_t* ScanLine(int Row);
 
-    struct Private;
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
 
 private:
     std::unique_ptr<TPen> FPen;
@@ -159,7 +161,7 @@ private:
 };
 
 // A picture in one format. Copies share what they can (the encoded bytes).
-class TGraphic : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TGraphic : public TPersistent {
 public:
     // Width and Height are in logical pixels, 0 for an empty graphic.
     virtual bool Empty() const = 0;
@@ -192,7 +194,7 @@ protected:
 
 using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
 
-class TBitmap : public TGraphic {
+class MINIATURAS_PLATFORM_EXPORT TBitmap : public TGraphic {
 public:
     TBitmap();
     ~TBitmap() override;
@@ -211,16 +213,15 @@ public:
     std::unique_ptr<TGraphic> Clone() const override;
     void Assign(const TPersistent* Source) override;
 
-    struct Private;
-
 protected:
     void Draw(TCanvas* ACanvas, const TRect& Rect) override;
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     std::unique_ptr<Private> FD;
 };
 
-class TIcon : public TGraphic {
+class MINIATURAS_PLATFORM_EXPORT TIcon : public TGraphic {
 public:
     TIcon();
     ~TIcon() override;
@@ -230,17 +231,16 @@ public:
     void LoadFromBytes(std::shared_ptr<const std::string> Bytes) override;
     std::unique_ptr<TGraphic> Clone() const override;
 
-    struct Private;
-
 protected:
     void Draw(TCanvas* ACanvas, const TRect& Rect) override;
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     std::unique_ptr<Private> FD;
 };
 
 // Holds one graphic of any registered format.
-class TPicture : public TPersistent {
+class MINIATURAS_PLATFORM_EXPORT TPicture : public TPersistent {
 public:
     TPicture();
     ~TPicture() override;

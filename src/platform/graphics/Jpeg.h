@@ -9,7 +9,7 @@ namespace platform {
 
 struct TFileStamp;
 
-class TJPEGImage : public TGraphic {
+class MINIATURAS_PLATFORM_EXPORT TJPEGImage : public TGraphic {
 public:
     TJPEGImage();
     ~TJPEGImage() override;
@@ -36,7 +36,7 @@ public:
     int ThumbnailHeight() const;
     std::size_t ThumbnailBytes() const;
 
-    struct Private;
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
 
 protected:
     // A file that vanished or changed since it was loaded, with its bytes no longer held, draws

@@ -1,11 +1,13 @@
 #pragma once
 // Windows metafiles (WMF and EMF): vector pictures, drawn sharp at whatever size they are shown.
 
+#include "PlatformExport.h"
+
 #include "Graphics.h"
 
 namespace platform {
 
-class TMetafile : public TGraphic {
+class MINIATURAS_PLATFORM_EXPORT TMetafile : public TGraphic {
 public:
     // Enhanced: EMF (and EMF+); otherwise WMF.
     explicit TMetafile(bool Enhanced);
@@ -19,12 +21,11 @@ public:
     void LoadFromBytes(std::shared_ptr<const std::string> Bytes) override;
     std::unique_ptr<TGraphic> Clone() const override;
 
-    struct Private;
-
 protected:
     void Draw(TCanvas* ACanvas, const TRect& Rect) override;
 
 private:
+    struct MINIATURAS_PLATFORM_NO_EXPORT Private;
     std::unique_ptr<Private> FD;
 };
 

@@ -13,7 +13,7 @@
 
 namespace platform {
 
-class TPicturePreparation {
+class MINIATURAS_PLATFORM_EXPORT TPicturePreparation {
 public:
     // Starts preparing Files for drawings of DrawWidth x DrawHeight: only a load for that size
     // takes them. Reads nothing yet, so it is cheap however many files there are.

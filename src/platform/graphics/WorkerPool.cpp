@@ -58,7 +58,9 @@ void TWorkerPool::SetThreadCount(int Count)
 void TWorkerPool::StartThreads()
 {
     while (static_cast<int>(FThreads.size()) < FThreadCount)
-        FThreads.emplace_back(&TWorkerPool::Work, this, static_cast<int>(FThreads.size()));
+        // A lambda rather than a member pointer: the thread's state then stays as hidden as the
+        // pool is, instead of joining the library's exported symbols.
+        FThreads.emplace_back([this, worker = static_cast<int>(FThreads.size())] { Work(worker); });
 }
 
 void TWorkerPool::Add(std::shared_ptr<TWorkSource> Source, int Jobs)

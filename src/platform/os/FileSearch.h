@@ -2,6 +2,8 @@
 // File search in the classic desktop style over POSIX directory reading: the Win32-style calls,
 // the library-level search with its attribute filter, and folder identity for safe walks.
 
+#include "PlatformExport.h"
+
 #include "System.h"
 
 #include <cstdint>
@@ -31,7 +33,7 @@ constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NO_MORE_FILES = 18;
 constexpr DWORD ERROR_GEN_FAILURE = 31;
 
-struct WIN32_FIND_DATAA {
+struct MINIATURAS_PLATFORM_EXPORT WIN32_FIND_DATAA {
     DWORD dwFileAttributes = 0;
     String cFileName; // without its folder, the bytes the file system gives
 };
@@ -44,10 +46,10 @@ inline constexpr HANDLE INVALID_HANDLE_VALUE = nullptr;
 // in the classic file system's order, the same on every machine: by name with ASCII letters
 // upper-cased, other bytes as they are; "." and ".." are included. A folder that cannot be
 // read, or one without a matching entry, gives INVALID_HANDLE_VALUE.
-HANDLE FindFirstFileA(const String& lpFileName, WIN32_FIND_DATAA& data);
-bool FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA& data);
-bool FindClose(HANDLE hFindFile);
-DWORD GetLastError();
+MINIATURAS_PLATFORM_EXPORT HANDLE FindFirstFileA(const String& lpFileName, WIN32_FIND_DATAA& data);
+MINIATURAS_PLATFORM_EXPORT bool FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA& data);
+MINIATURAS_PLATFORM_EXPORT bool FindClose(HANDLE hFindFile);
+MINIATURAS_PLATFORM_EXPORT DWORD GetLastError();
 
 // For walks, which need to know of each entry only whether it is a folder: the names
 // FindFirstFileA and FindNextFileA give for the same path, in their order, of the entries whose
@@ -55,11 +57,11 @@ DWORD GetLastError();
 // types settle most entries, so only links and entries of unknown type cost a stat. Empty when
 // the folder cannot be read or nothing of the kind matches.
 enum class TEntryKind { Files, Folders };
-std::vector<String> FindNames(const String& Path, TEntryKind Kind);
+MINIATURAS_PLATFORM_EXPORT std::vector<String> FindNames(const String& Path, TEntryKind Kind);
 
 // INVALID_FILE_ATTRIBUTES when the path names nothing.
-DWORD GetFileAttributesA(const String& path);
-bool DirectoryExists(const String& path);
+MINIATURAS_PLATFORM_EXPORT DWORD GetFileAttributesA(const String& path);
+MINIATURAS_PLATFORM_EXPORT bool DirectoryExists(const String& path);
 
 constexpr int faReadOnly = 0x01;
 constexpr int faHidden = 0x02;
@@ -70,7 +72,7 @@ constexpr int faArchive = 0x20;
 constexpr int faAnyFile = 0x3F;
 
 // One search in progress; the record owns its handle and closes it when it goes away.
-struct TSearchRec {
+struct MINIATURAS_PLATFORM_EXPORT TSearchRec {
     String Name;
     int Attr = 0;
     int ExcludeAttr = 0;
@@ -86,17 +88,17 @@ struct TSearchRec {
 // that bit; read-only and archive never cause a skip. Both return 0 for an entry, else an
 // error code (FindFirst: ERROR_FILE_NOT_FOUND when nothing qualifies; FindNext:
 // ERROR_NO_MORE_FILES at the end). FindFirst closes a search the record still holds.
-int FindFirst(const String& Path, int Attr, TSearchRec& F);
-int FindNext(TSearchRec& F);
+MINIATURAS_PLATFORM_EXPORT int FindFirst(const String& Path, int Attr, TSearchRec& F);
+MINIATURAS_PLATFORM_EXPORT int FindNext(TSearchRec& F);
 // Safe on a record that was never used or is closed already.
-void FindClose(TSearchRec& F);
+MINIATURAS_PLATFORM_EXPORT void FindClose(TSearchRec& F);
 
 // The folders a walk of one tree may enter, so that it stays inside the tree and ends: each
 // folder once, however many names lead to it; never the root or one of its ancestors reached
 // again through a link (a link to "/" would take the walk over the whole disk); never a pseudo
 // file system (proc, sysfs, devtmpfs, cgroup, debugfs and their kin), whose entries are no
 // pictures and can be endless.
-class TFolderWalkGuard {
+class MINIATURAS_PLATFORM_EXPORT TFolderWalkGuard {
 public:
     explicit TFolderWalkGuard(const String& Root);
     // True when the walk may enter Folder; a folder is let in once.

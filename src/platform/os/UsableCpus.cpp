@@ -30,32 +30,14 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
-// The cgroup v2 path of this process: the "0::" line of /proc/self/cgroup.
-std::string UnifiedCgroup()
+// The cgroup v2 path of this process: the "0::" line of its cgroup file.
+std::string UnifiedCgroup(const std::string& procRoot)
 {
-    std::istringstream lines(ReadText("/proc/self/cgroup"));
+    std::istringstream lines(ReadText(procRoot + "/self/cgroup"));
     for (std::string line; std::getline(lines, line);)
         if (line.starts_with("0::"))
             return line.substr(3);
     return {};
-}
-
-// The smallest quota on the way from this process's cgroup up to the root.
-int CgroupQuotaCores()
-{
-    std::string group = UnifiedCgroup();
-    if (group.empty())
-        return 0;
-    int cores = 0;
-    for (;;) {
-        const int here = CpuQuotaCores(ReadText("/sys/fs/cgroup" + group + "/cpu.max"));
-        if (here > 0)
-            cores = cores > 0 ? std::min(cores, here) : here;
-        const auto slash = group.find_last_of('/');
-        if (group.size() <= 1 || slash == std::string::npos)
-            return cores;
-        group.resize(slash == 0 ? 1 : slash);
-    }
 }
 
 long long Number(std::string_view text)
@@ -66,6 +48,23 @@ long long Number(std::string_view text)
 }
 
 } // namespace
+
+int CgroupQuotaCores(const std::string& ProcRoot, const std::string& SysRoot)
+{
+    std::string group = UnifiedCgroup(ProcRoot);
+    if (group.empty())
+        return 0;
+    int cores = 0;
+    for (;;) {
+        const int here = CpuQuotaCores(ReadText(SysRoot + "/fs/cgroup" + group + "/cpu.max"));
+        if (here > 0)
+            cores = cores > 0 ? std::min(cores, here) : here;
+        const auto slash = group.find_last_of('/');
+        if (group.size() <= 1 || slash == std::string::npos)
+            return cores;
+        group.resize(slash == 0 ? 1 : slash);
+    }
+}
 
 int CpuQuotaCores(std::string_view CpuMax)
 {

@@ -229,6 +229,15 @@ INSTANTIATE_TEST_SUITE_P(Codecs, BrokenBmp,
                 return bmp;
             },
             "BMP header overlaps its pixel data (header ends at 66, pixels start at 54)" },
+        // Alpha bit-fields take four masks: room for three is not enough.
+        BrokenCase { "AlphaBitFieldsWithRoomForThreeMasks",
+            [] {
+                std::string bmp
+                    = SaveWithQt(Bands(4, 4, { kRed, kGreen, kBlue }, QImage::Format_RGB32), "BMP");
+                bmp = Patched32(Patched32(bmp, kBmpBitCount, 32), kBmpCompression, 6);
+                return Patched32(bmp, kBmpPixelOffset, 66);
+            },
+            "BMP header overlaps its pixel data (header ends at 70, pixels start at 66)" },
         BrokenCase { "RunLengthRowEndedEarly",
             [] {
                 return RunLengthBmp(5, 2, false, Codes({ 4, 1, 0, 0, 5, 2, 0, 0, 0, 1 }));

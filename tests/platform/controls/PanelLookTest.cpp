@@ -48,18 +48,18 @@ TEST(Panel, ARaisedEdgeIsLightAboveAndLeftAndDarkBelowAndRight)
     panel.SetBounds(0, 0, 40, 30);
     panel.PaintWindow(panel.ClientRect());
     const TColor light = ColorToRGB(clBtnHighlight), dark = ColorToRGB(clBtnShadow);
-    EXPECT_EQ(panel.PixelAt(0, 0), light);
-    EXPECT_EQ(panel.PixelAt(0, 28), light);
-    EXPECT_EQ(panel.PixelAt(38, 0), light);
-    EXPECT_EQ(panel.PixelAt(39, 0), dark);
-    EXPECT_EQ(panel.PixelAt(0, 29), dark);
-    EXPECT_EQ(panel.PixelAt(39, 29), dark);
-    EXPECT_EQ(panel.PixelAt(1, 1), ColorToRGB(clBtnFace));
+    EXPECT_EQ(PixelAt(&panel, 0, 0), light);
+    EXPECT_EQ(PixelAt(&panel, 0, 28), light);
+    EXPECT_EQ(PixelAt(&panel, 38, 0), light);
+    EXPECT_EQ(PixelAt(&panel, 39, 0), dark);
+    EXPECT_EQ(PixelAt(&panel, 0, 29), dark);
+    EXPECT_EQ(PixelAt(&panel, 39, 29), dark);
+    EXPECT_EQ(PixelAt(&panel, 1, 1), ColorToRGB(clBtnFace));
 
     panel.SetBevelOuter(bvLowered);
     panel.PaintWindow(panel.ClientRect());
-    EXPECT_EQ(panel.PixelAt(0, 0), dark);
-    EXPECT_EQ(panel.PixelAt(39, 29), light);
+    EXPECT_EQ(PixelAt(&panel, 0, 0), dark);
+    EXPECT_EQ(PixelAt(&panel, 39, 29), light);
 }
 
 TEST(Bevel, ALoweredTopLineIsADarkRowOverALightRow)

@@ -8,8 +8,13 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -162,6 +167,52 @@ TEST(LongOperation, AModalBoxOpenedMeanwhileTakesInput)
     QTest::mouseClick(&other, Qt::LeftButton);
     EXPECT_EQ(clicked, 1);
     EXPECT_EQ(other.presses, 0);
+}
+
+// What the windows behind the dialog take during the operation: none of the user's input, each
+// kind of it again once the operation has ended.
+TEST(LongOperation, TheWindowsBehindTakeNoInputUntilItEnds)
+{
+    struct Recorder : QWidget {
+        std::vector<QEvent::Type> seen;
+        bool event(QEvent* event) override
+        {
+            seen.push_back(event->type());
+            return QWidget::event(event);
+        }
+    };
+    const struct {
+        const char* name;
+        QEvent::Type type;
+        std::function<std::unique_ptr<QEvent>()> make;
+    } inputs[] = {
+        { "a press", QEvent::MouseButtonPress,
+            [] {
+                return std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            } },
+        { "a wheel turn", QEvent::Wheel,
+            [] {
+                return std::make_unique<QWheelEvent>(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            } },
+        { "a key", QEvent::KeyPress,
+            [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier); } },
+    };
+    Recorder behind;
+    behind.resize(50, 50);
+    behind.show();
+    const auto received
+        = [&behind](QEvent::Type type) { return std::count(behind.seen.begin(), behind.seen.end(), type); };
+    for (const auto& input : inputs) {
+        {
+            TLongOperation operation(false, { "", "Cancelar" });
+            QApplication::sendEvent(&behind, input.make().get());
+            EXPECT_EQ(received(input.type), 0) << input.name << " during the operation";
+        }
+        QApplication::sendEvent(&behind, input.make().get());
+        EXPECT_EQ(received(input.type), 1) << input.name << " after it";
+    }
 }
 
 } // namespace

@@ -360,3 +360,55 @@ TEST_F(ScrollBoxChildren, AWidgetGivenUpServesTheNextChildWithNothingOfThePrevio
         EXPECT_LT(QApplication::allWidgets().size(), widgetsBefore + 100);
     }
 }
+
+// A disabled bar does not scroll: asked to, it stays at 0; disabled once scrolled, it brings
+// the children back to where they stand unscrolled.
+TEST_F(ScrollBoxChildren, ADisabledBarMovesNoChild)
+{
+    TControlScrollBar* bar = box->HorzScrollBar();
+    bar->SetPosition(300);
+    ASSERT_EQ(panels[0]->Left(), 10 - 300);
+    bar->SetVisible(false);
+    EXPECT_EQ(bar->Position(), 0);
+    EXPECT_EQ(panels[0]->Left(), 10);
+    EXPECT_TRUE(Shows(panels[0], ColorOf(0)));
+    bar->SetPosition(300);
+    EXPECT_EQ(bar->Position(), 0);
+    EXPECT_EQ(panels[0]->Left(), 10);
+    bar->SetVisible(true);
+    bar->SetPosition(300);
+    EXPECT_EQ(panels[0]->Left(), 10 - 300) << "enabled again, it scrolls";
+}
+
+// Not a tab stop, a control is still focused by a click; a tab stop again, its widget takes the
+// focus as it did before.
+TEST_F(ScrollBoxChildren, ATabStopGivenBackRestoresTheWidgetsFocus)
+{
+    auto* edit = new TEdit(box);
+    edit->SetParent(box);
+    QWidget* widget = edit->Widget();
+    const Qt::FocusPolicy own = widget->focusPolicy();
+    ASSERT_NE(own, Qt::ClickFocus);
+    edit->SetTabStop(false);
+    EXPECT_EQ(widget->focusPolicy(), Qt::ClickFocus);
+    edit->SetTabStop(false);
+    edit->SetTabStop(true);
+    EXPECT_EQ(widget->focusPolicy(), own);
+    EXPECT_TRUE(edit->TabStop());
+}
+
+// A child wider than the margin around sight, starting before the near area and reaching into
+// sight, shows at every position where part of it is in sight.
+TEST_F(ScrollBoxChildren, AWideChildStartingBeforeTheNearAreaShowsWhereItReachesIntoSight)
+{
+    auto* wide = new TPanel(box);
+    wide->SetParent(box);
+    wide->SetBevelOuter(bvNone);
+    wide->SetColor(clRed);
+    wide->SetBounds(10, 70, 2000, 20);
+    for (const int position : { 0, 600, 1000, 1700 }) {
+        box->HorzScrollBar()->SetPosition(position);
+        ASSERT_TRUE(InSight(wide)) << position;
+        EXPECT_TRUE(Shows(wide, clRed)) << "at " << position;
+    }
+}

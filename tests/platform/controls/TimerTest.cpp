@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace platform;
 
@@ -110,3 +111,35 @@ TEST_F(Timer, AnExceptionInATickGoesToTheApplicationsHandlerAndTickingGoesOn)
 }
 
 } // namespace
+
+// A native timer cannot be started from a thread other than its own: the change raises and the
+// timer keeps what it had, for both settings.
+TEST_F(Timer, AChangeTheNativeTimerRefusesLeavesTheValueAsItWas)
+{
+    struct Row {
+        const char* name;
+        std::function<void(TTimer*)> before;
+        std::function<void(TTimer*)> change;
+    };
+    const Row rows[] = {
+        { "enabling", [](TTimer* t) { t->SetEnabled(false); }, [](TTimer* t) { t->SetEnabled(true); } },
+        { "an interval", [](TTimer* t) { t->SetInterval(0); }, [](TTimer* t) { t->SetInterval(50); } },
+    };
+    for (const Row& row : rows) {
+        TTimer refused(owner.get());
+        row.before(&refused);
+        const bool enabled = refused.Enabled();
+        const Cardinal interval = refused.Interval();
+        bool raised = false;
+        std::thread([&] {
+            try {
+                row.change(&refused);
+            } catch (const EOutOfResources& e) {
+                raised = e.Message() == "Not enough timers available";
+            }
+        }).join();
+        EXPECT_TRUE(raised) << row.name;
+        EXPECT_EQ(refused.Enabled(), enabled) << row.name;
+        EXPECT_EQ(refused.Interval(), interval) << row.name;
+    }
+}

@@ -197,6 +197,138 @@ TEST(TCollection, AssignReplacesEveryItemUnderOneSuspension)
 
 namespace {
 
+// The strings of something else than a string list, as a control's rows are.
+class TVectorStrings : public TStrings {
+public:
+    explicit TVectorStrings(std::vector<String> lines)
+        : FLines(std::move(lines))
+    {
+    }
+    int Count() const override { return static_cast<int>(FLines.size()); }
+    void Clear() override { FLines.clear(); }
+
+protected:
+    String Get(int Index) const override { return FLines[static_cast<std::size_t>(Index)]; }
+    void DoInsert(int Index, const String& S) override { FLines.insert(FLines.begin() + Index, S); }
+    void DoDelete(int Index) override { FLines.erase(FLines.begin() + Index); }
+
+private:
+    std::vector<String> FLines;
+};
+
+} // namespace
+
+// A string list takes the lines of any list of strings, and gives its own to any.
+TEST(TStringList, AssignTakesAnyListOfStrings)
+{
+    TStringList list;
+    list.Add("old");
+    TVectorStrings rows({ "*.jpg", "*.png", "*.jpg" });
+    list.Assign(&rows);
+    EXPECT_EQ(list.Text(), "*.jpg\n*.png\n*.jpg\n");
+    list.Assign(&list);
+    EXPECT_EQ(list.Count(), 3);
+    TVectorStrings copy({});
+    list.Delete(1);
+    copy.Assign(&list);
+    EXPECT_EQ(copy.Text(), "*.jpg\n*.jpg\n");
+    try {
+        list.Assign(nullptr);
+        FAIL() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "Cannot assign a nil to a TStringList");
+    }
+    EXPECT_EQ(list.Count(), 2);
+}
+
+// A source item the target's items cannot take: the copy made for it goes too, those before it stay.
+TEST(TCollection, AnItemThatCannotBeCopiedLeavesNoEmptyCopy)
+{
+    TRecordingCollection source, target;
+    source.Add();
+    new TCollectionItem(&source);
+    source.Add();
+    target.Add();
+    EXPECT_THROW(target.Assign(&source), EConvertError);
+    EXPECT_EQ(target.Count(), 1);
+    EXPECT_EQ(target.UpdateCount(), 0);
+}
+
+TEST(TCollection, AnEndUpdateWithoutItsBeginChangesNothing)
+{
+    TRecordingCollection c;
+    c.updates.clear();
+    c.EndUpdate();
+    EXPECT_TRUE(c.updates.empty());
+    EXPECT_EQ(c.UpdateCount(), 0);
+    // The next suspension still suspends.
+    c.BeginUpdate();
+    c.Add();
+    EXPECT_TRUE(c.updates.empty());
+    c.EndUpdate();
+    EXPECT_EQ(c.updates, (std::vector<std::string> { "all" }));
+}
+
+namespace {
+
+// Keeps a component it does not own, as an image a strip shows its selection in.
+class TWatcher : public TComponent {
+public:
+    using TComponent::TComponent;
+    ~TWatcher() override { Destroying(); }
+    void Watch(TComponent* c)
+    {
+        watched = c;
+        FreeNotification(c);
+    }
+    TComponent* watched = nullptr;
+    int told = 0;
+
+protected:
+    void Notification(TComponent* c, TOperation operation) override
+    {
+        if (operation == opRemove && c == watched) {
+            watched = nullptr;
+            ++told;
+        }
+    }
+};
+
+} // namespace
+
+// Either one may go first; a request taken back tells nothing.
+TEST(TComponent, FreeNotificationTellsOfTheOtherGoingWhicheverGoesFirst)
+{
+    {
+        auto* watcher = new TWatcher(nullptr);
+        auto* watched = new TComponent(nullptr);
+        watcher->Watch(watched);
+        watcher->Watch(watched);
+        delete watched;
+        EXPECT_EQ(watcher->watched, nullptr);
+        EXPECT_EQ(watcher->told, 1);
+        delete watcher;
+    }
+    {
+        auto* watcher = new TWatcher(nullptr);
+        auto* watched = new TWatcher(nullptr);
+        watcher->Watch(watched);
+        delete watcher;
+        // The one watched no longer knows the watcher: freeing it touches nothing freed.
+        delete watched;
+    }
+    {
+        TWatcher watcher(nullptr);
+        auto* watched = new TComponent(nullptr);
+        watcher.Watch(watched);
+        watcher.RemoveFreeNotification(watched);
+        delete watched;
+        EXPECT_EQ(watcher.told, 0);
+    }
+}
+
+namespace {
+
 // A collection that refuses to let its items go, as a faulty derived class might.
 class TRefusingCollection : public TCollection {
 public:

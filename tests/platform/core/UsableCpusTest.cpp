@@ -1,4 +1,5 @@
 // The worker threads follow the processors this process may use, not the machine's count.
+#include "TestFiles.h"
 #include "UsableCpus_p.h"
 #include "WorkerPool_p.h"
 
@@ -8,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
+using platform::CgroupQuotaCores;
 using platform::CpuQuotaCores;
 using platform::UsableCpuCount;
 
@@ -55,6 +58,34 @@ TEST(UsableCpus, TheQuotaOfACgroupInWholeCoresRoundedUp)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CpuQuotaCores(c.cpuMax), c.cores) << '"' << c.cpuMax << '"';
+}
+
+// Every cgroup on the way to the root may set a quota; the tightest one counts, wherever it is.
+TEST(UsableCpus, TheTightestQuotaFromTheProcesssCgroupUpToTheRoot)
+{
+    const struct {
+        const char* name;
+        const char* cgroupLine;
+        const char* own;
+        const char* parent;
+        const char* root;
+        int cores;
+    } cases[] = {
+        { "tightest at the top", "0::/a/b\n", "max 100000", "400000 100000", "200000 100000", 2 },
+        { "tightest in the middle", "0::/a/b\n", "800000 100000", "300000 100000", "max 100000", 3 },
+        { "tightest the process's own", "0::/a/b\n", "100000 100000", "600000 100000", "", 1 },
+        { "no quota anywhere", "0::/a/b\n", "max 100000", "max 100000", "max 100000", 0 },
+        { "no unified cgroup", "1:cpu:/a/b\n", "100000 100000", "100000 100000", "100000 100000", 0 },
+    };
+    for (const auto& c : cases) {
+        const testsupport::TempDir tree;
+        testsupport::WriteBytes(tree.File("proc/self/cgroup"), c.cgroupLine);
+        const std::string cgroups = "sys/fs/cgroup";
+        testsupport::WriteBytes(tree.File(cgroups + "/a/b/cpu.max"), c.own);
+        testsupport::WriteBytes(tree.File(cgroups + "/a/cpu.max"), c.parent);
+        testsupport::WriteBytes(tree.File(cgroups + "/cpu.max"), c.root);
+        EXPECT_EQ(CgroupQuotaCores(tree.Path() + "/proc", tree.Path() + "/sys"), c.cores) << c.name;
+    }
 }
 
 // Affinity is a thread's own: a narrowed thread counts only what it may use.

@@ -273,6 +273,14 @@ INSTANTIATE_TEST_SUITE_P(ThumbnailCache, BadEntries,
                 testsupport::WriteBytes(entry, SaveWithQt(ForeignEntry(kFile, 42, 400, 300), "PNG"));
                 (void)sound;
             } },
+        BadEntry { "LargerThanThePictureItClaims",
+            [](const std::string& entry, const std::string&, const std::string&) {
+                // 128 x 96 pixels for a picture said to be 64 x 48: no thumbnail is larger.
+                QImage claim = ForeignEntry(kFile, 42);
+                claim.setText("Thumb::Image::Width", "64");
+                claim.setText("Thumb::Image::Height", "48");
+                testsupport::WriteBytes(entry, SaveWithQt(claim, "PNG"));
+            } },
         BadEntry { "FileOverTheSizeBound",
             [](const std::string& entry, const std::string& sound, const std::string&) {
                 // A sound picture otherwise: only the bound on the file's size refuses it.

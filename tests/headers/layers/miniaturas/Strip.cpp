@@ -1,0 +1,2 @@
+// The strip includes downward only.
+#include "Controls.h"

@@ -1,0 +1,3 @@
+#pragma once
+// A controls header, including downward.
+#include "Lists.h"
