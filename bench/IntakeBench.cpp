@@ -8,7 +8,7 @@
 // --thumbnail-cache has the strip use the desktop's shared thumbnail cache.
 #include "BackingImage_p.h"
 #include "BenchSupport.h"
-#include "Jpeg_p.h"
+#include "CodecImage_p.h"
 
 #include "Forms.h"
 #include "Jpeg.h"

@@ -273,7 +273,7 @@ public:
     // Raised by a folder or drop intake after each folder entered and each file tried.
     const TOnIntakeProgress& OnIntakeProgress() const { return FOnIntakeProgress; }
     void SetOnIntakeProgress(TOnIntakeProgress Value) { FOnIntakeProgress = std::move(Value); }
-    // JPEG thumbnails come from the desktop's shared thumbnail cache, and go into it.
+    // Thumbnails come from the desktop's shared thumbnail cache, and go into it.
     bool UseThumbnailCache() const { return FUseThumbnailCache; }
     void SetUseThumbnailCache(bool Value) { FUseThumbnailCache = Value; }
 
@@ -378,6 +378,12 @@ private:
     // Where a view draws its picture, in the device pixels of the strip's screen: what pictures
     // are prepared for.
     platform::TRect PictureRect() const;
+    // What every picture is loaded for: the views' drawings, through the desktop's thumbnail cache
+    // when UseThumbnailCache.
+    platform::TDrawRequest DrawRequest() const;
+    // Loads a picture AddImage adds: handed over by the intake under way when it prepared the
+    // file, else read here.
+    void LoadPicture(platform::TPicture& Picture, const String& FileName);
 
     int FItemIndex = -1;
     platform::TList<TPanelImagen>* FPanels = nullptr;

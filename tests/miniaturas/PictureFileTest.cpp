@@ -1,7 +1,7 @@
 // A picture keeps only a small thumbnail and its file's identity; the large view goes back to
 // the file. What a user sees when the file is gone or replaced, and what is kept per picture.
 #include "BackingImage_p.h"
-#include "Jpeg_p.h"
+#include "CodecImage_p.h"
 #include "StripFixture.h"
 
 #include "ExtCtrls.h"
@@ -11,6 +11,7 @@
 #include "PicturePreparation.h"
 #include "ScriptedDialogs.h"
 #include "TestFiles.h"
+#include "TestPictures.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -99,46 +100,97 @@ protected:
     TImage* image = nullptr;
 };
 
-struct FileFate {
-    const char* name;
-    bool replaced; // by another picture; otherwise deleted
+// Every raster format the picture container reads from files, written by Qt's writers.
+struct RasterFormat {
+    const char* extension;
+    const char* writer;
+    // Icons hold no more than 256 x 256.
+    int width;
+    int height;
 };
 
-class AFileGoneSinceAdded : public LargeViewTest, public ::testing::WithParamInterface<FileFate> { };
+const RasterFormat kRasterFormats[] = { { "jpg", "JPG", 1200, 800 }, { "png", "PNG", 1200, 800 },
+    { "gif", "GIF", 1200, 800 }, { "webp", "WEBP", 1200, 800 }, { "tif", "TIFF", 1200, 800 },
+    { "bmp", "BMP", 1200, 800 }, { "ico", "ICO", 256, 170 } };
+
+std::string NameOfFormat(const ::testing::TestParamInfo<RasterFormat>& info)
+{
+    return info.param.extension;
+}
+
+void WriteTwoColours(const std::string& file, const RasterFormat& format, QColor left, QColor right)
+{
+    const QImage image = TwoColours(format.width, format.height, left, right);
+    if (std::string_view(format.writer) == "GIF")
+        testsupport::WriteBytes(file, codectest::GifOf({ image }));
+    else
+        testsupport::WritePicture(file, format.writer, image);
+}
+
+class EveryRasterFormat : public LargeViewTest, public ::testing::WithParamInterface<RasterFormat> {
+protected:
+    std::string File(const char* name) const
+    {
+        return dir.File(name + std::string(".") + GetParam().extension);
+    }
+};
+
+// Nothing held of it but its thumbnail, a picture selected is decoded from its file at the size
+// the view shows it, not in full.
+TEST_P(EveryRasterFormat, TheLargeViewDecodesTheFileAtDisplayScale)
+{
+    const BudgetScope nothingHeld(0);
+    const std::string file = File("shown");
+    WriteTwoColours(file, GetParam(), Qt::red, Qt::blue);
+    strip->AddImage(file, "");
+    strip->SetItemIndex(0);
+    image->PaintWindow(image->ClientRect());
+    EXPECT_TRUE(IsRed(ShownLeft())) << std::hex << ShownLeft().rgb();
+    EXPECT_TRUE(IsBlue(ShownRight())) << std::hex << ShownRight().rgb();
+    const auto* shown = dynamic_cast<platform::TCodecImage*>(image->Picture()->Graphic());
+    ASSERT_NE(shown, nullptr);
+    if (GetParam().width > 618) {
+        EXPECT_GE(LastDecodeWidth(*shown), 618);
+        EXPECT_LT(LastDecodeWidth(*shown), GetParam().width);
+    }
+    EXPECT_EQ(TMemoryBudget::Instance().Held(), 0);
+}
 
 // With its bytes no longer held, the large view shows the thumbnail enlarged, never the other
 // picture, and one error names the file.
-TEST_P(AFileGoneSinceAdded, ShowsItsThumbnailEnlargedAndNamesTheFile)
+TEST_P(EveryRasterFormat, AFileGoneSinceAddedShowsItsThumbnailEnlargedAndNamesTheFile)
 {
     const BudgetScope nothingHeld(0);
-    const std::string file = dir.File("gone.jpg");
-    WriteJpeg(file, TwoColours(1200, 800, Qt::red, Qt::blue));
-    strip->AddImage(file, "");
-    if (GetParam().replaced)
-        WriteJpeg(file, TwoColours(1200, 800, Qt::green, Qt::green));
-    else
-        std::filesystem::remove(file);
+    for (const bool replaced : { false, true }) {
+        SCOPED_TRACE(replaced ? "replaced by another picture" : "deleted");
+        strip->ClearMiniaturas();
+        const std::string file = File(replaced ? "replaced" : "deleted");
+        WriteTwoColours(file, GetParam(), Qt::red, Qt::blue);
+        strip->AddImage(file, "");
+        if (replaced)
+            WriteTwoColours(file, GetParam(), Qt::green, Qt::green);
+        else
+            std::filesystem::remove(file);
 
-    strip->SetItemIndex(0);
-    std::string error;
-    try {
-        image->PaintWindow(image->ClientRect());
-    } catch (const platform::Exception& e) {
-        error = e.Message();
+        strip->SetItemIndex(0);
+        std::string error;
+        try {
+            image->PaintWindow(image->ClientRect());
+        } catch (const platform::Exception& e) {
+            error = e.Message();
+        }
+        EXPECT_NE(error.find(file), std::string::npos) << error;
+        EXPECT_TRUE(IsRed(ShownLeft())) << std::hex << ShownLeft().rgb();
+        EXPECT_TRUE(IsBlue(ShownRight())) << std::hex << ShownRight().rgb();
+        // Later paints and selections show the same and say nothing more.
+        EXPECT_NO_THROW(image->PaintWindow(image->ClientRect()));
+        strip->SetItemIndex(0);
+        EXPECT_NO_THROW(image->PaintWindow(image->ClientRect()));
+        EXPECT_TRUE(IsRed(ShownLeft()));
     }
-    EXPECT_NE(error.find(file), std::string::npos) << error;
-    EXPECT_TRUE(IsRed(ShownLeft())) << std::hex << ShownLeft().rgb();
-    EXPECT_TRUE(IsBlue(ShownRight())) << std::hex << ShownRight().rgb();
-    // Later paints and selections show the same and say nothing more.
-    EXPECT_NO_THROW(image->PaintWindow(image->ClientRect()));
-    strip->SetItemIndex(0);
-    EXPECT_NO_THROW(image->PaintWindow(image->ClientRect()));
-    EXPECT_TRUE(IsRed(ShownLeft()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fates, AFileGoneSinceAdded,
-    ::testing::Values(FileFate { "Deleted", false }, FileFate { "ReplacedByAnotherPicture", true }),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, EveryRasterFormat, ::testing::ValuesIn(kRasterFormats), NameOfFormat);
 
 // Through the window's paint and the application's guard: one error box, not one per paint.
 TEST_F(LargeViewTest, AVanishedFileShowsOneErrorBoxWhateverThePaints)
@@ -212,9 +264,9 @@ TEST_F(LargeViewTest, APictureKeepsACompactThumbnailOfTheViewsSizeHoweverItArriv
     const auto* bulk = dynamic_cast<TJPEGImage*>(strip->GetPanel(1)->GetPicture()->Graphic());
     ASSERT_TRUE(alone && bulk);
     for (const TJPEGImage* jpeg : { alone, bulk }) {
-        EXPECT_EQ(jpeg->ThumbnailWidth(), 116);
-        EXPECT_EQ(jpeg->ThumbnailHeight(), strip->GetPanel(0)->Height() - 4);
-        EXPECT_LE(jpeg->ThumbnailBytes(), 16u * 1024);
+        EXPECT_EQ(ThumbnailSize(*jpeg).width(), 116);
+        EXPECT_EQ(ThumbnailSize(*jpeg).height(), strip->GetPanel(0)->Height() - 4);
+        EXPECT_LE(ThumbnailBytes(*jpeg), 16u * 1024);
     }
     EXPECT_EQ(TMemoryBudget::Instance().Held(), 0);
     const long before = platform::JpegDecodeCount();

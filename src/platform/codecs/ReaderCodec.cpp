@@ -34,6 +34,8 @@ struct ReaderFormatTraits {
     std::pair<int, int> (*declaredSize)(std::string_view) = nullptr;
     // What the reader decodes into, where it does not tell it before decoding.
     QImage::Format untoldFormat = QImage::Format_Invalid;
+    // Whether the data fills the picture, where the reader fills in what it lacks (nil: it does).
+    bool (*fillsPicture)(std::string_view) = nullptr;
 };
 
 const ReaderFormatTraits& TraitsOf(ReaderFormat format)
@@ -42,7 +44,9 @@ const ReaderFormatTraits& TraitsOf(ReaderFormat format)
         { "png", "PNG", CheckPngChunks },
         // Qt's GIF reader sizes some files by their first frame, but draws them on the screen, in
         // 32 bits a pixel.
-        { "gif", "GIF", CheckGifBlocks, GifScreenSize, QImage::Format_ARGB32 },
+        // What the first frame leaves of the screen it draws in black: a screen's size damaged
+        // or claimed beyond the picture shows so.
+        { "gif", "GIF", CheckGifBlocks, GifScreenSize, QImage::Format_ARGB32, GifFirstImageCoversScreen },
         { "webp", "WebP", CheckWebPChunks },
         { "tiff", "TIFF", CheckTiffFirstPage },
     };
@@ -99,6 +103,8 @@ QImage DecodeWithReader(std::string_view bytes, ReaderFormat format)
         = reader.imageFormat() != QImage::Format_Invalid ? reader.imageFormat() : traits.untoldFormat;
     if (BytesToDecode(pixels, decoded) > kAllocationLimitMegabytes * 1024LL * 1024)
         throw EInvalidGraphic(name + " image too large to decode " + SizeText(size.width(), size.height()));
+    if (traits.fillsPicture && !traits.fillsPicture(bytes))
+        throw EInvalidGraphic(name + " image data is corrupt");
     QImage image = qt.Read(name);
     if (image.size() != size)
         throw EInvalidGraphic(name + " image data is corrupt");

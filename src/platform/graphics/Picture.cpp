@@ -1,12 +1,9 @@
 #include "CodecImage.h"
 #include "Graphics.h"
 #include "Jpeg.h"
-#include "Jpeg_p.h"
 #include "Metafile.h"
 #include "PicturePreparation_p.h"
-#include "ThumbnailCache.h"
 
-#include <typeinfo>
 #include <vector>
 
 namespace platform {
@@ -34,8 +31,8 @@ std::vector<FileFormat>& FileFormats()
     static std::vector<FileFormat> formats = {
         { "jpg", "JPEG Image File", FactoryOf<TJPEGImage>() },
         { "jpeg", "JPEG Image File", FactoryOf<TJPEGImage>() },
-        { "bmp", "Bitmaps", FactoryOf<TBitmap>() },
-        { "ico", "Icons", FactoryOf<TIcon>() },
+        { "bmp", "Bitmaps", CodecFactory(cfBmp) },
+        { "ico", "Icons", CodecFactory(cfIco) },
         { "emf", "Enhanced Metafiles", [] { return std::make_unique<TMetafile>(true); } },
         { "wmf", "Metafiles", [] { return std::make_unique<TMetafile>(false); } },
         { "png", "Portable Network Graphics", CodecFactory(cfPng) },
@@ -123,22 +120,14 @@ TBitmap* TPicture::Bitmap()
     return static_cast<TBitmap*>(FGraphic.get());
 }
 
-void TPicture::LoadFromFile(const String& FileName, int DrawWidth, int DrawHeight)
+void TPicture::LoadFromFile(const String& FileName, const TDrawRequest& Request)
 {
     const String extension = ExtensionOf(FileName);
     const FileFormat* format = FindFormat(extension);
     if (!format)
         throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", extension));
     std::unique_ptr<TGraphic> graphic = format->factory();
-    std::unique_ptr<TGraphic> prepared = TakePreparedGraphic(FileName, DrawWidth, DrawHeight);
-    // A format registered anew since the picture was prepared loads with its new class.
-    if (prepared && typeid(*prepared) == typeid(*graphic))
-        graphic = std::move(prepared);
-    else if (auto* jpeg = dynamic_cast<TJPEGImage*>(graphic.get()); jpeg && TThumbnailCacheUse::InUse())
-        LoadJpegThroughThumbnailCache(
-            *jpeg, FileName, TThumbnailCacheUse::DrawWidth(), TThumbnailCacheUse::DrawHeight());
-    else
-        graphic->LoadFromFile(FileName, DrawWidth, DrawHeight);
+    graphic->LoadFromFile(FileName, Request);
     SetGraphic(std::move(graphic));
 }
 

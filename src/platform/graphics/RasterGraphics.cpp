@@ -119,7 +119,7 @@ std::string_view ReadRegularFileReusing(const String& fileName, TFileStamp& stam
     return std::string_view(buffer.data(), ReadInto(fileName, buffer, &stamp));
 }
 
-void TGraphic::LoadFromFile(const String& FileName, int, int)
+void TGraphic::LoadFromFile(const String& FileName, const TDrawRequest&)
 {
     LoadFromBytes(ReadRegularFile(FileName));
 }
