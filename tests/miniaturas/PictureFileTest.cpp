@@ -17,8 +17,17 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <random>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 using namespace striptest;
 using platform::TImage;
@@ -113,6 +122,11 @@ const RasterFormat kRasterFormats[] = { { "jpg", "JPG", 1200, 800 }, { "png", "P
     { "gif", "GIF", 1200, 800 }, { "webp", "WEBP", 1200, 800 }, { "tif", "TIFF", 1200, 800 },
     { "bmp", "BMP", 1200, 800 }, { "ico", "ICO", 256, 170 } };
 
+void PrintTo(const RasterFormat& format, std::ostream* out)
+{
+    *out << format.extension;
+}
+
 std::string NameOfFormat(const ::testing::TestParamInfo<RasterFormat>& info)
 {
     return info.param.extension;
@@ -190,7 +204,78 @@ TEST_P(EveryRasterFormat, AFileGoneSinceAddedShowsItsThumbnailEnlargedAndNamesTh
     }
 }
 
+// What the process's heap holds in live blocks. Under AddressSanitizer its own allocator counts
+// them, its shadow and its quarantine of freed blocks apart.
+std::size_t LiveHeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// Once the budget is full, each further picture adds its thumbnail, its file's identity and its
+// item and view, nothing that grows with the file: a decode kept per picture (1.2 MB here) would
+// be twenty times the bound.
+TEST_P(EveryRasterFormat, EachPictureKeepsLittleOnceTheBudgetIsFull)
+{
+    constexpr int kWarmUp = 40;
+    constexpr int kMeasured = 200;
+    constexpr std::size_t kMostBytesPerPicture = 64 * 1024;
+    const BudgetScope small(4 << 20);
+    const std::string file = File("noisy");
+    const QImage noisy = Noisy(std::min(GetParam().width, 640), std::min(GetParam().height, 480));
+    if (std::string_view(GetParam().writer) == "GIF")
+        testsupport::WriteBytes(file, codectest::GifOf({ noisy }));
+    else
+        testsupport::WritePicture(file, GetParam().writer, noisy);
+    for (int i = 0; i < kWarmUp; ++i)
+        strip->AddImage(file, "");
+    const std::size_t before = LiveHeapBytes();
+    for (int i = 0; i < kMeasured; ++i)
+        strip->AddImage(file, "");
+    const std::size_t after = LiveHeapBytes();
+    const std::size_t perPicture = after > before ? (after - before) / kMeasured : 0;
+    std::printf("figures: %s: %zu bytes per picture\n", GetParam().extension, perPicture);
+    EXPECT_LE(perPicture, kMostBytesPerPicture);
+    EXPECT_LE(TMemoryBudget::Instance().Held(), 4 << 20);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, EveryRasterFormat, ::testing::ValuesIn(kRasterFormats), NameOfFormat);
+
+// Pictures prepared on four threads within a budget that holds one of their decodes at a time:
+// each waits for room, all arrive, and what is reserved never goes past the budget.
+TEST_F(LargeViewTest, DecodesBeyondTheBudgetWaitForRoomAndAllArrive)
+{
+    const int previousLimit = platform::TPicturePreparation::ThreadLimit();
+    platform::TPicturePreparation::SetThreadLimit(4);
+    // Reading one of these files (2.9 MB as Qt writes them) and decoding it (3.8 MB) fit once.
+    constexpr long long kCapacity = 10 << 20;
+    const BudgetScope small(kCapacity);
+    for (int i = 0; i < 12; ++i)
+        testsupport::WritePicture(
+            dir.File("p" + std::to_string(i) + ".png"), "PNG", TwoColours(1200, 800, Qt::red, Qt::blue));
+    strip->FolderMasks()->Clear();
+    strip->FolderMasks()->Add("*.png");
+    std::atomic<bool> done { false };
+    std::atomic<long long> mostReserved { 0 };
+    std::thread watch([&] {
+        while (!done) {
+            mostReserved = std::max(mostReserved.load(), TMemoryBudget::Instance().Reserved());
+            std::this_thread::yield();
+        }
+    });
+    strip->AddFolder(dir.Path());
+    done = true;
+    watch.join();
+    platform::TPicturePreparation::SetThreadLimit(previousLimit);
+    EXPECT_EQ(strip->Count(), 12);
+    EXPECT_GT(mostReserved.load(), 0);
+    EXPECT_LE(mostReserved.load(), kCapacity);
+    EXPECT_EQ(TMemoryBudget::Instance().Reserved(), 0);
+}
 
 // Through the window's paint and the application's guard: one error box, not one per paint.
 TEST_F(LargeViewTest, AVanishedFileShowsOneErrorBoxWhateverThePaints)
