@@ -14,6 +14,7 @@
 #include "TestPictures.h"
 
 #include <QApplication>
+#include <QColorSpace>
 #include <QPainter>
 #include <QWidget>
 
@@ -244,6 +245,38 @@ TEST_P(EveryRasterFormat, EachPictureKeepsLittleOnceTheBudgetIsFull)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryRasterFormat, ::testing::ValuesIn(kRasterFormats), NameOfFormat);
+
+bool Near(QColor shown, QColor expected)
+{
+    return std::abs(shown.red() - expected.red()) <= 4 && std::abs(shown.green() - expected.green()) <= 4
+        && std::abs(shown.blue() - expected.blue()) <= 4;
+}
+
+// A picture tagged with a colour profile shows in sRGB, in the strip and in the large view.
+TEST_F(LargeViewTest, APictureWithAColourProfileIsShownInSrgb)
+{
+    const QColor stored(40, 160, 90);
+    const QColorSpace profile(QColorSpace::DisplayP3);
+    const QColor inSrgb = profile.transformationToColorSpace(QColorSpace::SRgb).map(stored);
+    ASSERT_FALSE(Near(inSrgb, stored)) << "the profile must tell";
+    for (const char* writer : { "PNG", "TIFF", "WEBP" }) {
+        SCOPED_TRACE(writer);
+        strip->ClearMiniaturas();
+        QImage tagged(1200, 800, QImage::Format_RGB32);
+        tagged.fill(stored);
+        tagged.setColorSpace(profile);
+        const std::string file = dir.File("tagged." + QString(writer).toLower().toStdString());
+        testsupport::WritePicture(file, writer, tagged);
+        strip->AddImage(file, "");
+        TPanelImagen* view = strip->GetPanel(0);
+        view->PaintWindow(view->ClientRect());
+        EXPECT_TRUE(Near(BackingImageOf(view).pixel(30, 30), inSrgb))
+            << std::hex << BackingImageOf(view).pixel(30, 30);
+        strip->SetItemIndex(0);
+        image->PaintWindow(image->ClientRect());
+        EXPECT_TRUE(Near(ShownLeft(), inSrgb)) << std::hex << ShownLeft().rgb();
+    }
+}
 
 // Pictures prepared on four threads within a budget that holds one of their decodes at a time:
 // each waits for room, all arrive, and what is reserved never goes past the budget.

@@ -55,6 +55,13 @@ void RequireSupported(RasterFormat format)
         throw EInvalidGraphic(String(NameOf(format)) + " images are not supported in this build");
 }
 
+// Icons come with an alpha channel whether or not any pixel uses it.
+QImage Kept(const QImage& image)
+{
+    return image.convertToFormat(
+        !HasTransparentPixels(image) ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+}
+
 QImage DecodeFull(std::string_view bytes, RasterFormat format)
 {
     switch (format) {
@@ -69,7 +76,7 @@ QImage DecodeFull(std::string_view bytes, RasterFormat format)
     case RasterFormat::Bmp:
         return DecodeBmp(bytes).convertToFormat(QImage::Format_RGB32);
     case RasterFormat::Ico:
-        return DecodeIco(bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return Kept(DecodeIco(bytes));
     case RasterFormat::Heif:
     case RasterFormat::Raw:
     case RasterFormat::Jxl:

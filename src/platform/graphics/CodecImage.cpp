@@ -43,16 +43,6 @@ std::pair<int, int> ThumbnailSize(const QImage& decoded, int drawWidth, int draw
         std::max(1, int(decoded.height() * scale + 0.5)) };
 }
 
-// Every decode of a file's data passes here, so that a picture tagged with a colour profile is
-// kept and shown in sRGB, as untagged ones are.
-QImage InShownColours(QImage image)
-{
-    const QColorSpace space = image.colorSpace();
-    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
-        image.convertToColorSpace(QColorSpace::SRgb);
-    return image;
-}
-
 } // namespace
 
 // What copies of one loaded picture share: where its data is and what is known of it.
@@ -89,6 +79,8 @@ struct TCodecImage::Private {
     {
     }
 
+    // Every decode of the file's data, for a thumbnail or for a view, passes here.
+    QImage Decode(bool forThumbnail, std::string_view bytes, int minWidth, int minHeight) const;
     // Returns the decode the thumbnail was made from. Reserves its working memory first unless
     // the caller has.
     QImage Load(std::shared_ptr<TRasterSource> from, std::string_view bytes, int drawWidth, int drawHeight,
@@ -111,6 +103,17 @@ struct TCodecImage::Private {
     QImage ThumbnailPixels() const;
 };
 
+// A picture tagged with a colour profile is kept and shown in sRGB, as untagged ones are.
+QImage TCodecImage::Private::Decode(
+    bool forThumbnail, std::string_view bytes, int minWidth, int minHeight) const
+{
+    QImage image = (forThumbnail ? decoders->thumbnail : decoders->decode)(bytes, minWidth, minHeight);
+    const QColorSpace space = image.colorSpace();
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
+        image.convertToColorSpace(QColorSpace::SRgb);
+    return image;
+}
+
 QImage TCodecImage::Private::Load(
     std::shared_ptr<TRasterSource> from, std::string_view bytes, int drawWidth, int drawHeight, bool reserve)
 {
@@ -118,7 +121,7 @@ QImage TCodecImage::Private::Load(
             ? decoders->peakBytes(bytes, static_cast<long long>(bytes.size()), drawWidth, drawHeight)
             : 0);
     // Damage is told by the decoders' own checks first.
-    QImage decoded = InShownColours(decoders->thumbnail(bytes, drawWidth, drawHeight));
+    QImage decoded = Decode(true, bytes, drawWidth, drawHeight);
     const QSize size = decoders->size(bytes);
     const auto [width, height] = ThumbnailSize(decoded, drawWidth, drawHeight);
     TCompactImage made(ScaledSmooth(decoded, width, height));
@@ -203,7 +206,7 @@ void TCodecImage::Private::LoadThroughThumbnailCache(
     if (!need)
         return;
     if (decoded.width() < need->width() || decoded.height() < need->height())
-        decoded = InShownColours(decoders->decode(bytes, need->width(), need->height()));
+        decoded = Decode(false, bytes, need->width(), need->height());
     thumbnails::TKeptThumbnail keptThumbnail;
     if (kept.isValid())
         keptThumbnail = { std::string(thumbnail.Encoded()), kept };
@@ -233,7 +236,7 @@ QImage TCodecImage::Private::DecodeAtLeast(int width, int height)
     const std::shared_ptr<const std::string> bytes = Bytes();
     const TBudgetReservation reserved(
         decoders->peakBytes(*bytes, static_cast<long long>(bytes->size()), width, height));
-    const QImage decoded = InShownColours(decoders->decode(*bytes, width, height));
+    const QImage decoded = Decode(false, *bytes, width, height);
     lastDecodeWidth = decoded.width();
     TMemoryBudget::Instance().HoldDecode(source.get(), decoded);
     return decoded;

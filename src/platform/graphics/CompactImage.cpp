@@ -67,20 +67,6 @@ bool Encode(Encoder& encoder, const QImage& image)
 
 constexpr std::string_view kPngSignature = "\x89PNG";
 
-bool HasTransparency(const QImage& image)
-{
-    if (!image.hasAlphaChannel())
-        return false;
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
-            if (qAlpha(row[x]) != 255)
-                return true;
-    }
-    return false;
-}
-
 std::string EncodedPng(const QImage& image)
 {
     QByteArray encoded;
@@ -97,7 +83,7 @@ TCompactImage::TCompactImage(const QImage& Image)
 {
     if (Image.isNull())
         return;
-    if (HasTransparency(Image)) {
+    if (codecs::HasTransparentPixels(Image)) {
         const QImage argb = Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         FEncoded = std::make_shared<const std::string>(EncodedPng(argb));
         FWidth = argb.width();
