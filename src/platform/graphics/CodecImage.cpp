@@ -18,10 +18,6 @@ namespace {
 
 std::atomic<long> g_thumbnailDrawDecodes { 0 };
 
-// Drawings up to this many pixels are thumbnails: the kept one is made anew at their size.
-// Larger ones are views, decoded for the occasion.
-constexpr long long kMostThumbnailPixels = 256 * 256;
-
 // Draws an image of rect's device size over rect.
 void DrawAt(TCanvas* canvas, const TRect& rect, const QImage& image)
 {
@@ -340,6 +336,7 @@ void TCodecImage::Draw(TCanvas* ACanvas, const TRect& Rect)
     const int width = size.width(), height = size.height();
     if (Empty() || width <= 0 || height <= 0)
         return;
+    // The kept thumbnail is made anew at a thumbnail's size; a view is decoded for the occasion.
     if (static_cast<long long>(width) * height <= kMostThumbnailPixels) {
         if (width != FD->thumbnail.Width() || height != FD->thumbnail.Height())
             FD->RemakeThumbnail(width, height);

@@ -11,6 +11,9 @@
 
 namespace platform {
 
+// Drawings up to this many device pixels are thumbnails, kept compact; larger ones are views.
+constexpr long long kMostThumbnailPixels = 256 * 256;
+
 class TCompactImage {
 public:
     TCompactImage() = default;
