@@ -241,11 +241,16 @@ QImage TCodecImage::Private::DecodeAtLeast(int width, int height)
 void TCodecImage::Private::RemakeThumbnail(int width, int height)
 {
     QImage from;
-    try {
-        from = DecodeAtLeast(width, height);
-    } catch (const EFOpenError&) {
-        // The strip goes on showing what it showed; the error is for the large view to tell.
+    // A smaller one comes from the thumbnail kept, which the file's data gave at a larger size.
+    if (thumbnail.Width() >= width && thumbnail.Height() >= height)
         from = ThumbnailPixels();
+    if (from.isNull()) {
+        try {
+            from = DecodeAtLeast(width, height);
+        } catch (const EFOpenError&) {
+            // The strip goes on showing what it showed; the error is for the large view to tell.
+            from = ThumbnailPixels();
+        }
     }
     thumbnail = from.isNull() ? TCompactImage() : TCompactImage(ScaledSmooth(from, width, height));
 }
