@@ -47,7 +47,8 @@ const ReaderFormatTraits& TraitsOf(ReaderFormat format)
         // What the first frame leaves of the screen it draws in black: a screen's size damaged
         // or claimed beyond the picture shows so.
         { "gif", "GIF", CheckGifBlocks, GifScreenSize, QImage::Format_ARGB32, GifFirstImageCoversScreen },
-        { "webp", "WebP", CheckWebPChunks },
+        // Qt's WebP reader decodes into 32 bits a pixel, and tells it only then.
+        { "webp", "WebP", CheckWebPChunks, nullptr, QImage::Format_ARGB32 },
         { "tiff", "TIFF", CheckTiffFirstPage },
     };
     return traits[static_cast<int>(format)];

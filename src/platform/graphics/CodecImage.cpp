@@ -155,6 +155,9 @@ void TCodecImage::Private::LoadCached(
 void TCodecImage::Private::LoadFile(
     const String& file, const TDrawRequest& request, TFileStamp& stamp, bool& stamped, bool reserve)
 {
+    struct TTrim {
+        ~TTrim() { TrimReadBuffer(); }
+    } trim;
     if (request.UseThumbnailCache) {
         LoadThroughThumbnailCache(file, request, stamp, stamped, reserve);
         return;
