@@ -41,23 +41,22 @@ bool SkipGifSubBlocks(std::string_view bytes, std::size_t& at)
 
 } // namespace
 
-bool GifFirstImageCoversScreen(std::string_view bytes)
+std::optional<GifImagePlace> GifFirstImagePlace(std::string_view bytes)
 {
     if (bytes.size() < kGifHeaderSize)
-        return false;
+        return std::nullopt;
     std::size_t at = kGifHeaderSize + GifColourTableSize(ByteAt(bytes, 10));
     while (at < bytes.size() && ByteAt(bytes, at) == kGifExtension) {
         at += 2;
         if (!SkipGifSubBlocks(bytes, at))
-            return false;
+            return std::nullopt;
     }
     if (at + kGifImageDescriptorSize > bytes.size() || ByteAt(bytes, at) != kGifImage)
-        return false;
-    const std::uint32_t left = ReadLittleEndian16(bytes, at + 1), top = ReadLittleEndian16(bytes, at + 3);
-    const std::uint32_t width = ReadLittleEndian16(bytes, at + 5), height = ReadLittleEndian16(bytes, at + 7);
-    const std::uint32_t screenWidth = ReadLittleEndian16(bytes, 6),
-                        screenHeight = ReadLittleEndian16(bytes, 8);
-    return left == 0 && top == 0 && width >= screenWidth && height >= screenHeight;
+        return std::nullopt;
+    return GifImagePlace { static_cast<int>(ReadLittleEndian16(bytes, at + 1)),
+        static_cast<int>(ReadLittleEndian16(bytes, at + 3)),
+        static_cast<int>(ReadLittleEndian16(bytes, at + 5)),
+        static_cast<int>(ReadLittleEndian16(bytes, at + 7)) };
 }
 
 Completeness CheckPngChunks(std::string_view bytes)

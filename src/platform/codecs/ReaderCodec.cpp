@@ -34,9 +34,29 @@ struct ReaderFormatTraits {
     std::pair<int, int> (*declaredSize)(std::string_view) = nullptr;
     // What the reader decodes into, where it does not tell it before decoding.
     QImage::Format untoldFormat = QImage::Format_Invalid;
-    // Whether the data fills the picture, where the reader fills in what it lacks (nil: it does).
-    bool (*fillsPicture)(std::string_view) = nullptr;
+    // Clears what the data leaves of the picture, where the reader fills it in (nil: it does not).
+    void (*clearUnfilled)(std::string_view, QImage&) = nullptr;
 };
+
+// The logical screen outside the first frame has no pixels of the picture, and Qt's reader paints
+// it black: it is left transparent, as the screen's background is shown.
+void ClearAroundFirstGifImage(std::string_view bytes, QImage& image)
+{
+    const auto place = GifFirstImagePlace(bytes);
+    if (!place)
+        return;
+    const QRect frame = QRect(place->left, place->top, place->width, place->height).intersected(image.rect());
+    if (frame == image.rect())
+        return;
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const bool inFrame = y >= frame.top() && y <= frame.bottom();
+        for (int x = 0; x < image.width(); ++x)
+            if (!inFrame || x < frame.left() || x > frame.right())
+                row[x] = 0;
+    }
+}
 
 const ReaderFormatTraits& TraitsOf(ReaderFormat format)
 {
@@ -44,9 +64,7 @@ const ReaderFormatTraits& TraitsOf(ReaderFormat format)
         { "png", "PNG", CheckPngChunks },
         // Qt's GIF reader sizes some files by their first frame, but draws them on the screen, in
         // 32 bits a pixel.
-        // What the first frame leaves of the screen it draws in black: a screen's size damaged
-        // or claimed beyond the picture shows so.
-        { "gif", "GIF", CheckGifBlocks, GifScreenSize, QImage::Format_ARGB32, GifFirstImageCoversScreen },
+        { "gif", "GIF", CheckGifBlocks, GifScreenSize, QImage::Format_ARGB32, ClearAroundFirstGifImage },
         // Qt's WebP reader decodes into 32 bits a pixel, and tells it only then.
         { "webp", "WebP", CheckWebPChunks, nullptr, QImage::Format_ARGB32 },
         { "tiff", "TIFF", CheckTiffFirstPage },
@@ -86,29 +104,35 @@ QImage DecodeWithReader(std::string_view bytes, ReaderFormat format)
     case Completeness::Complete:
         break;
     }
-    QtImageReader qt(bytes, traits.qtFormat);
-    QImageReader& reader = qt.Reader();
-    if (!reader.canRead())
-        throw EInvalidGraphic("Invalid " + name + " image");
-    // The header's size, before anything is allocated for it.
-    QSize size = reader.size();
-    if (traits.declaredSize) {
-        const auto [width, height] = traits.declaredSize(bytes);
-        size = QSize(width, height);
+    QSize size;
+    QImage image;
+    {
+        // Let go of before the image is changed: a reader may keep a share of it.
+        QtImageReader qt(bytes, traits.qtFormat);
+        QImageReader& reader = qt.Reader();
+        if (!reader.canRead())
+            throw EInvalidGraphic("Invalid " + name + " image");
+        // The header's size, before anything is allocated for it.
+        size = reader.size();
+        if (traits.declaredSize) {
+            const auto [width, height] = traits.declaredSize(bytes);
+            size = QSize(width, height);
+        }
+        if (!size.isValid())
+            throw EInvalidGraphic("Invalid " + name + " image");
+        CheckImageSize(name, size.width(), size.height(), kMaxDecodedPixels);
+        const long long pixels = static_cast<long long>(size.width()) * size.height();
+        const QImage::Format decoded
+            = reader.imageFormat() != QImage::Format_Invalid ? reader.imageFormat() : traits.untoldFormat;
+        if (BytesToDecode(pixels, decoded) > kAllocationLimitMegabytes * 1024LL * 1024)
+            throw EInvalidGraphic(
+                name + " image too large to decode " + SizeText(size.width(), size.height()));
+        image = qt.Read(name);
     }
-    if (!size.isValid())
-        throw EInvalidGraphic("Invalid " + name + " image");
-    CheckImageSize(name, size.width(), size.height(), kMaxDecodedPixels);
-    const long long pixels = static_cast<long long>(size.width()) * size.height();
-    const QImage::Format decoded
-        = reader.imageFormat() != QImage::Format_Invalid ? reader.imageFormat() : traits.untoldFormat;
-    if (BytesToDecode(pixels, decoded) > kAllocationLimitMegabytes * 1024LL * 1024)
-        throw EInvalidGraphic(name + " image too large to decode " + SizeText(size.width(), size.height()));
-    if (traits.fillsPicture && !traits.fillsPicture(bytes))
-        throw EInvalidGraphic(name + " image data is corrupt");
-    QImage image = qt.Read(name);
     if (image.size() != size)
         throw EInvalidGraphic(name + " image data is corrupt");
+    if (traits.clearUnfilled)
+        traits.clearUnfilled(bytes, image);
     // In place where the depths allow, so that no second full-size copy is made.
     image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     return image;
