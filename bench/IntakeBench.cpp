@@ -1,14 +1,16 @@
 // A folder taken into a strip of the demo's size and every thumbnail painted, as a user who
 // points the strip at a folder of camera photos sees it.
 //
-//     intake_bench [--threads N] [--alone] [--thumbnail-cache] FOLDER
+//     intake_bench [--threads N] [--alone] [--thumbnail-cache] [--masks "*.png,*.webp"] FOLDER
 //
 // --threads N limits the threads that prepare pictures (1: everything on the GUI thread);
+// --masks takes the folder's files that match these masks, comma-separated, in this order,
+// instead of the strip's default ones;
 // --alone shows the strip as a window of its own rather than inside a form;
 // --thumbnail-cache has the strip use the desktop's shared thumbnail cache.
 #include "BackingImage_p.h"
 #include "BenchSupport.h"
-#include "Jpeg_p.h"
+#include "CodecImage_p.h"
 
 #include "Forms.h"
 #include "Jpeg.h"
@@ -35,8 +37,23 @@ struct Options {
     int threads = 0;
     bool alone = false;
     bool thumbnailCache = false;
+    std::vector<std::string> masks;
     std::string folder;
 };
+
+std::vector<std::string> SplitAtCommas(const std::string& list)
+{
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = list.find(',', start);
+        const std::string part = list.substr(start, comma == std::string::npos ? comma : comma - start);
+        if (!part.empty())
+            parts.push_back(part);
+        if (comma == std::string::npos)
+            return parts;
+        start = comma + 1;
+    }
+}
 
 bool ParseOptions(int argc, char** argv, Options& options)
 {
@@ -47,6 +64,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.alone = true;
         else if (std::strcmp(argv[i], "--thumbnail-cache") == 0)
             options.thumbnailCache = true;
+        else if (std::strcmp(argv[i], "--masks") == 0 && i + 1 < argc)
+            options.masks = SplitAtCommas(argv[++i]);
         else if (argv[i][0] != '-' && options.folder.empty())
             options.folder = argv[i];
         else
@@ -86,7 +105,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--threads N] [--alone] [--thumbnail-cache] FOLDER\n", argv[0]);
+        std::fprintf(stderr,
+            "usage: %s [--threads N] [--alone] [--thumbnail-cache] [--masks \"*.png,*.webp\"] FOLDER\n",
+            argv[0]);
         return 2;
     }
     if (options.threads > 0)
@@ -101,6 +122,11 @@ int main(int argc, char** argv)
     strip->SetBounds(0, 0, 1063, 118);
     strip->SetMiniaturaWidth(120);
     strip->SetUseThumbnailCache(options.thumbnailCache);
+    if (!options.masks.empty()) {
+        strip->FolderMasks()->Clear();
+        for (const std::string& mask : options.masks)
+            strip->FolderMasks()->Add(mask);
+    }
     (form ? form->Widget() : strip->Widget())->show();
     QApplication::processEvents();
 

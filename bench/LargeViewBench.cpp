@@ -5,7 +5,7 @@
 //
 //     large_view_bench FILE.jpg [RUNS]
 #include "BenchSupport.h"
-#include "Jpeg_p.h"
+#include "CodecImage_p.h"
 
 #include "ExtCtrls.h"
 #include "Jpeg.h"

@@ -23,9 +23,9 @@ std::unique_ptr<platform::TGraphic> NewGraphic()
 #if defined(FUZZ_FORMAT_JPEG)
     return std::make_unique<platform::TJPEGImage>();
 #elif defined(FUZZ_FORMAT_BMP)
-    return std::make_unique<platform::TBitmap>();
+    return std::make_unique<platform::TCodecImage>(platform::cfBmp);
 #elif defined(FUZZ_FORMAT_ICO)
-    return std::make_unique<platform::TIcon>();
+    return std::make_unique<platform::TCodecImage>(platform::cfIco);
 #elif defined(FUZZ_FORMAT_PNG)
     return std::make_unique<platform::TCodecImage>(platform::cfPng);
 #elif defined(FUZZ_FORMAT_GIF)

@@ -3,7 +3,6 @@
 #include "UPanelMiniaturasLayoutState.h"
 
 #include "Streaming.h"
-#include "ThumbnailCache.h"
 #include "WinApi.h"
 
 #include <utility>
@@ -387,11 +386,9 @@ void TPanelMiniaturas::Notification(TComponent* AComponent, TOperation Operation
 
 void TPanelMiniaturas::AddImage(const String& AFileName, const String& AText)
 {
-    const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     auto* item = new TMiniaturaItem(FMiniaturas.get());
     try {
-        // Kept for the size the views draw at, whichever way the file arrives.
-        item->ImagenMiniatura()->LoadFromFile(AFileName, PictureRect().Width(), PictureRect().Height());
+        LoadPicture(*item->ImagenMiniatura(), AFileName);
     } catch (...) {
         // A failed file leaves no empty frame behind.
         delete item;

@@ -294,7 +294,7 @@ public:
     // Raised at the end of each folder or drop intake, before its error is raised.
     const TOnIntakeDone& OnIntakeDone() const { return FOnIntakeDone; }
     void SetOnIntakeDone(TOnIntakeDone Value) { FOnIntakeDone = std::move(Value); }
-    // JPEG thumbnails come from the desktop's shared thumbnail cache, and go into it.
+    // Thumbnails come from the desktop's shared thumbnail cache, and go into it.
     bool UseThumbnailCache() const { return FUseThumbnailCache; }
     void SetUseThumbnailCache(bool Value) { FUseThumbnailCache = Value; }
 
@@ -421,6 +421,12 @@ private:
     String AccessibleItemName(int Index) const override;
     platform::TRect AccessibleItemRect(int Index) const override;
     int AccessibleItemAt(platform::TPoint Point) const override;
+    // What every picture is loaded for: the views' drawings, through the desktop's thumbnail cache
+    // when UseThumbnailCache.
+    platform::TDrawRequest DrawRequest() const;
+    // Loads a picture AddImage adds: handed over by the intake under way when it prepared the
+    // file, else read here.
+    void LoadPicture(platform::TPicture& Picture, const String& FileName);
 
     int FItemIndex = -1;
     // Whether the strip is taking items out itself.

@@ -5,7 +5,6 @@
 #include "PicturePreparation.h"
 #include "Progress.h"
 #include "ShellApi.h"
-#include "ThumbnailCache.h"
 
 #include <algorithm>
 #include <functional>
@@ -31,10 +30,10 @@ constexpr std::size_t kLargestChunk = 256;
         Format(Translate("Intake", "Cannot add \"%s\" while other pictures are being added"), path));
 }
 
-// Read and decoded on the workers ahead of AddImage, which takes them in turn.
-std::unique_ptr<TPicturePreparation> Prepare(const std::vector<String>& files, const TRect& drawn)
+// Read and decoded on the workers ahead of AddImage, which is handed them in turn.
+std::unique_ptr<TPicturePreparation> Prepare(const std::vector<String>& files, const TDrawRequest& request)
 {
-    return std::make_unique<TPicturePreparation>(files, drawn.Width(), drawn.Height());
+    return std::make_unique<TPicturePreparation>(files, request);
 }
 
 String WithDelimiter(String folder)
@@ -161,7 +160,7 @@ struct TPanelMiniaturas::TIntake {
     }
 
     // False once the intake is cancelled; what failed is kept for the intake's one error.
-    bool Add(const TPicturePreparation& Prepared, const String& AFileName, const String& AText)
+    bool Add(TPicturePreparation& Prepared, const String& AFileName, const String& AText)
     {
         // A picture the workers are still preparing is waited for with the window alive rather
         // than decoded here.
@@ -169,11 +168,14 @@ struct TPanelMiniaturas::TIntake {
             Operation.Step(ProgressShown());
         if (Operation.Cancelled())
             return false;
-        try {
-            Strip().AddImage(AFileName, AText);
-            ++Added;
-        } catch (const Exception& e) {
-            Failures.Add(AFileName, e.Message());
+        {
+            const TSourceInUse inUse(Source, Prepared);
+            try {
+                Strip().AddImage(AFileName, AText);
+                ++Added;
+            } catch (const Exception& e) {
+                Failures.Add(AFileName, e.Message());
+            }
         }
         ++Done;
         return Step();
@@ -212,6 +214,19 @@ struct TPanelMiniaturas::TIntake {
     TPanelMiniaturas& Strip() const { return FRegistration.strip; }
 
 private:
+    // A drop's own files and those of a folder dropped with them are prepared apart.
+    struct TSourceInUse {
+        TSourceInUse(TPicturePreparation*& Source, TPicturePreparation& Prepared)
+            : source(Source)
+            , outer(Source)
+        {
+            source = &Prepared;
+        }
+        ~TSourceInUse() { source = outer; }
+        TPicturePreparation*& source;
+        TPicturePreparation* const outer;
+    };
+
     // Outlives the operation, whose end still lets events run.
     struct Registration {
         TPanelMiniaturas& strip;
@@ -227,7 +242,23 @@ public:
     int Done = 0;
     int Added = 0;
     String Folder;
+    // What AddImage takes its picture from while the intake adds one.
+    TPicturePreparation* Source = nullptr;
 };
+
+TDrawRequest TPanelMiniaturas::DrawRequest() const
+{
+    const TRect drawn = PictureRect();
+    return { drawn.Width(), drawn.Height(), FUseThumbnailCache };
+}
+
+void TPanelMiniaturas::LoadPicture(TPicture& Picture, const String& FileName)
+{
+    if (FIntake && FIntake->Source)
+        FIntake->Source->LoadInto(Picture, FileName, DrawRequest());
+    else
+        Picture.LoadFromFile(FileName, DrawRequest());
+}
 
 void TPanelMiniaturas::CancelIntake()
 {
@@ -314,7 +345,6 @@ void TPanelMiniaturas::AddFolder(const String& APath)
         AddFolderTo(*FIntake, APath);
         return;
     }
-    const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     TIntakeFailures failures;
     int added = 0;
     {
@@ -359,7 +389,7 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
     };
     std::vector<String> chunk;
     fill(chunk);
-    auto prepared = Prepare(chunk, PictureRect());
+    auto prepared = Prepare(chunk, DrawRequest());
     while (!chunk.empty()) {
         std::vector<String> next;
         fill(next);
@@ -368,7 +398,7 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
             // The next chunk starts once the workers have begun all of this one, so that
             // they never wait and never leave this one for it.
             if (!preparedNext && !next.empty() && prepared->AllStarted())
-                preparedNext = Prepare(next, PictureRect());
+                preparedNext = Prepare(next, DrawRequest());
             if (!Intake.Add(*prepared, file, kFolderText)) {
                 Intake.Stop(prepared.get());
                 Intake.Stop(preparedNext.get());
@@ -376,7 +406,7 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
             }
         }
         chunk = std::move(next);
-        prepared = preparedNext ? std::move(preparedNext) : Prepare(chunk, PictureRect());
+        prepared = preparedNext ? std::move(preparedNext) : Prepare(chunk, DrawRequest());
     }
 }
 
@@ -402,14 +432,13 @@ void TPanelMiniaturas::WMDropFiles(TMessage& Message)
     }
     if (FIntake)
         RaiseBusy(paths.empty() ? String() : paths.front());
-    const TThumbnailCacheUse cache(FUseThumbnailCache, PictureRect().Width(), PictureRect().Height());
     TIntakeFailures failures;
     int added = 0;
     {
         TIntake intake(*this);
         intake.Found = static_cast<int>(files.size());
         intake.FoldersToWalk = static_cast<int>(paths.size() - files.size());
-        const auto prepared = Prepare(files, PictureRect());
+        const auto prepared = Prepare(files, DrawRequest());
         for (const String& path : paths) {
             if (intake.Operation.Cancelled())
                 break;

@@ -2,7 +2,7 @@
 // see must be what loading the files one by one gives: the same AddImage calls, items, texts,
 // events, trace lines, places, pixels and error; and the prepared pictures must really be used.
 #include "BackingImage_p.h"
-#include "Jpeg_p.h"
+#include "CodecImage_p.h"
 #include "ShellApi_p.h"
 #include "StripFixture.h"
 #include "WinApi_p.h"
@@ -240,13 +240,13 @@ TEST(PreparedPicture, AFileChangedAfterItsPreparationLoadsAsItIsNow)
 {
     TempDir dir;
     WriteJpeg(dir.File("a.jpg"), Gradient(64, 48, 1), false);
-    const TPicturePreparation prepared({ dir.File("a.jpg") }, 20, 20);
+    TPicturePreparation prepared({ dir.File("a.jpg") }, { 20, 20 });
     // Long enough for a worker to have prepared the old file; if it has not, it reads the new one.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     WriteJpeg(dir.File("a.jpg"), Gradient(80, 30, 2), false);
     const long takenBefore = TPicturePreparation::TakenCount();
     platform::TPicture picture;
-    picture.LoadFromFile(dir.File("a.jpg"), 20, 20);
+    prepared.LoadInto(picture, dir.File("a.jpg"), { 20, 20 });
     EXPECT_EQ(picture.Width(), 80);
     EXPECT_EQ(picture.Height(), 30);
     EXPECT_LE(TPicturePreparation::TakenCount() - takenBefore, 1);
@@ -259,10 +259,14 @@ TEST(PreparedPicture, DrawsAsALoadOfItsOwnAtTheThumbnailSizeAndAtAnyOther)
     auto drawn = [&](bool prepared, int width, int height) {
         std::optional<TPicturePreparation> preparation;
         if (prepared)
-            preparation.emplace(std::vector<String> { dir.File("p.jpg") }, 116, 83);
+            preparation.emplace(
+                std::vector<String> { dir.File("p.jpg") }, platform::TDrawRequest { 116, 83 });
         const long takenBefore = TPicturePreparation::TakenCount();
         platform::TPicture picture;
-        picture.LoadFromFile(dir.File("p.jpg"), 116, 83);
+        if (preparation)
+            preparation->LoadInto(picture, dir.File("p.jpg"), { 116, 83 });
+        else
+            picture.LoadFromFile(dir.File("p.jpg"), { 116, 83 });
         EXPECT_EQ(TPicturePreparation::TakenCount() - takenBefore, prepared ? 1 : 0);
         platform::TBitmap bitmap;
         bitmap.SetWidth(width);

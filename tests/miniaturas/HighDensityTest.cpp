@@ -1,7 +1,7 @@
 // On a screen of two device pixels per pixel (this program runs with QT_SCALE_FACTOR=2), the
 // thumbnails, the large view and the highlight are drawn in device pixels, not doubled.
 #include "BackingImage_p.h"
-#include "Jpeg_p.h"
+#include "CodecImage_p.h"
 #include "StripFixture.h"
 
 #include "ExtCtrls.h"

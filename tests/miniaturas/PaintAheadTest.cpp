@@ -2,8 +2,8 @@
 // painting it as it scrolls into sight decodes nothing. The pixels must be those a paint decodes
 // itself, held only while the view is near sight, and a strip freed meanwhile must be safe.
 #include "BackingImage_p.h"
+#include "CodecImage_p.h"
 #include "DecodeAhead_p.h"
-#include "Jpeg_p.h"
 #include "StripFixture.h"
 
 #include "Jpeg.h"

@@ -1,7 +1,7 @@
 // A picture keeps only a small thumbnail and its file's identity; the large view goes back to
 // the file. What a user sees when the file is gone or replaced, and what is kept per picture.
 #include "BackingImage_p.h"
-#include "Jpeg_p.h"
+#include "CodecImage_p.h"
 #include "StripFixture.h"
 
 #include "ExtCtrls.h"
@@ -11,13 +11,25 @@
 #include "PicturePreparation.h"
 #include "ScriptedDialogs.h"
 #include "TestFiles.h"
+#include "TestPictures.h"
 
 #include <QApplication>
+#include <QColorSpace>
 #include <QPainter>
 #include <QWidget>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <random>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count; GCC ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace striptest;
 using platform::TImage;
@@ -99,46 +111,205 @@ protected:
     TImage* image = nullptr;
 };
 
-struct FileFate {
-    const char* name;
-    bool replaced; // by another picture; otherwise deleted
+// Every raster format the picture container reads from files, written by Qt's writers.
+struct RasterFormat {
+    const char* extension;
+    const char* writer;
+    // Icons hold no more than 256 x 256.
+    int width;
+    int height;
 };
 
-class AFileGoneSinceAdded : public LargeViewTest, public ::testing::WithParamInterface<FileFate> { };
+const RasterFormat kRasterFormats[] = { { "jpg", "JPG", 1200, 800 }, { "png", "PNG", 1200, 800 },
+    { "gif", "GIF", 1200, 800 }, { "webp", "WEBP", 1200, 800 }, { "tif", "TIFF", 1200, 800 },
+    { "bmp", "BMP", 1200, 800 }, { "ico", "ICO", 256, 170 } };
+
+void PrintTo(const RasterFormat& format, std::ostream* out)
+{
+    *out << format.extension;
+}
+
+std::string NameOfFormat(const ::testing::TestParamInfo<RasterFormat>& info)
+{
+    return info.param.extension;
+}
+
+void WriteTwoColours(const std::string& file, const RasterFormat& format, QColor left, QColor right)
+{
+    const QImage image = TwoColours(format.width, format.height, left, right);
+    if (std::string_view(format.writer) == "GIF")
+        testsupport::WriteBytes(file, codectest::GifOf({ image }));
+    else
+        testsupport::WritePicture(file, format.writer, image);
+}
+
+class EveryRasterFormat : public LargeViewTest, public ::testing::WithParamInterface<RasterFormat> {
+protected:
+    std::string File(const char* name) const
+    {
+        return dir.File(name + std::string(".") + GetParam().extension);
+    }
+};
+
+// Nothing held of it but its thumbnail, a picture selected is decoded from its file at the size
+// the view shows it, not in full.
+TEST_P(EveryRasterFormat, TheLargeViewDecodesTheFileAtDisplayScale)
+{
+    const BudgetScope nothingHeld(0);
+    const std::string file = File("shown");
+    WriteTwoColours(file, GetParam(), Qt::red, Qt::blue);
+    strip->AddImage(file, "");
+    strip->SetItemIndex(0);
+    image->PaintWindow(image->ClientRect());
+    EXPECT_TRUE(IsRed(ShownLeft())) << std::hex << ShownLeft().rgb();
+    EXPECT_TRUE(IsBlue(ShownRight())) << std::hex << ShownRight().rgb();
+    const auto* shown = dynamic_cast<platform::TCodecImage*>(image->Picture()->Graphic());
+    ASSERT_NE(shown, nullptr);
+    if (GetParam().width > 618) {
+        EXPECT_GE(LastDecodeWidth(*shown), 618);
+        EXPECT_LT(LastDecodeWidth(*shown), GetParam().width);
+    }
+    EXPECT_EQ(TMemoryBudget::Instance().Held(), 0);
+}
 
 // With its bytes no longer held, the large view shows the thumbnail enlarged, never the other
 // picture, and one error names the file.
-TEST_P(AFileGoneSinceAdded, ShowsItsThumbnailEnlargedAndNamesTheFile)
+TEST_P(EveryRasterFormat, AFileGoneSinceAddedShowsItsThumbnailEnlargedAndNamesTheFile)
 {
     const BudgetScope nothingHeld(0);
-    const std::string file = dir.File("gone.jpg");
-    WriteJpeg(file, TwoColours(1200, 800, Qt::red, Qt::blue));
-    strip->AddImage(file, "");
-    if (GetParam().replaced)
-        WriteJpeg(file, TwoColours(1200, 800, Qt::green, Qt::green));
-    else
-        std::filesystem::remove(file);
+    for (const bool replaced : { false, true }) {
+        SCOPED_TRACE(replaced ? "replaced by another picture" : "deleted");
+        strip->ClearMiniaturas();
+        const std::string file = File(replaced ? "replaced" : "deleted");
+        WriteTwoColours(file, GetParam(), Qt::red, Qt::blue);
+        strip->AddImage(file, "");
+        if (replaced)
+            WriteTwoColours(file, GetParam(), Qt::green, Qt::green);
+        else
+            std::filesystem::remove(file);
 
-    strip->SetItemIndex(0);
-    std::string error;
-    try {
-        image->PaintWindow(image->ClientRect());
-    } catch (const platform::Exception& e) {
-        error = e.Message();
+        strip->SetItemIndex(0);
+        std::string error;
+        try {
+            image->PaintWindow(image->ClientRect());
+        } catch (const platform::Exception& e) {
+            error = e.Message();
+        }
+        EXPECT_NE(error.find(file), std::string::npos) << error;
+        EXPECT_TRUE(IsRed(ShownLeft())) << std::hex << ShownLeft().rgb();
+        EXPECT_TRUE(IsBlue(ShownRight())) << std::hex << ShownRight().rgb();
+        // Later paints and selections show the same and say nothing more.
+        EXPECT_NO_THROW(image->PaintWindow(image->ClientRect()));
+        strip->SetItemIndex(0);
+        EXPECT_NO_THROW(image->PaintWindow(image->ClientRect()));
+        EXPECT_TRUE(IsRed(ShownLeft()));
     }
-    EXPECT_NE(error.find(file), std::string::npos) << error;
-    EXPECT_TRUE(IsRed(ShownLeft())) << std::hex << ShownLeft().rgb();
-    EXPECT_TRUE(IsBlue(ShownRight())) << std::hex << ShownRight().rgb();
-    // Later paints and selections show the same and say nothing more.
-    EXPECT_NO_THROW(image->PaintWindow(image->ClientRect()));
-    strip->SetItemIndex(0);
-    EXPECT_NO_THROW(image->PaintWindow(image->ClientRect()));
-    EXPECT_TRUE(IsRed(ShownLeft()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fates, AFileGoneSinceAdded,
-    ::testing::Values(FileFate { "Deleted", false }, FileFate { "ReplacedByAnotherPicture", true }),
-    [](const auto& info) { return std::string(info.param.name); });
+// What the process's heap holds in live blocks. Under AddressSanitizer its own allocator counts
+// them, its shadow and its quarantine of freed blocks apart.
+std::size_t LiveHeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// Once the budget is full, each further picture adds its thumbnail, its file's identity and its
+// item and view, nothing that grows with the file: a decode kept per picture (1.2 MB here) would
+// be twenty times the bound.
+TEST_P(EveryRasterFormat, EachPictureKeepsLittleOnceTheBudgetIsFull)
+{
+    constexpr int kWarmUp = 40;
+    constexpr int kMeasured = 200;
+    constexpr std::size_t kMostBytesPerPicture = 64 * 1024;
+    const BudgetScope small(4 << 20);
+    const std::string file = File("noisy");
+    const QImage noisy = Noisy(std::min(GetParam().width, 640), std::min(GetParam().height, 480));
+    if (std::string_view(GetParam().writer) == "GIF")
+        testsupport::WriteBytes(file, codectest::GifOf({ noisy }));
+    else
+        testsupport::WritePicture(file, GetParam().writer, noisy);
+    for (int i = 0; i < kWarmUp; ++i)
+        strip->AddImage(file, "");
+    const std::size_t before = LiveHeapBytes();
+    for (int i = 0; i < kMeasured; ++i)
+        strip->AddImage(file, "");
+    const std::size_t after = LiveHeapBytes();
+    const std::size_t perPicture = after > before ? (after - before) / kMeasured : 0;
+    std::printf("figures: %s: %zu bytes per picture\n", GetParam().extension, perPicture);
+    EXPECT_LE(perPicture, kMostBytesPerPicture);
+    EXPECT_LE(TMemoryBudget::Instance().Held(), 4 << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryRasterFormat, ::testing::ValuesIn(kRasterFormats), NameOfFormat);
+
+bool Near(QColor shown, QColor expected)
+{
+    return std::abs(shown.red() - expected.red()) <= 4 && std::abs(shown.green() - expected.green()) <= 4
+        && std::abs(shown.blue() - expected.blue()) <= 4;
+}
+
+// A picture tagged with a colour profile shows in sRGB, in the strip and in the large view.
+TEST_F(LargeViewTest, APictureWithAColourProfileIsShownInSrgb)
+{
+    const QColor stored(40, 160, 90);
+    const QColorSpace profile(QColorSpace::DisplayP3);
+    const QColor inSrgb = profile.transformationToColorSpace(QColorSpace::SRgb).map(stored);
+    ASSERT_FALSE(Near(inSrgb, stored)) << "the profile must tell";
+    for (const char* writer : { "PNG", "TIFF", "WEBP" }) {
+        SCOPED_TRACE(writer);
+        strip->ClearMiniaturas();
+        QImage tagged(1200, 800, QImage::Format_RGB32);
+        tagged.fill(stored);
+        tagged.setColorSpace(profile);
+        const std::string file = dir.File("tagged." + QString(writer).toLower().toStdString());
+        testsupport::WritePicture(file, writer, tagged);
+        strip->AddImage(file, "");
+        TPanelImagen* view = strip->GetPanel(0);
+        view->PaintWindow(view->ClientRect());
+        EXPECT_TRUE(Near(BackingImageOf(view).pixel(30, 30), inSrgb))
+            << std::hex << BackingImageOf(view).pixel(30, 30);
+        strip->SetItemIndex(0);
+        image->PaintWindow(image->ClientRect());
+        EXPECT_TRUE(Near(ShownLeft(), inSrgb)) << std::hex << ShownLeft().rgb();
+    }
+}
+
+// Pictures prepared on four threads within a budget that holds one of their decodes at a time:
+// each waits for room, all arrive, and what is reserved never goes past the budget.
+TEST_F(LargeViewTest, DecodesBeyondTheBudgetWaitForRoomAndAllArrive)
+{
+    const int previousLimit = platform::TPicturePreparation::ThreadLimit();
+    platform::TPicturePreparation::SetThreadLimit(4);
+    // Reading one of these files (2.9 MB as Qt writes them) and decoding it (3.8 MB) fit once.
+    constexpr long long kCapacity = 10 << 20;
+    const BudgetScope small(kCapacity);
+    for (int i = 0; i < 12; ++i)
+        testsupport::WritePicture(
+            dir.File("p" + std::to_string(i) + ".png"), "PNG", TwoColours(1200, 800, Qt::red, Qt::blue));
+    strip->FolderMasks()->Clear();
+    strip->FolderMasks()->Add("*.png");
+    std::atomic<bool> done { false };
+    std::atomic<long long> mostReserved { 0 };
+    std::thread watch([&] {
+        while (!done) {
+            mostReserved = std::max(mostReserved.load(), TMemoryBudget::Instance().Reserved());
+            std::this_thread::yield();
+        }
+    });
+    strip->AddFolder(dir.Path());
+    done = true;
+    watch.join();
+    platform::TPicturePreparation::SetThreadLimit(previousLimit);
+    EXPECT_EQ(strip->Count(), 12);
+    EXPECT_GT(mostReserved.load(), 0);
+    EXPECT_LE(mostReserved.load(), kCapacity);
+    EXPECT_EQ(TMemoryBudget::Instance().Reserved(), 0);
+}
 
 // Through the window's paint and the application's guard: one error box, not one per paint.
 TEST_F(LargeViewTest, AVanishedFileShowsOneErrorBoxWhateverThePaints)
@@ -212,9 +383,9 @@ TEST_F(LargeViewTest, APictureKeepsACompactThumbnailOfTheViewsSizeHoweverItArriv
     const auto* bulk = dynamic_cast<TJPEGImage*>(strip->GetPanel(1)->GetPicture()->Graphic());
     ASSERT_TRUE(alone && bulk);
     for (const TJPEGImage* jpeg : { alone, bulk }) {
-        EXPECT_EQ(jpeg->ThumbnailWidth(), 116);
-        EXPECT_EQ(jpeg->ThumbnailHeight(), strip->GetPanel(0)->Height() - 4);
-        EXPECT_LE(jpeg->ThumbnailBytes(), 16u * 1024);
+        EXPECT_EQ(ThumbnailSize(*jpeg).width(), 116);
+        EXPECT_EQ(ThumbnailSize(*jpeg).height(), strip->GetPanel(0)->Height() - 4);
+        EXPECT_LE(ThumbnailBytes(*jpeg), 16u * 1024);
     }
     EXPECT_EQ(TMemoryBudget::Instance().Held(), 0);
     const long before = platform::JpegDecodeCount();

@@ -2,7 +2,7 @@
 // cache without decoding, looks as it did, and still tells each picture's size; what the cache
 // cannot stand in for (a bigger view, a changed file, a damaged one) loads as without it.
 #include "BackingImage_p.h"
-#include "Jpeg_p.h"
+#include "CodecImage_p.h"
 #include "StripFixture.h"
 
 #include "CacheFiles.h"
@@ -138,7 +138,7 @@ TEST_P(StripThumbnailCache, AFolderOpenedAgainIsDrawnFromTheCacheAsBefore)
 {
     TPanelMiniaturas* first = NewStrip();
     first->AddFolder(dir.Path());
-    EXPECT_EQ(FilesIn(Normal()), std::size_t(kPhotoCount)) << "one entry per JPEG, none for the bitmap";
+    EXPECT_EQ(FilesIn(Normal()), std::size_t(kPhotoCount + 1)) << "one entry per picture, the bitmap's too";
     EXPECT_FALSE(fs::exists(Large())) << "the views fit the normal entries";
 
     TPanelMiniaturas* second = NewStrip();
@@ -198,7 +198,7 @@ TEST_P(StripThumbnailCache, AKeptThumbnailThatDoesNotDecodeIsMadeAgainFromTheFil
     first->AddImage(file, "");
     const auto* jpeg = dynamic_cast<TJPEGImage*>(first->GetPanel(0)->GetPicture()->Graphic());
     ASSERT_TRUE(jpeg);
-    const QSize size(jpeg->ThumbnailWidth(), jpeg->ThumbnailHeight());
+    const QSize size = ThumbnailSize(*jpeg);
     // Of the right size as far as its header tells, in another colour, and cut off in its data;
     // in an entry that is black too.
     QImage black(size, QImage::Format_RGB32);

@@ -18,8 +18,12 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace robustness {
 namespace {
@@ -52,10 +56,37 @@ long MegabytesAfter(const std::string& output, const std::string& label)
     return at == std::string::npos ? -1 : std::stol(output.substr(at + label.size() + 2)) / 1024;
 }
 
+// This process's environment, for the child. AddressSanitizer keeps freed blocks in a quarantine
+// of 256 MB, which holds a picture decoded at load and let go of: a small one keeps the check of
+// late uses and counts the runtime's memory apart, as its shadow and its start are below.
+std::vector<std::string> ChildEnvironment()
+{
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable)
+        if (std::string_view(*variable).substr(0, 13) != "ASAN_OPTIONS=")
+            variables.emplace_back(*variable);
+#if defined(__SANITIZE_ADDRESS__)
+    const char* options = std::getenv("ASAN_OPTIONS");
+    variables.push_back(std::string("ASAN_OPTIONS=") + (options ? options : "") + ":quarantine_size_mb=16");
+#else
+    if (const char* options = std::getenv("ASAN_OPTIONS"))
+        variables.push_back(std::string("ASAN_OPTIONS=") + options);
+#endif
+    return variables;
+}
+
 // Loads and shows the file in a process of its own (robustness-loader), which reports how it
 // went and its peak resident memory.
 ChildRun RunInChild(const std::string& path, PictureFormat format)
 {
+    // Made before the fork: the child only calls what needs no allocation.
+    std::vector<std::string> variables = ChildEnvironment();
+    std::vector<char*> environment;
+    for (std::string& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    std::string loader = ROBUSTNESS_LOADER, extension = ExtensionOf(format), file = path;
+    char* const arguments[] = { loader.data(), extension.data(), file.data(), nullptr };
     int output[2];
     if (pipe(output) != 0)
         throw std::runtime_error("pipe failed");
@@ -66,7 +97,7 @@ ChildRun RunInChild(const std::string& path, PictureFormat format)
         close(output[0]);
         close(output[1]);
         alarm(kChildAlarmSeconds); // kept across exec
-        execl(ROBUSTNESS_LOADER, ROBUSTNESS_LOADER, ExtensionOf(format), path.c_str(), nullptr);
+        execve(ROBUSTNESS_LOADER, arguments, environment.data());
         _exit(127);
     }
     close(output[1]);

@@ -73,4 +73,7 @@ const char* NameOf(ReaderFormat format);
 // and a size beyond the limits raise.
 QImage DecodeWithReader(std::string_view bytes, ReaderFormat format);
 
+// Whether any pixel is less than opaque: an alpha channel alone does not tell.
+bool HasTransparentPixels(const QImage& image);
+
 } // namespace platform::codecs

@@ -3,6 +3,7 @@
 // decode a file cut short "successfully", filling what is missing with grey or transparent
 // rows; these walks find the cut before anything is decoded.
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -16,6 +17,15 @@ Completeness CheckPngChunks(std::string_view bytes);
 Completeness CheckGifBlocks(std::string_view bytes);
 // The logical screen's size, which a GIF's frames are drawn on; the data must hold the header.
 std::pair<int, int> GifScreenSize(std::string_view bytes);
+struct GifImagePlace {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+// Where the first image lies on the logical screen; none when the data does not hold its
+// descriptor.
+std::optional<GifImagePlace> GifFirstImagePlace(std::string_view bytes);
 // The RIFF container's declared size and its chunks lie within the data.
 Completeness CheckWebPChunks(std::string_view bytes);
 // The first directory and every strip or tile it points at lie within the data.

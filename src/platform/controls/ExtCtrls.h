@@ -112,7 +112,7 @@ protected:
     void Paint() override;
 
 private:
-    void DrawTransparent(TBitmap* bitmap, const TRect& dest);
+    void DrawTransparent(TGraphic* graphic, const TRect& dest);
     std::unique_ptr<TPicture> FPicture;
     bool FStretch = false;
     bool FProportional = false;

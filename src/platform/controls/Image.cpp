@@ -76,13 +76,13 @@ void TImage::Paint()
     if (!graphic || graphic->Empty())
         return;
     const TRect dest = DestRect();
-    if (auto* bitmap = dynamic_cast<TBitmap*>(graphic); bitmap && FTransparent)
-        DrawTransparent(bitmap, dest);
+    if (FTransparent && graphic->CornerColourTransparent())
+        DrawTransparent(graphic, dest);
     else
         Canvas()->StretchDraw(dest, graphic);
 }
 
-void TImage::DrawTransparent(TBitmap* bitmap, const TRect& dest)
+void TImage::DrawTransparent(TGraphic* graphic, const TRect& dest)
 {
     if (dest.IsEmpty())
         return;
@@ -90,7 +90,7 @@ void TImage::DrawTransparent(TBitmap* bitmap, const TRect& dest)
     layer.setDevicePixelRatio(Canvas()->PixelRatio());
     TCanvas scratch;
     TCanvas::Private::Of(scratch).Bind(&layer);
-    scratch.StretchDraw(Rect(0, 0, dest.Width(), dest.Height()), bitmap);
+    scratch.StretchDraw(Rect(0, 0, dest.Width(), dest.Height()), graphic);
     QImage shown = layer.convertToFormat(QImage::Format_ARGB32);
     const QRgb transparent = layer.pixel(0, layer.height() - 1);
     for (int y = 0; y < shown.height(); ++y) {

@@ -1,38 +1,298 @@
 #include "CodecImage.h"
+#include "CodecImage_p.h"
 
-#include "ImageCodecs_p.h"
-#include "RasterGraphics_p.h"
+#include "CompactImage_p.h"
+#include "DecodeAhead_p.h"
+#include "MemoryBudget_p.h"
+#include "RasterDecoders_p.h"
+#include "ThumbnailCache_p.h"
+#include "Translation_p.h"
+
+#include <QColorSpace>
+
+#include <algorithm>
+#include <atomic>
 
 namespace platform {
 
-struct TCodecImage::Private {
-    TCodecFormat format = cfPng;
-    // Shared by copies: a decoded picture is never changed.
-    QImage image;
-    ScaledImageCache scaled;
+namespace {
+
+std::atomic<long> g_thumbnailDrawDecodes { 0 };
+
+// Draws an image of rect's device size over rect.
+void DrawAt(TCanvas* canvas, const TRect& rect, const QImage& image)
+{
+    CanvasPainter p(*canvas);
+    if (p.IsActive())
+        p->drawImage(QRectF(ToQRect(rect)), image);
+}
+
+// The thumbnail's size for drawings of drawWidth x drawHeight; without one, the image's shape
+// within the default square.
+std::pair<int, int> ThumbnailSize(const QImage& decoded, int drawWidth, int drawHeight)
+{
+    if (drawWidth > 0 && drawHeight > 0)
+        return { drawWidth, drawHeight };
+    const double scale = std::min(1.0,
+        std::min(double(kDefaultThumbnailSide) / decoded.width(),
+            double(kDefaultThumbnailSide) / decoded.height()));
+    return { std::max(1, int(decoded.width() * scale + 0.5)),
+        std::max(1, int(decoded.height() * scale + 0.5)) };
+}
+
+} // namespace
+
+// What copies of one loaded picture share: where its data is and what is known of it.
+struct TRasterSource {
+    // Empty when the picture came from bytes alone; they are then kept here.
+    String file;
+    TFileStamp stamp;
+    std::shared_ptr<const std::string> bytes;
+    int width = 0;
+    int height = 0;
+    // The failure to reach a changed or vanished file was reported.
+    std::atomic<bool> reported { false };
+
+    TRasterSource() = default;
+    TRasterSource(const TRasterSource&) = delete;
+    TRasterSource& operator=(const TRasterSource&) = delete;
+    ~TRasterSource() { TMemoryBudget::Instance().Forget(this); }
 };
 
-TCodecImage::TCodecImage(TCodecFormat Format)
-    : FD(std::make_unique<Private>())
+struct TCodecImage::Private {
+    TCodecFormat format;
+    const TRasterDecoders* decoders;
+    std::shared_ptr<TRasterSource> source;
+    TCompactImage thumbnail;
+    // The thumbnail's pixels, decoded ahead of a drawing said to come.
+    std::shared_ptr<TDecodeAhead> ahead;
+    // The last drawing larger than a thumbnail.
+    ScaledImageCache scaled;
+    int lastDecodeWidth = 0;
+
+    explicit Private(TCodecFormat f)
+        : format(f)
+        , decoders(&DecodersOf(f))
+    {
+    }
+
+    // Every decode of the file's data, for a thumbnail or for a view, passes here.
+    QImage Decode(bool forThumbnail, std::string_view bytes, int minWidth, int minHeight) const;
+    // Returns the decode the thumbnail was made from. Reserves its working memory first unless
+    // the caller has.
+    QImage Load(std::shared_ptr<TRasterSource> from, std::string_view bytes, int drawWidth, int drawHeight,
+        bool reserve);
+    // What a thumbnail cache's entry for the file gives; the file is read when a drawing needs more.
+    void LoadCached(std::shared_ptr<TRasterSource> from, thumbnails::TCachedThumbnail cached, int drawWidth,
+        int drawHeight);
+    void LoadFile(
+        const String& file, const TDrawRequest& request, TFileStamp& stamp, bool& stamped, bool reserve);
+    void LoadThroughThumbnailCache(
+        const String& file, const TDrawRequest& request, TFileStamp& stamp, bool& stamped, bool reserve);
+    // The picture's bytes as loaded: kept, held, or read again from an unchanged file.
+    std::shared_ptr<const std::string> Bytes() const;
+    // A decode of at least width x height: one held, or a new one at the scale that gives it, its
+    // working memory reserved first.
+    QImage DecodeAtLeast(int width, int height);
+    void RemakeThumbnail(int width, int height);
+    // The thumbnail's pixels: decoded ahead when they are ready, else decoded now; none when it
+    // does not decode.
+    QImage ThumbnailPixels() const;
+};
+
+// A picture tagged with a colour profile is kept and shown in sRGB, as untagged ones are.
+QImage TCodecImage::Private::Decode(
+    bool forThumbnail, std::string_view bytes, int minWidth, int minHeight) const
 {
-    FD->format = Format;
+    QImage image = (forThumbnail ? decoders->thumbnail : decoders->decode)(bytes, minWidth, minHeight);
+    const QColorSpace space = image.colorSpace();
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
+        image.convertToColorSpace(QColorSpace::SRgb);
+    return image;
+}
+
+QImage TCodecImage::Private::Load(
+    std::shared_ptr<TRasterSource> from, std::string_view bytes, int drawWidth, int drawHeight, bool reserve)
+{
+    const TBudgetReservation reserved(reserve
+            ? decoders->peakBytes(bytes, static_cast<long long>(bytes.size()), drawWidth, drawHeight)
+            : 0);
+    // Damage is told by the decoders' own checks first.
+    QImage decoded = Decode(true, bytes, drawWidth, drawHeight);
+    const QSize size = decoders->size(bytes);
+    const auto [width, height] = ThumbnailSize(decoded, drawWidth, drawHeight);
+    TCompactImage made(ScaledSmooth(decoded, width, height));
+    from->width = size.width();
+    from->height = size.height();
+    TMemoryBudget::Instance().HoldDecode(from.get(), decoded);
+    source = std::move(from);
+    thumbnail = std::move(made);
+    scaled.Clear();
+    lastDecodeWidth = decoded.width();
+    return decoded;
+}
+
+void TCodecImage::Private::LoadCached(
+    std::shared_ptr<TRasterSource> from, thumbnails::TCachedThumbnail cached, int drawWidth, int drawHeight)
+{
+    TCompactImage made;
+    if (cached.image.isNull()) {
+        // The kept thumbnail itself, of the size asked for.
+        const QSize size = cached.kept.size;
+        made = TCompactImage(std::move(cached.kept.jpeg), size.width(), size.height());
+    } else {
+        const auto [width, height] = ThumbnailSize(cached.image, drawWidth, drawHeight);
+        made = TCompactImage(ScaledSmooth(cached.image, width, height));
+        TMemoryBudget::Instance().HoldDecode(from.get(), cached.image);
+    }
+    from->width = cached.width;
+    from->height = cached.height;
+    source = std::move(from);
+    thumbnail = std::move(made);
+    scaled.Clear();
+    lastDecodeWidth = 0;
+}
+
+void TCodecImage::Private::LoadFile(
+    const String& file, const TDrawRequest& request, TFileStamp& stamp, bool& stamped, bool reserve)
+{
+    struct TTrim {
+        ~TTrim() { TrimReadBuffer(); }
+    } trim;
+    if (request.UseThumbnailCache) {
+        LoadThroughThumbnailCache(file, request, stamp, stamped, reserve);
+        return;
+    }
+    const std::string_view bytes = ReadRegularFileReusing(file, stamp);
+    stamped = true;
+    auto from = std::make_shared<TRasterSource>();
+    from->file = file;
+    from->stamp = stamp;
+    Load(std::move(from), bytes, request.Width, request.Height, reserve);
+}
+
+// A current entry that covers the drawing makes the picture, and the file is read only when a
+// drawing needs more. Without one the file loads as usual and its thumbnail is stored; a file that
+// cannot be shown is recorded as a failure and raises as usual.
+void TCodecImage::Private::LoadThroughThumbnailCache(
+    const String& file, const TDrawRequest& request, TFileStamp& stamp, bool& stamped, bool reserve)
+{
+    const int drawWidth = request.Width, drawHeight = request.Height;
+    auto from = std::make_shared<TRasterSource>();
+    from->file = file;
+    // The thumbnail a drawing of a given size keeps is of that size: one kept in the cache serves it.
+    const QSize kept = drawWidth > 0 && drawHeight > 0 ? QSize(drawWidth, drawHeight) : QSize();
+    if (StampFile(file, from->stamp)) {
+        if (auto cached = thumbnails::Lookup(file, from->stamp, drawWidth, drawHeight, kept)) {
+            stamp = from->stamp;
+            stamped = true;
+            LoadCached(std::move(from), std::move(*cached), drawWidth, drawHeight);
+            return;
+        }
+    }
+    const std::string_view bytes = ReadRegularFileReusing(file, from->stamp);
+    stamp = from->stamp;
+    stamped = true;
+    QImage decoded;
+    try {
+        decoded = Load(std::move(from), bytes, drawWidth, drawHeight, reserve);
+    } catch (const EInvalidGraphic&) {
+        // For the desktop's benefit; the error is still the user's to see.
+        thumbnails::StoreFailure(file, stamp);
+        throw;
+    }
+    const int width = source->width, height = source->height;
+    const auto need = thumbnails::StoreSourceSize(file, stamp, width, height, drawWidth, drawHeight);
+    if (!need)
+        return;
+    if (decoded.width() < need->width() || decoded.height() < need->height())
+        decoded = Decode(false, bytes, need->width(), need->height());
+    thumbnails::TKeptThumbnail keptThumbnail;
+    if (kept.isValid())
+        keptThumbnail = { std::string(thumbnail.Encoded()), kept };
+    thumbnails::Store(file, stamp, decoded, width, height, drawWidth, drawHeight, keptThumbnail);
+}
+
+std::shared_ptr<const std::string> TCodecImage::Private::Bytes() const
+{
+    if (source->bytes)
+        return source->bytes;
+    if (auto held = TMemoryBudget::Instance().Bytes(source.get()))
+        return held;
+    TFileStamp now;
+    auto bytes = ReadRegularFile(source->file, &now);
+    if (!(now == source->stamp))
+        throw EFOpenError(platform::Format(
+            TranslatedText("Files", "The file \"%s\" has changed since its picture was added"),
+            source->file));
+    TMemoryBudget::Instance().HoldBytes(source.get(), bytes);
+    return bytes;
+}
+
+QImage TCodecImage::Private::DecodeAtLeast(int width, int height)
+{
+    QImage held = TMemoryBudget::Instance().Decode(source.get());
+    if (held.width() >= width && held.height() >= height)
+        return held;
+    const std::shared_ptr<const std::string> bytes = Bytes();
+    const TBudgetReservation reserved(
+        decoders->peakBytes(*bytes, static_cast<long long>(bytes->size()), width, height));
+    const QImage decoded = Decode(false, *bytes, width, height);
+    lastDecodeWidth = decoded.width();
+    TMemoryBudget::Instance().HoldDecode(source.get(), decoded);
+    return decoded;
+}
+
+void TCodecImage::Private::RemakeThumbnail(int width, int height)
+{
+    QImage from;
+    // A smaller one comes from the thumbnail kept, which the file's data gave at a larger size.
+    if (thumbnail.Width() >= width && thumbnail.Height() >= height)
+        from = ThumbnailPixels();
+    if (from.isNull()) {
+        try {
+            from = DecodeAtLeast(width, height);
+        } catch (const EFOpenError&) {
+            // The strip goes on showing what it showed; the error is for the large view to tell.
+            from = ThumbnailPixels();
+        }
+    }
+    thumbnail = from.isNull() ? TCompactImage() : TCompactImage(ScaledSmooth(from, width, height));
+}
+
+QImage TCodecImage::Private::ThumbnailPixels() const
+{
+    if (ahead && ahead->Decodes(thumbnail))
+        if (QImage ready = ahead->Ready(); !ready.isNull())
+            return ready;
+    ++g_thumbnailDrawDecodes;
+    try {
+        return thumbnail.Image();
+    } catch (const EInvalidGraphic&) {
+        return {};
+    }
+}
+
+TCodecImage::TCodecImage(TCodecFormat Format)
+    : FD(std::make_unique<Private>(Format))
+{
 }
 
 TCodecImage::~TCodecImage() = default;
 
 bool TCodecImage::Empty() const
 {
-    return FD->image.isNull();
+    return !FD->source;
 }
 
 int TCodecImage::Width() const
 {
-    return FD->image.width();
+    return FD->source ? FD->source->width : 0;
 }
 
 int TCodecImage::Height() const
 {
-    return FD->image.height();
+    return FD->source ? FD->source->height : 0;
 }
 
 TCodecFormat TCodecImage::Format() const
@@ -40,23 +300,127 @@ TCodecFormat TCodecImage::Format() const
     return FD->format;
 }
 
+bool TCodecImage::CornerColourTransparent() const
+{
+    return FD->format == cfBmp;
+}
+
+void TCodecImage::LoadFromFile(const String& FileName, const TDrawRequest& Request)
+{
+    TFileStamp stamp;
+    bool stamped = false;
+    FD->LoadFile(FileName, Request, stamp, stamped, true);
+}
+
 void TCodecImage::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
 {
-    FD->image = codecs::DecodeWithReader(*Bytes, static_cast<codecs::ReaderFormat>(FD->format));
-    FD->scaled.Clear();
+    auto source = std::make_shared<TRasterSource>();
+    source->bytes = Bytes;
+    FD->Load(std::move(source), *Bytes, 0, 0, true);
 }
 
 std::unique_ptr<TGraphic> TCodecImage::Clone() const
 {
     auto copy = std::make_unique<TCodecImage>(FD->format);
-    copy->FD->image = FD->image;
+    copy->Assign(this);
     return copy;
+}
+
+void TCodecImage::Assign(const TPersistent* Source)
+{
+    if (const auto* image = dynamic_cast<const TCodecImage*>(Source);
+        image && image->FD->format == FD->format) {
+        if (image != this) {
+            *FD = *image->FD;
+            // The copy is drawn wherever its new owner draws it.
+            FD->ahead.reset();
+        }
+        return;
+    }
+    TGraphic::Assign(Source);
 }
 
 void TCodecImage::Draw(TCanvas* ACanvas, const TRect& Rect)
 {
-    if (!FD->scaled.DrawKept(ACanvas, Rect))
-        FD->scaled.Draw(ACanvas, Rect, FD->image);
+    const QSize size = DeviceSize(*ACanvas, Rect);
+    const int width = size.width(), height = size.height();
+    if (Empty() || width <= 0 || height <= 0)
+        return;
+    // The kept thumbnail is made anew at a thumbnail's size; a view is decoded for the occasion.
+    if (static_cast<long long>(width) * height <= kMostThumbnailPixels) {
+        if (width != FD->thumbnail.Width() || height != FD->thumbnail.Height())
+            FD->RemakeThumbnail(width, height);
+        QImage pixels = FD->ThumbnailPixels();
+        // One taken from a cache entry was checked no further than its header when it came.
+        if (pixels.isNull()) {
+            FD->RemakeThumbnail(width, height);
+            pixels = FD->ThumbnailPixels();
+        }
+        DrawAt(ACanvas, Rect, pixels);
+        return;
+    }
+    if (FD->scaled.DrawKept(ACanvas, Rect))
+        return;
+    try {
+        FD->scaled.Keep(ScaledSmooth(FD->DecodeAtLeast(width, height), width, height));
+    } catch (const EFOpenError&) {
+        // The file vanished or changed. Never another picture: what is known of this one,
+        // enlarged, and the error once.
+        FD->scaled.Keep(ScaledSmooth(FD->ThumbnailPixels(), width, height));
+        FD->scaled.DrawKept(ACanvas, Rect);
+        if (!FD->source->reported.exchange(true))
+            throw;
+        return;
+    }
+    FD->scaled.DrawKept(ACanvas, Rect);
+}
+
+void TCodecImage::PrepareDraw(int DeviceWidth, int DeviceHeight)
+{
+    // Other sizes remake the thumbnail from the file's data first, which is the drawing's to do.
+    if (DeviceWidth != FD->thumbnail.Width() || DeviceHeight != FD->thumbnail.Height())
+        return;
+    if (!FD->ahead || !FD->ahead->Decodes(FD->thumbnail))
+        FD->ahead = std::make_shared<TDecodeAhead>(FD->thumbnail);
+}
+
+void TCodecImage::NotDrawnSoon()
+{
+    FD->ahead.reset();
+}
+
+// --- for the loaders and the checks
+
+void TCodecImageAccess::LoadFile(
+    TCodecImage& Image, const String& FileName, const TDrawRequest& Request, TFileStamp& Stamp, bool& Stamped)
+{
+    Image.FD->LoadFile(FileName, Request, Stamp, Stamped, false);
+}
+
+int TCodecImageAccess::LastDecodeWidth(const TCodecImage& Image)
+{
+    return Image.FD->lastDecodeWidth;
+}
+
+long ThumbnailDrawDecodeCount()
+{
+    return g_thumbnailDrawDecodes;
+}
+
+bool TCodecImageAccess::ThumbnailDecodedAhead(const TCodecImage& Image)
+{
+    const auto& ahead = Image.FD->ahead;
+    return ahead && ahead->Decodes(Image.FD->thumbnail) && !ahead->Ready().isNull();
+}
+
+QSize TCodecImageAccess::ThumbnailSize(const TCodecImage& Image)
+{
+    return { Image.FD->thumbnail.Width(), Image.FD->thumbnail.Height() };
+}
+
+std::size_t TCodecImageAccess::ThumbnailBytes(const TCodecImage& Image)
+{
+    return Image.FD->thumbnail.EncodedSize();
 }
 
 } // namespace platform

@@ -3,6 +3,8 @@
 #include "ImageCodecs_p.h"
 #include "Translation_p.h"
 
+#include <QBuffer>
+
 #include <bit>
 #include <csetjmp>
 #include <cstdio> // before jpeglib.h, which uses FILE
@@ -64,12 +66,31 @@ bool Encode(Encoder& encoder, const QImage& image)
     return true;
 }
 
+constexpr std::string_view kPngSignature = "\x89PNG";
+
+std::string EncodedPng(const QImage& image)
+{
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw EOutOfResources(TranslatedText("Pictures", "Out of system resources"));
+    return encoded.toStdString();
+}
+
 } // namespace
 
 TCompactImage::TCompactImage(const QImage& Image)
 {
     if (Image.isNull())
         return;
+    if (codecs::HasTransparentPixels(Image)) {
+        const QImage argb = Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        FEncoded = std::make_shared<const std::string>(EncodedPng(argb));
+        FWidth = argb.width();
+        FHeight = argb.height();
+        return;
+    }
     const QImage rgb32 = Image.convertToFormat(QImage::Format_RGB32);
     Encoder encoder;
     if (!Encode(encoder, rgb32))
@@ -91,7 +112,14 @@ QImage TCompactImage::Image() const
 {
     if (!FEncoded)
         return {};
-    QImage image = codecs::DecodeJpeg(*FEncoded, FWidth, FHeight);
+    QImage image;
+    if (Encoded().starts_with(kPngSignature)) {
+        image.loadFromData(
+            reinterpret_cast<const uchar*>(FEncoded->data()), static_cast<int>(FEncoded->size()), "PNG");
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    } else {
+        image = codecs::DecodeJpeg(*FEncoded, FWidth, FHeight);
+    }
     if (image.width() != FWidth || image.height() != FHeight)
         throw EInvalidGraphic(TranslatedText("Pictures", "The thumbnail is not of its stated size"));
     return image;

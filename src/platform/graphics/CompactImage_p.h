@@ -1,6 +1,7 @@
 #pragma once
 // A small image kept for a long time, such as a thumbnail, held encoded: a 116 x 83 thumbnail
-// takes some 5 KB this way against 38 KB as 32-bit pixels.
+// takes some 5 KB this way against 38 KB as 32-bit pixels. An opaque image is held as a JPEG, one
+// with transparent parts as a PNG, which keeps them.
 
 #include <QImage>
 
@@ -10,11 +11,14 @@
 
 namespace platform {
 
+// Drawings up to this many device pixels are thumbnails, kept compact; larger ones are views.
+constexpr long long kMostThumbnailPixels = 256 * 256;
+
 class TCompactImage {
 public:
     TCompactImage() = default;
     explicit TCompactImage(const QImage& Image);
-    // Bytes made elsewhere as the constructor above makes them, a JPEG of Width x Height; should
+    // Bytes made elsewhere as the constructor above makes them, an image of Width x Height; should
     // they not decode to that, Image raises EInvalidGraphic.
     TCompactImage(std::string Encoded, int Width, int Height);
 
@@ -25,7 +29,7 @@ public:
     std::string_view Encoded() const { return FEncoded ? std::string_view(*FEncoded) : std::string_view(); }
     // Whether both are copies of one image.
     bool SameAs(const TCompactImage& Other) const { return FEncoded == Other.FEncoded; }
-    // The pixels again, as Format_RGB32.
+    // The pixels again, as Format_RGB32, or Format_ARGB32_Premultiplied with transparency.
     QImage Image() const;
 
 private:

@@ -100,6 +100,16 @@ private:
 
 class TGraphic;
 
+// What a picture loaded from a file is made for: drawings of Width x Height device pixels (both 0:
+// no size in particular), its thumbnail taken from and given to the desktop's shared thumbnail
+// cache when UseThumbnailCache is set.
+struct TDrawRequest {
+    int Width = 0;
+    int Height = 0;
+    bool UseThumbnailCache = false;
+    bool operator==(const TDrawRequest&) const = default;
+};
+
 // Draws on an image: the backing image of a custom control or the image of a bitmap.
 class MINIATURAS_PLATFORM_EXPORT TCanvas : public TPersistent {
 public:
@@ -167,12 +177,11 @@ public:
     virtual bool Empty() const = 0;
     virtual int Width() const = 0;
     virtual int Height() const = 0;
-    void LoadFromFile(const String& FileName) { LoadFromFile(FileName, 0, 0); }
+    void LoadFromFile(const String& FileName) { LoadFromFile(FileName, TDrawRequest()); }
     // Reads a regular file (never a pipe or device) and loads its bytes. A graphic that keeps a reduced image
-    // keeps it for drawings of DrawWidth x DrawHeight, when both are positive. A URL, a missing, unreadable,
-    // non-regular or over 1 GiB file raises EFOpenError "Cannot open file "%s". %s"; bytes it cannot read
-    // raise EInvalidGraphic.
-    virtual void LoadFromFile(const String& FileName, int DrawWidth, int DrawHeight);
+    // keeps it for what Request says. A URL, a missing, unreadable, non-regular or over 1 GiB file raises
+    // EFOpenError "Cannot open file "%s". %s"; bytes it cannot read raise EInvalidGraphic.
+    virtual void LoadFromFile(const String& FileName, const TDrawRequest& Request);
     // Validates and takes the encoded bytes; raises EInvalidGraphic for data it cannot read.
     virtual void LoadFromBytes(std::shared_ptr<const std::string> Bytes) = 0;
     // An independent copy of the same class.
@@ -183,6 +192,9 @@ public:
     // either way. What it readied is kept until NotDrawnSoon.
     void DrawSoon(const TRect& Rect, double PixelRatio);
     virtual void NotDrawnSoon() { }
+    // Whether a transparent image leaves out the colour of the graphic's bottom-left pixel, as it
+    // does for bitmaps.
+    virtual bool CornerColourTransparent() const { return false; }
 
 protected:
     friend class TCanvas;
@@ -212,6 +224,7 @@ public:
     void LoadFromBytes(std::shared_ptr<const std::string> Bytes) override;
     std::unique_ptr<TGraphic> Clone() const override;
     void Assign(const TPersistent* Source) override;
+    bool CornerColourTransparent() const override { return true; }
 
 protected:
     void Draw(TCanvas* ACanvas, const TRect& Rect) override;
@@ -256,10 +269,10 @@ public:
 
     // Picks the format by the file name's extension, ignoring case, and raises OnChange; an unknown one
     // raises EInvalidGraphic "Unknown picture file extension (.%s)", the file the graphic's own error
-    // (EFOpenError, EInvalidGraphic), and on failure the picture is unchanged. Drawings of DrawWidth x
-    // DrawHeight are what the graphic is made for (TGraphic::LoadFromFile).
-    void LoadFromFile(const String& FileName) { LoadFromFile(FileName, 0, 0); }
-    void LoadFromFile(const String& FileName, int DrawWidth, int DrawHeight);
+    // (EFOpenError, EInvalidGraphic), and on failure the picture is unchanged. Request says what the
+    // graphic is made for (TGraphic::LoadFromFile).
+    void LoadFromFile(const String& FileName) { LoadFromFile(FileName, TDrawRequest()); }
+    void LoadFromFile(const String& FileName, const TDrawRequest& Request);
     // Copies a picture or a graphic and raises OnChange; nil empties the picture; any other source raises
     // EConvertError "Cannot assign a %s to a TPicture".
     void Assign(const TPersistent* Source) override;

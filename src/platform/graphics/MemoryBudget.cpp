@@ -110,20 +110,49 @@ void TMemoryBudget::Forget(const void* Owner)
             Drop(found->second);
 }
 
+bool TMemoryBudget::Fits(long long Bytes) const
+{
+    return FReserved == 0 || FReserved + Bytes <= FCapacity;
+}
+
 bool TMemoryBudget::TryReserve(long long Bytes)
 {
     const std::lock_guard lock(FMutex);
-    if (FReserved > 0 && FReserved + Bytes > FCapacity)
+    if (!Fits(Bytes))
         return false;
     FReserved += Bytes;
     Trim();
     return true;
 }
 
+void TMemoryBudget::Reserve(long long Bytes)
+{
+    std::unique_lock lock(FMutex);
+    FReleased.wait(lock, [&] { return Fits(Bytes); });
+    FReserved += Bytes;
+    Trim();
+}
+
 void TMemoryBudget::Release(long long Bytes)
 {
-    const std::lock_guard lock(FMutex);
-    FReserved -= Bytes;
+    {
+        const std::lock_guard lock(FMutex);
+        FReserved -= Bytes;
+    }
+    FReleased.notify_all();
+}
+
+TBudgetReservation::TBudgetReservation(long long Bytes)
+    : FBytes(Bytes)
+{
+    if (FBytes > 0)
+        TMemoryBudget::Instance().Reserve(FBytes);
+}
+
+TBudgetReservation::~TBudgetReservation()
+{
+    if (FBytes > 0)
+        TMemoryBudget::Instance().Release(FBytes);
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,8 @@ public:
     // other reservations (what is held makes room), or when nothing else is reserved, so that
     // one decode always runs. Every successful reservation is released once.
     bool TryReserve(long long Bytes);
+    // The same, waiting until the reservation fits.
+    void Reserve(long long Bytes);
     void Release(long long Bytes);
 
 private:
@@ -73,13 +76,29 @@ private:
     // Lets go of the least recently used until what is held and reserved fits.
     void Trim();
 
+    bool Fits(long long Bytes) const;
+
     mutable std::mutex FMutex;
+    std::condition_variable FReleased;
     long long FCapacity = kDefaultCapacity;
     long long FHeld = 0;
     long long FReserved = 0;
     // Most recently used first.
     TList FOrder;
     std::unordered_map<TKey, TList::iterator, TKeyHash> FIndex;
+};
+
+// The working memory of one decode, reserved in the process's budget for as long as this lives
+// (waiting for room first); nothing for 0 bytes.
+class TBudgetReservation {
+public:
+    explicit TBudgetReservation(long long Bytes);
+    ~TBudgetReservation();
+    TBudgetReservation(const TBudgetReservation&) = delete;
+    TBudgetReservation& operator=(const TBudgetReservation&) = delete;
+
+private:
+    long long FBytes;
 };
 
 } // namespace platform

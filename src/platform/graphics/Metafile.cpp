@@ -1,6 +1,7 @@
 #include "Metafile.h"
 
 #include "Canvas_p.h"
+#include "CompactImage_p.h"
 #include "MetafileConverter_p.h"
 #include "Translation_p.h"
 
@@ -16,11 +17,27 @@ struct TMetafile::Private {
     std::shared_ptr<const QByteArray> svg;
     int width = 0;
     int height = 0;
-    // The part of the picture last drawn: where the whole picture lay, and the visible piece.
+    // The part of the picture last drawn: where the whole picture lay, the visible piece and the
+    // canvas's device pixels per logical one.
     TRect renderedFor;
     TRect renderedPart;
+    qreal renderedRatio = 0;
+    // A thumbnail's rendering is kept compact, as raster pictures keep theirs; a view's as pixels.
+    TCompactImage thumbnail;
     QImage rendered;
+
+    // The rendering last made, with the canvas's ratio.
+    QImage Rendered() const;
 };
+
+QImage TMetafile::Private::Rendered() const
+{
+    if (!rendered.isNull())
+        return rendered;
+    QImage image = thumbnail.Image();
+    image.setDevicePixelRatio(renderedRatio);
+    return image;
+}
 
 TMetafile::TMetafile(bool Enhanced)
     : FD(std::make_unique<Private>())
@@ -62,6 +79,8 @@ void TMetafile::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
     FD->width = std::max(1, static_cast<int>(std::lround(result.width)));
     FD->height = std::max(1, static_cast<int>(std::lround(result.height)));
     FD->rendered = QImage();
+    FD->thumbnail = TCompactImage();
+    FD->renderedRatio = 0;
 }
 
 std::unique_ptr<TGraphic> TMetafile::Clone() const
@@ -81,8 +100,8 @@ void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect)
     if (part.IsEmpty())
         return;
     const qreal ratio = ACanvas->PixelRatio();
-    if (FD->rendered.isNull() || FD->renderedFor != Rect || FD->renderedPart != part
-        || FD->rendered.devicePixelRatio() != ratio) {
+    if (FD->renderedRatio == 0 || FD->renderedFor != Rect || FD->renderedPart != part
+        || FD->renderedRatio != ratio) {
         // Rendered as vectors at the size shown, in device pixels, on a transparent ground.
         QImage image(DeviceSize(*ACanvas, part), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
@@ -96,13 +115,16 @@ void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect)
             renderer.render(
                 &painter, QRectF(Rect.Left - part.Left, Rect.Top - part.Top, Rect.Width(), Rect.Height()));
         }
-        FD->rendered = std::move(image);
+        const bool thumbnail = static_cast<long long>(image.width()) * image.height() <= kMostThumbnailPixels;
+        FD->thumbnail = thumbnail ? TCompactImage(image) : TCompactImage();
+        FD->rendered = thumbnail ? QImage() : std::move(image);
         FD->renderedFor = Rect;
         FD->renderedPart = part;
+        FD->renderedRatio = ratio;
     }
     CanvasPainter painter(*ACanvas);
     if (painter.IsActive())
-        painter->drawImage(QRectF(ToQRect(part)), FD->rendered);
+        painter->drawImage(QRectF(ToQRect(part)), FD->Rendered());
 }
 
 } // namespace platform

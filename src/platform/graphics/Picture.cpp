@@ -1,13 +1,10 @@
 #include "CodecImage.h"
 #include "Graphics.h"
 #include "Jpeg.h"
-#include "Jpeg_p.h"
 #include "Metafile.h"
 #include "PicturePreparation_p.h"
-#include "ThumbnailCache.h"
 #include "Translation_p.h"
 
-#include <typeinfo>
 #include <vector>
 
 namespace platform {
@@ -35,8 +32,8 @@ std::vector<FileFormat>& FileFormats()
     static std::vector<FileFormat> formats = {
         { "jpg", QT_TRANSLATE_NOOP("Pictures", "JPEG Image File"), FactoryOf<TJPEGImage>() },
         { "jpeg", QT_TRANSLATE_NOOP("Pictures", "JPEG Image File"), FactoryOf<TJPEGImage>() },
-        { "bmp", QT_TRANSLATE_NOOP("Pictures", "Bitmaps"), FactoryOf<TBitmap>() },
-        { "ico", QT_TRANSLATE_NOOP("Pictures", "Icons"), FactoryOf<TIcon>() },
+        { "bmp", QT_TRANSLATE_NOOP("Pictures", "Bitmaps"), CodecFactory(cfBmp) },
+        { "ico", QT_TRANSLATE_NOOP("Pictures", "Icons"), CodecFactory(cfIco) },
         { "emf", QT_TRANSLATE_NOOP("Pictures", "Enhanced Metafiles"),
             [] { return std::make_unique<TMetafile>(true); } },
         { "wmf", QT_TRANSLATE_NOOP("Pictures", "Metafiles"),
@@ -126,22 +123,14 @@ TBitmap* TPicture::Bitmap()
     return static_cast<TBitmap*>(FGraphic.get());
 }
 
-void TPicture::LoadFromFile(const String& FileName, int DrawWidth, int DrawHeight)
+void TPicture::LoadFromFile(const String& FileName, const TDrawRequest& Request)
 {
     const String extension = ExtensionOf(FileName);
     const FileFormat* format = FindFormat(extension);
     if (!format)
         throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", extension));
     std::unique_ptr<TGraphic> graphic = format->factory();
-    std::unique_ptr<TGraphic> prepared = TakePreparedGraphic(FileName, DrawWidth, DrawHeight);
-    // A format registered anew since the picture was prepared loads with its new class.
-    if (prepared && typeid(*prepared) == typeid(*graphic))
-        graphic = std::move(prepared);
-    else if (auto* jpeg = dynamic_cast<TJPEGImage*>(graphic.get()); jpeg && TThumbnailCacheUse::InUse())
-        LoadJpegThroughThumbnailCache(
-            *jpeg, FileName, TThumbnailCacheUse::DrawWidth(), TThumbnailCacheUse::DrawHeight());
-    else
-        graphic->LoadFromFile(FileName, DrawWidth, DrawHeight);
+    graphic->LoadFromFile(FileName, Request);
     SetGraphic(std::move(graphic));
 }
 

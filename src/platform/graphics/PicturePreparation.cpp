@@ -1,12 +1,10 @@
 #include "PicturePreparation.h"
 #include "PicturePreparation_p.h"
 
-#include "Jpeg.h"
-#include "JpegWorkingMemory_p.h"
-#include "Jpeg_p.h"
+#include "CodecImage_p.h"
 #include "MemoryBudget_p.h"
+#include "RasterDecoders_p.h"
 #include "RasterGraphics_p.h"
-#include "ThumbnailCache.h"
 #include "WorkerPool_p.h"
 
 #include <fcntl.h>
@@ -20,7 +18,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -32,12 +29,6 @@ std::atomic<long> g_taken { 0 };
 
 enum class TState { Pending, Probing, Running, Done, Dropped };
 
-// The formats whose loading touches nothing shared, so that a worker may run it.
-bool PreparedAhead(const TGraphic& graphic)
-{
-    return typeid(graphic) == typeid(TJPEGImage) || typeid(graphic) == typeid(TBitmap);
-}
-
 constexpr std::size_t kHeadSize = 64 * 1024;
 // How far past the first entry not started the workers look: far enough to choose among heavy and
 // light files, near enough that the list's first pictures come first.
@@ -45,7 +36,7 @@ constexpr std::size_t kLookAhead = 64;
 
 // What preparing a file takes in memory: its bytes and what decoding them needs beyond, from its
 // first bytes only. A file that cannot be read needs nothing: its preparation fails at once.
-long long Probe(const String& file, bool jpeg)
+long long Probe(const String& file, const TRasterDecoders& decoders, const TDrawRequest& request)
 {
     long long need = 0;
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -54,15 +45,10 @@ long long Probe(const String& file, bool jpeg)
     struct stat info { };
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         const long long size = info.st_size;
-        if (jpeg) {
-            std::string head(std::min<std::size_t>(kHeadSize, static_cast<std::size_t>(size)), '\0');
-            const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
-            head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-            need = size + JpegWorkingMemory(head, size);
-        } else {
-            // A bitmap decodes to about its own size.
-            need = 2 * size;
-        }
+        std::string head(std::min<std::size_t>(kHeadSize, static_cast<std::size_t>(size)), '\0');
+        const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+        head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        need = size + decoders.peakBytes(head, size, request.Width, request.Height);
     }
     ::close(fd);
     return need;
@@ -74,7 +60,7 @@ struct TPicturePreparation::Batch : TWorkSource {
     struct Entry {
         String file;
         // Made by the loading thread, loaded by whoever claims the entry.
-        std::unique_ptr<TGraphic> graphic;
+        std::unique_ptr<TCodecImage> graphic;
         std::exception_ptr error;
         TFileStamp stamp;
         bool stamped = false;
@@ -84,12 +70,14 @@ struct TPicturePreparation::Batch : TWorkSource {
         long long need = 0;
     };
 
-    Batch(const std::vector<String>& files, int drawWidth, int drawHeight);
+    Batch(const std::vector<String>& files, const TDrawRequest& request);
     bool RunOne() override;
     bool Claim(std::size_t index);
     bool ClaimNext(std::size_t& index);
     void Prepare(std::size_t index);
     std::unique_ptr<TGraphic> Take(std::size_t index);
+    // The graphic prepared for the next entry of file; nil when there is none.
+    std::unique_ptr<TGraphic> TakeNext(const String& file);
     bool Stop(std::chrono::milliseconds timeout);
     void Drop();
 
@@ -97,9 +85,7 @@ struct TPicturePreparation::Batch : TWorkSource {
     bool TryStart(Entry& entry);
 
     std::vector<Entry> entries;
-    const int drawWidth;
-    const int drawHeight;
-    const bool useThumbnailCache = TThumbnailCacheUse::InUse();
+    const TDrawRequest request;
     std::mutex mutex;
     std::condition_variable changed;
     // Under mutex: the first entry that may not have started, how many are being prepared, and a
@@ -112,26 +98,22 @@ struct TPicturePreparation::Batch : TWorkSource {
     std::unordered_map<String, std::deque<std::size_t>> untaken;
 };
 
-namespace {
-
-// The preparations of this thread, innermost last.
-thread_local std::vector<TPicturePreparation::Batch*> t_active;
-
-} // namespace
-
 // Nothing is read here: a list of many thousand files starts at once, each probed as it comes
 // near the front.
-TPicturePreparation::Batch::Batch(const std::vector<String>& files, int width, int height)
-    : drawWidth(width)
-    , drawHeight(height)
+TPicturePreparation::Batch::Batch(const std::vector<String>& files, const TDrawRequest& drawn)
+    : request(drawn)
 {
     entries.reserve(files.size());
     for (const String& file : files) {
         Entry entry;
         entry.file = file;
-        entry.graphic = NewGraphicForFile(file);
-        if (!entry.graphic || !PreparedAhead(*entry.graphic)) {
-            entry.graphic.reset();
+        // Raster pictures touch nothing shared while they load, so that a worker may load them.
+        std::unique_ptr<TGraphic> graphic = NewGraphicForFile(file);
+        if (auto* raster = dynamic_cast<TCodecImage*>(graphic.get())) {
+            graphic.release();
+            entry.graphic.reset(raster);
+        }
+        if (!entry.graphic) {
             entry.state = TState::Dropped;
         } else {
             untaken[file].push_back(entries.size());
@@ -145,7 +127,7 @@ void TPicturePreparation::Batch::Probe(std::unique_lock<std::mutex>& lock, Entry
 {
     entry.state = TState::Probing;
     lock.unlock();
-    const long long need = platform::Probe(entry.file, typeid(*entry.graphic) == typeid(TJPEGImage));
+    const long long need = platform::Probe(entry.file, DecodersOf(entry.graphic->Format()), request);
     lock.lock();
     entry.need = need;
     entry.probed = true;
@@ -231,19 +213,7 @@ void TPicturePreparation::Batch::Prepare(std::size_t index)
 {
     Entry& entry = entries[index];
     try {
-        auto* jpeg = dynamic_cast<TJPEGImage*>(entry.graphic.get());
-        if (jpeg && useThumbnailCache) {
-            LoadJpegThroughThumbnailCache(
-                *jpeg, entry.file, drawWidth, drawHeight, &entry.stamp, &entry.stamped);
-        } else if (jpeg) {
-            const std::string_view bytes = ReadRegularFileReusing(entry.file, entry.stamp);
-            entry.stamped = true;
-            jpeg->LoadFileBytes(entry.file, entry.stamp, bytes, drawWidth, drawHeight);
-        } else {
-            std::shared_ptr<const std::string> bytes = ReadRegularFile(entry.file, &entry.stamp);
-            entry.stamped = true;
-            entry.graphic->LoadFromBytes(std::move(bytes));
-        }
+        TCodecImageAccess::LoadFile(*entry.graphic, entry.file, request, entry.stamp, entry.stamped);
     } catch (...) {
         entry.error = std::current_exception();
     }
@@ -285,7 +255,6 @@ std::unique_ptr<TGraphic> TPicturePreparation::Batch::Take(std::size_t index)
         return nullptr;
     if (entry.error)
         std::rethrow_exception(entry.error);
-    ++g_taken;
     return std::move(entry.graphic);
 }
 
@@ -310,20 +279,42 @@ void TPicturePreparation::Batch::Drop()
     changed.wait(lock, [&] { return running == 0; });
 }
 
+std::unique_ptr<TGraphic> TPicturePreparation::Batch::TakeNext(const String& file)
+{
+    const auto found = untaken.find(file);
+    if (found == untaken.end())
+        return nullptr;
+    const std::size_t index = found->second.front();
+    found->second.pop_front();
+    if (found->second.empty())
+        untaken.erase(found);
+    return Take(index);
+}
+
 // --- the preparation
 
-TPicturePreparation::TPicturePreparation(const std::vector<String>& Files, int DrawWidth, int DrawHeight)
-    : FBatch(std::make_shared<Batch>(Files, DrawWidth, DrawHeight))
+TPicturePreparation::TPicturePreparation(const std::vector<String>& Files, const TDrawRequest& Request)
+    : FBatch(std::make_shared<Batch>(Files, Request))
 {
-    t_active.push_back(FBatch.get());
     if (!FBatch->untaken.empty() && TWorkerPool::Instance().ThreadCount() > 0)
         TWorkerPool::Instance().Add(FBatch);
 }
 
 TPicturePreparation::~TPicturePreparation()
 {
-    std::erase(t_active, FBatch.get());
     FBatch->Drop();
+}
+
+void TPicturePreparation::LoadInto(TPicture& Picture, const String& FileName, const TDrawRequest& Request)
+{
+    // One made for other drawings is passed over: the file loads as usual.
+    if (Request == FBatch->request)
+        if (std::unique_ptr<TGraphic> prepared = FBatch->TakeNext(FileName)) {
+            ++g_taken;
+            Picture.SetGraphic(std::move(prepared));
+            return;
+        }
+    Picture.LoadFromFile(FileName, Request);
 }
 
 bool TPicturePreparation::WaitUntilReady(const String& FileName, std::chrono::milliseconds Timeout) const
@@ -366,24 +357,6 @@ void TPicturePreparation::SetThreadLimit(int Count)
 long TPicturePreparation::TakenCount()
 {
     return g_taken;
-}
-
-std::unique_ptr<TGraphic> TakePreparedGraphic(const String& FileName, int DrawWidth, int DrawHeight)
-{
-    for (auto batch = t_active.rbegin(); batch != t_active.rend(); ++batch) {
-        const auto found = (*batch)->untaken.find(FileName);
-        if (found == (*batch)->untaken.end())
-            continue;
-        const std::size_t index = found->second.front();
-        found->second.pop_front();
-        if (found->second.empty())
-            (*batch)->untaken.erase(found);
-        // Made for other drawings: the file loads as usual.
-        if (DrawWidth != (*batch)->drawWidth || DrawHeight != (*batch)->drawHeight)
-            return nullptr;
-        return (*batch)->Take(index);
-    }
-    return nullptr;
 }
 
 } // namespace platform

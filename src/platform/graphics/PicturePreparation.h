@@ -1,11 +1,11 @@
 #pragma once
 // Pictures prepared ahead. A list of files that is about to be loaded one by one, in that order,
 // is read, validated and decoded on a pool of worker threads while the loading thread goes on;
-// TPicture::LoadFromFile of one of those paths on that thread then takes the prepared graphic, or
-// raises the error its own load would have raised, instead of loading the file itself.
-// JPEG and BMP files are prepared; any other file loads as usual.
+// LoadInto then hands the prepared graphic to the picture, or raises the error its own load would
+// have raised, instead of loading the file itself. Raster files are prepared; any other file
+// loads as usual.
 
-#include "System.h"
+#include "Graphics.h"
 
 #include <chrono>
 #include <memory>
@@ -15,13 +15,18 @@ namespace platform {
 
 class MINIATURAS_PLATFORM_EXPORT TPicturePreparation {
 public:
-    // Starts preparing Files for drawings of DrawWidth x DrawHeight: only a load for that size
-    // takes them. Reads nothing yet, so it is cheap however many files there are.
-    TPicturePreparation(const std::vector<String>& Files, int DrawWidth, int DrawHeight);
+    // Starts preparing Files as Request says: only a load for the same request takes them. Reads
+    // nothing yet, so it is cheap however many files there are.
+    TPicturePreparation(const std::vector<String>& Files, const TDrawRequest& Request);
     // Stops what has not started, waits for what has, and drops what was not taken.
     ~TPicturePreparation();
     TPicturePreparation(const TPicturePreparation&) = delete;
     TPicturePreparation& operator=(const TPicturePreparation&) = delete;
+
+    // What Picture.LoadFromFile(FileName, Request) does: with the graphic prepared for the next of
+    // Files that is FileName when its file is unchanged since (raising the error its preparation
+    // met), on this thread otherwise.
+    void LoadInto(TPicture& Picture, const String& FileName, const TDrawRequest& Request);
 
     // Waits at most Timeout for the picture the next load of FileName takes; true once it is
     // ready, or when no worker prepares it (the load then does the work itself).

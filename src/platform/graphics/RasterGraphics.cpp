@@ -60,8 +60,9 @@ bool StampFile(const String& fileName, TFileStamp& stamp)
 
 namespace {
 
-// What a reading thread keeps of its buffer between reads: enough for most photographs.
-constexpr std::size_t kKeptReadBuffer = 16 << 20;
+// What a reading thread keeps of its buffer between reads: enough for a phone's photograph. The
+// budget does not see it, and every worker keeps one.
+constexpr std::size_t kKeptReadBuffer = 4 << 20;
 
 // Reads into buffer, which only grows: the bytes are its first ones, the count is returned.
 std::size_t ReadInto(const String& fileName, std::string& buffer, TFileStamp* stamp)
@@ -112,15 +113,32 @@ std::shared_ptr<const std::string> ReadRegularFile(const String& fileName, TFile
     return bytes;
 }
 
-std::string_view ReadRegularFileReusing(const String& fileName, TFileStamp& stamp)
+namespace {
+
+std::string& ThreadReadBuffer()
 {
     thread_local std::string buffer;
-    if (buffer.size() > kKeptReadBuffer)
-        buffer = std::string();
+    return buffer;
+}
+
+} // namespace
+
+std::string_view ReadRegularFileReusing(const String& fileName, TFileStamp& stamp)
+{
+    TrimReadBuffer();
+    std::string& buffer = ThreadReadBuffer();
     return std::string_view(buffer.data(), ReadInto(fileName, buffer, &stamp));
 }
 
-void TGraphic::LoadFromFile(const String& FileName, int, int)
+void TrimReadBuffer()
+{
+    std::string& buffer = ThreadReadBuffer();
+    // Assigning an empty string would keep the storage.
+    if (buffer.capacity() > kKeptReadBuffer)
+        std::string().swap(buffer);
+}
+
+void TGraphic::LoadFromFile(const String& FileName, const TDrawRequest&)
 {
     LoadFromBytes(ReadRegularFile(FileName));
 }

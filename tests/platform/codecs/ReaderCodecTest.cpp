@@ -151,4 +151,20 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ReaderFormatRefused,
             "TIFF file is truncated" }),
     [](const auto& info) { return info.param.name; });
 
+// A logical screen larger than the first frame shows its background, transparent, where the frame
+// leaves it; the reader would paint it black.
+TEST(ReaderFormatShownGif, TheScreenAroundTheFirstFrameIsTransparent)
+{
+    std::string gif = GifOf({ Opaque() });
+    gif[8] = 12; // the screen's height, 9 in the frame
+    gif[9] = 0;
+    const QImage image = DecodeWithReader(gif, ReaderFormat::Gif);
+    ASSERT_EQ(image.size(), QSize(15, 12));
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(image.pixel(2, 4), kRed);
+    EXPECT_EQ(image.pixel(12, 8), kBlue);
+    for (const int y : { 9, 11 })
+        EXPECT_EQ(qAlpha(image.pixel(7, y)), 0) << "row " << y;
+}
+
 } // namespace

@@ -1,8 +1,10 @@
 #include "BackingImage_p.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "TestFiles.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,24 @@ TEST(ImageDrawing, ATransparentBitmapLeavesOutItsBottomLeftColour)
     image.PaintWindow(image.ClientRect());
     EXPECT_TRUE(IsClear(BackingImageOf(&image), 1, 1));
     EXPECT_TRUE(IsOpaque(BackingImageOf(&image), 10, 10, qRgb(255, 0, 0)));
+}
+
+// As the demo's large view shows a BMP file.
+TEST(ImageDrawing, ATransparentImageLeavesOutTheBottomLeftColourOfABmpFile)
+{
+    testsupport::TempDir dir;
+    QImage file(20, 20, QImage::Format_RGB32);
+    file.fill(Qt::green);
+    QPainter(&file).fillRect(5, 5, 10, 10, Qt::red);
+    testsupport::WritePicture(dir.File("b.bmp"), "BMP", file);
+    TImage image(nullptr);
+    image.SetBounds(0, 0, 300, 300);
+    image.SetStretch(true);
+    image.SetTransparent(true);
+    image.Picture()->LoadFromFile(dir.File("b.bmp"));
+    image.PaintWindow(image.ClientRect());
+    EXPECT_TRUE(IsClear(BackingImageOf(&image), 10, 10));
+    EXPECT_TRUE(IsOpaque(BackingImageOf(&image), 150, 150, qRgb(255, 0, 0)));
 }
 
 TEST(ImageDrawing, ANewPictureIsShownWithoutBeingAskedFor)

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using platform::TMemoryBudget;
 
 namespace {
@@ -84,6 +88,27 @@ TEST(MemoryBudget, DecodesInFlightPushOutWhatIsHeldAndOneAlwaysRuns)
     budget.HoldBytes(&c, Bytes(10));
     EXPECT_EQ(budget.Bytes(&c), nullptr) << "no room beside the reservation";
     budget.Release(10'000);
+    EXPECT_EQ(budget.Reserved(), 0);
+}
+
+TEST(MemoryBudget, AReservationThatDoesNotFitWaitsForRoomAndNeverGoesOverTheCapacity)
+{
+    TMemoryBudget budget;
+    budget.SetCapacity(3000);
+    budget.Reserve(2000);
+    std::atomic<bool> reserved { false };
+    std::thread waiting([&] {
+        budget.Reserve(2000);
+        reserved = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(reserved) << "both would be over the capacity";
+    EXPECT_EQ(budget.Reserved(), 2000);
+    budget.Release(2000);
+    waiting.join();
+    EXPECT_TRUE(reserved);
+    EXPECT_EQ(budget.Reserved(), 2000);
+    budget.Release(2000);
     EXPECT_EQ(budget.Reserved(), 0);
 }
 

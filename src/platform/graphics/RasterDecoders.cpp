@@ -1,0 +1,64 @@
+#include "RasterDecoders_p.h"
+
+#include "ReducedDecode_p.h"
+
+namespace platform {
+
+namespace {
+
+using codecs::RasterFormat;
+
+// Where a header does not lie within the head read, a guess: pictures compress their pixels to
+// rarely less than a sixteenth.
+constexpr long long kUnknownFactor = 16;
+
+template <RasterFormat F> QSize Size(std::string_view bytes)
+{
+    const codecs::RasterInfo info = codecs::ReadRasterInfo(bytes, F);
+    return { info.width, info.height };
+}
+
+template <RasterFormat F> QImage Decode(std::string_view bytes, int minWidth, int minHeight)
+{
+    return codecs::DecodeReduced(bytes, F, minWidth, minHeight);
+}
+
+template <RasterFormat F>
+long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int minHeight)
+{
+    try {
+        return static_cast<long long>(
+            codecs::ReducedDecodePeakBytes(codecs::ReadRasterInfo(head, F), F, minWidth, minHeight));
+    } catch (const EInvalidGraphic&) {
+        // A whole file that does not show fails before its decode takes anything.
+        return static_cast<long long>(head.size()) < fileSize ? fileSize * kUnknownFactor : 0;
+    }
+}
+
+// Without an embedded thumbnail, the reduced decode serves both.
+template <RasterFormat F> constexpr TRasterDecoders kReduced { Size<F>, Decode<F>, Decode<F>, PeakBytes<F> };
+
+} // namespace
+
+const TRasterDecoders& DecodersOf(TCodecFormat Format)
+{
+    switch (Format) {
+    case cfPng:
+        return kReduced<RasterFormat::Png>;
+    case cfGif:
+        return kReduced<RasterFormat::Gif>;
+    case cfWebP:
+        return kReduced<RasterFormat::WebP>;
+    case cfTiff:
+        return kReduced<RasterFormat::Tiff>;
+    case cfBmp:
+        return kReduced<RasterFormat::Bmp>;
+    case cfIco:
+        return kReduced<RasterFormat::Ico>;
+    case cfJpeg:
+        break;
+    }
+    return JpegDecoders();
+}
+
+} // namespace platform
