@@ -1,0 +1,24 @@
+#pragma once
+// What the decoders do alike to the image they hand back: the size a reduced decode aims at,
+// the scaling down to it, and the colour profile attached.
+
+#include <QImage>
+#include <QSize>
+
+#include <string_view>
+
+namespace platform::codecs {
+
+// The smallest size of the picture's aspect that is at least minWidth x minHeight, each side
+// rounded up; the full size when that is larger or when both are 0.
+QSize ReducedSize(QSize full, int minWidth, int minHeight);
+
+// The image scaled smoothly down to its ReducedSize (left alone when that is its own), as
+// Format_RGB32, or Format_ARGB32_Premultiplied where it has an alpha channel.
+QImage ScaledDown(const QImage& image, int minWidth, int minHeight);
+
+// Tags the image with the profile's colour space. A profile Qt cannot read leaves it untagged,
+// as the file would be shown without one: as sRGB.
+void AttachIccProfile(QImage& image, std::string_view icc);
+
+} // namespace platform::codecs
