@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QColorSpace>
 
+#include <cstdlib>
+
 namespace platform::codecs {
 
 namespace {
@@ -25,6 +27,13 @@ QSize ReducedSize(QSize full, int minWidth, int minHeight)
     const QSize reduced = byWidth ? QSize(minWidth, static_cast<int>(CeilDiv(height * minWidth, width)))
                                   : QSize(static_cast<int>(CeilDiv(width * minHeight, height)), minHeight);
     return reduced.width() <= width && reduced.height() <= height ? reduced : full;
+}
+
+bool SameAspect(QSize thumbnail, QSize picture)
+{
+    const long long difference = std::llabs(static_cast<long long>(thumbnail.width()) * picture.height()
+        - static_cast<long long>(picture.width()) * thumbnail.height());
+    return difference * 50 <= static_cast<long long>(picture.width()) * thumbnail.height();
 }
 
 QImage ScaledDown(const QImage& image, int minWidth, int minHeight)

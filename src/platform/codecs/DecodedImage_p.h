@@ -13,6 +13,10 @@ namespace platform::codecs {
 // rounded up; the full size when that is larger or when both are 0.
 QSize ReducedSize(QSize full, int minWidth, int minHeight);
 
+// A thumbnail scaled from the picture, each side rounded to whole pixels, keeps its aspect
+// within 2 %; one of another aspect was cropped or belongs to another picture.
+bool SameAspect(QSize thumbnail, QSize picture);
+
 // The image scaled smoothly down to its ReducedSize (left alone when that is its own), as
 // Format_RGB32, or Format_ARGB32_Premultiplied where it has an alpha channel.
 QImage ScaledDown(const QImage& image, int minWidth, int minHeight);

@@ -6,7 +6,6 @@
 #include "JpegMarkers_p.h"
 #include "Orientation_p.h"
 
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -40,15 +39,6 @@ Examined Examine(std::string_view bytes)
     return { header.stored, ReadExif(header.exif), structure.reachesEnd };
 }
 
-// A thumbnail scaled from the picture, each side rounded to whole pixels, keeps its aspect
-// within 2 %; one of another aspect was cropped or belongs to another picture.
-bool SameAspect(const ImageInfo& thumbnail, const ImageInfo& picture)
-{
-    const long long difference = std::llabs(static_cast<long long>(thumbnail.width) * picture.height
-        - static_cast<long long>(picture.width) * thumbnail.height);
-    return difference * 50 <= static_cast<long long>(picture.width) * thumbnail.height;
-}
-
 // The embedded thumbnail decoded, as stored, when it is a sound JPEG large enough for the
 // request with the picture's aspect; nothing otherwise. The limits apply to it as to any file.
 std::optional<QImage> DecodeEmbedded(
@@ -58,7 +48,8 @@ std::optional<QImage> DecodeEmbedded(
         return std::nullopt;
     try {
         const ImageInfo stored = ReadJpegHeader(thumbnail).stored;
-        if (stored.width < minWidth || stored.height < minHeight || !SameAspect(stored, picture))
+        if (stored.width < minWidth || stored.height < minHeight
+            || !SameAspect(QSize(stored.width, stored.height), QSize(picture.width, picture.height)))
             return std::nullopt;
         CheckScanCount(WalkJpegMarkers(thumbnail).scans, stored);
         return DecodeWithLibjpeg(thumbnail, minWidth, minHeight, Scans::All).image;

@@ -1,12 +1,12 @@
 // A JPEG's ICC profile, carried in APP2 segments that may split it, is attached to what the
 // decoder hands back; shown in sRGB the picture matches lcms2's own rendering of the file.
 
-#include "ColourChecks.h"
 #include "ExifSegments.h"
 #include "ImageCodecs_p.h"
 #include "NamedRows.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
+#include "ToolMadePictures.h"
 
 #include <gtest/gtest.h>
 

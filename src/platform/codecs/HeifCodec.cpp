@@ -1,0 +1,182 @@
+#include "HeifCodec_p.h"
+
+#include "DecodedImage_p.h"
+#include "ImageHeaderFields_p.h"
+
+#include <libheif/heif.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::codecs {
+
+namespace {
+
+struct HeifDeleter {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+    void operator()(const heif_image_handle* handle) const { heif_image_handle_release(handle); }
+    void operator()(heif_image* image) const { heif_image_release(image); }
+    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+using Context = std::unique_ptr<heif_context, HeifDeleter>;
+using Handle = std::unique_ptr<const heif_image_handle, HeifDeleter>;
+using Image = std::unique_ptr<heif_image, HeifDeleter>;
+using DecodingOptions = std::unique_ptr<heif_decoding_options, HeifDeleter>;
+
+// Bytes a pixel of the primary image takes while it is decoded: the decoder's frame and
+// libheif's copy of its planes (up to 4:4:4 at 16 bits with alpha, 8 bytes each), and the
+// interleaved RGBA made from them.
+constexpr std::size_t kDecodeBytesPerPixel = 2 * 8 + 4;
+
+// What the messages call the file: libheif reads AVIF as well.
+String NameOf(std::string_view bytes)
+{
+    const char* mime = heif_get_file_mime_type(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+        static_cast<int>(std::min<std::size_t>(bytes.size(), 64)));
+    return std::string_view(mime) == "image/avif" ? "AVIF" : "HEIF";
+}
+
+void Check(heif_error error, const String& name)
+{
+    if (error.code != heif_error_Ok)
+        throw EInvalidGraphic(name + " image is invalid: " + error.message);
+}
+
+struct OpenFile {
+    String name;
+    Context context;
+    Handle primary;
+};
+
+// The file's boxes read, without a copy of its bytes, which outlive the context.
+OpenFile Open(std::string_view bytes)
+{
+    OpenFile file { NameOf(bytes), Context(heif_context_alloc()), nullptr };
+    if (!file.context)
+        throw EOutOfResources("Not enough memory to read a " + file.name + " image");
+    // Workers decode pictures side by side; one decode keeps to its thread.
+    heif_context_set_max_decoding_threads(file.context.get(), 1);
+    Check(heif_context_read_from_memory_without_copy(file.context.get(), bytes.data(), bytes.size(), nullptr),
+        file.name);
+    heif_image_handle* primary = nullptr;
+    Check(heif_context_get_primary_image_handle(file.context.get(), &primary), file.name);
+    file.primary.reset(primary);
+    return file;
+}
+
+QSize SizeOf(const heif_image_handle* handle)
+{
+    return QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+}
+
+// The thumbnail image to show instead of the primary one, when one is large enough.
+Handle ChooseThumbnail(const OpenFile& file, QSize wanted)
+{
+    const int count = heif_image_handle_get_number_of_thumbnails(file.primary.get());
+    if (count <= 0)
+        return nullptr;
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+    heif_image_handle_get_list_of_thumbnail_IDs(file.primary.get(), ids.data(), count);
+    const QSize primary = SizeOf(file.primary.get());
+    for (const heif_item_id id : ids) {
+        heif_image_handle* thumbnail = nullptr;
+        if (heif_image_handle_get_thumbnail(file.primary.get(), id, &thumbnail).code != heif_error_Ok)
+            continue;
+        Handle handle(thumbnail);
+        const QSize size = SizeOf(thumbnail);
+        if (size.width() >= wanted.width() && size.height() >= wanted.height() && SameAspect(size, primary))
+            return handle;
+    }
+    return nullptr;
+}
+
+// Colours times alpha, in place: libheif hands back straight alpha.
+void Premultiply(std::uint8_t* row, int width)
+{
+    for (int x = 0; x < width; ++x, row += 4) {
+        const unsigned alpha = row[3];
+        for (int channel = 0; channel < 3; ++channel)
+            row[channel] = static_cast<std::uint8_t>((row[channel] * alpha + 127) / 255);
+    }
+}
+
+// The image decoded whole, upright, as interleaved 8-bit RGBA (alpha 255 where the file has none).
+QImage DecodeWhole(const heif_image_handle* handle, const String& name, int minWidth, int minHeight)
+{
+    const QSize size = SizeOf(handle);
+    CheckImageSize(name, size.width(), size.height(), kMaxDecodedPixels);
+    const DecodingOptions options(heif_decoding_options_alloc());
+    options->strict_decoding = 1;
+    heif_image* decoded = nullptr;
+    Check(
+        heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()),
+        name);
+    const Image image(decoded);
+    if (heif_image_get_decoding_warnings(decoded, 0, nullptr, 0) > 0) {
+        heif_error warning {};
+        heif_image_get_decoding_warnings(decoded, 0, &warning, 1);
+        throw EInvalidGraphic(name + " image is damaged: " + warning.message);
+    }
+    int stride = 0;
+    std::uint8_t* pixels = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
+    if (!pixels || heif_image_get_width(decoded, heif_channel_interleaved) != size.width()
+        || heif_image_get_height(decoded, heif_channel_interleaved) != size.height())
+        throw EInvalidGraphic(name + " image data is corrupt");
+    const bool alpha = heif_image_handle_has_alpha_channel(handle);
+    if (alpha && !heif_image_handle_is_premultiplied_alpha(handle))
+        for (int y = 0; y < size.height(); ++y)
+            Premultiply(pixels + static_cast<std::ptrdiff_t>(y) * stride, size.width());
+    // Scaled straight from libheif's buffer: no second full-size copy.
+    const QImage whole(pixels, size.width(), size.height(), stride,
+        alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888);
+    QImage shown = ScaledDown(whole, minWidth, minHeight);
+    if (shown.constBits() == whole.constBits())
+        shown = shown.copy(); // the full size was asked for: it must outlive libheif's image
+    return shown;
+}
+
+std::string IccProfileOf(const heif_image_handle* handle)
+{
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)
+        return {};
+    std::string profile(heif_image_handle_get_raw_color_profile_size(handle), '\0');
+    if (profile.empty()
+        || heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok)
+        return {};
+    return profile;
+}
+
+} // namespace
+
+RasterInfo ReadHeifInfo(std::string_view bytes)
+{
+    const OpenFile file = Open(bytes);
+    const QSize size = SizeOf(file.primary.get());
+    CheckImageSize(file.name, size.width(), size.height(), kMaxDecodedPixels);
+    return { size.width(), size.height(), heif_image_handle_has_alpha_channel(file.primary.get()) != 0 };
+}
+
+std::size_t HeifPeakBytes(const RasterInfo& info, int minWidth, int minHeight)
+{
+    const QSize reduced = ReducedSize(QSize(info.width, info.height), minWidth, minHeight);
+    const std::size_t pixels = static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height);
+    // The scaled image and its conversion to the format handed back.
+    const std::size_t shown = 2 * 4 * static_cast<std::size_t>(reduced.width()) * reduced.height();
+    return pixels * kDecodeBytesPerPixel + shown;
+}
+
+HeifDecode DecodeHeif(std::string_view bytes, int minWidth, int minHeight)
+{
+    const OpenFile file = Open(bytes);
+    const QSize wanted = ReducedSize(SizeOf(file.primary.get()), minWidth, minHeight);
+    const Handle thumbnail = ChooseThumbnail(file, wanted);
+    const heif_image_handle* source = thumbnail ? thumbnail.get() : file.primary.get();
+    HeifDecode decoded { DecodeWhole(source, file.name, wanted.width(), wanted.height()),
+        thumbnail ? ThumbnailSource::Embedded : ThumbnailSource::ScaledDecode };
+    AttachIccProfile(decoded.image, IccProfileOf(file.primary.get()));
+    return decoded;
+}
+
+} // namespace platform::codecs
