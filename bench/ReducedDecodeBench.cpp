@@ -13,6 +13,9 @@
 #if defined(MINIATURAS_HAVE_HEIF)
 #include "HeifCodec_p.h"
 #endif
+#if defined(MINIATURAS_HAVE_JXL)
+#include "JxlCodec_p.h"
+#endif
 
 #include <QImage>
 
@@ -38,6 +41,9 @@ struct Codec {
 const Codec kCodecs[] = {
 #if defined(MINIATURAS_HAVE_HEIF)
     { "heif", ReadHeifInfo, HeifPeakBytes, DecodeHeifReduced },
+#endif
+#if defined(MINIATURAS_HAVE_JXL)
+    { "jxl", ReadJxlInfo, JxlPeakBytes, DecodeJxlReduced },
 #endif
 };
 

@@ -36,12 +36,28 @@ bool SameAspect(QSize thumbnail, QSize picture)
     return difference * 50 <= static_cast<long long>(picture.width()) * thumbnail.height();
 }
 
-QImage ScaledDown(const QImage& image, int minWidth, int minHeight)
+QImage ScaledTo(const QImage& image, QSize size)
 {
-    const QSize size = ReducedSize(image.size(), minWidth, minHeight);
     QImage shown
         = size == image.size() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     shown.convertTo(shown.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return shown;
+}
+
+QImage ScaledFromRgba(std::uint8_t* pixels, QSize whole, qsizetype stride, Alpha alpha, QSize size)
+{
+    if (alpha == Alpha::Straight)
+        for (int y = 0; y < whole.height(); ++y) {
+            std::uint8_t* pixel = pixels + y * stride;
+            for (int x = 0; x < whole.width(); ++x, pixel += 4)
+                for (int channel = 0; channel < 3; ++channel)
+                    pixel[channel] = static_cast<std::uint8_t>((pixel[channel] * pixel[3] + 127) / 255);
+        }
+    const QImage wrapped(pixels, whole.width(), whole.height(), stride,
+        alpha == Alpha::None ? QImage::Format_RGBX8888 : QImage::Format_RGBA8888_Premultiplied);
+    QImage shown = ScaledTo(wrapped, size);
+    if (shown.constBits() == wrapped.constBits())
+        shown = shown.copy(); // it must outlive the decoder's buffer
     return shown;
 }
 

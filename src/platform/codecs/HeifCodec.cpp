@@ -28,6 +28,8 @@ using DecodingOptions = std::unique_ptr<heif_decoding_options, HeifDeleter>;
 // libheif's copy of its planes (up to 4:4:4 at 16 bits with alpha, 8 bytes each), and the
 // interleaved RGBA made from them.
 constexpr std::size_t kDecodeBytesPerPixel = 2 * 8 + 4;
+// The decoders' tables and state, whatever the size.
+constexpr std::size_t kDecoderFixedBytes = 8 * 1024 * 1024;
 
 // What the messages call the file: libheif reads AVIF as well.
 String NameOf(std::string_view bytes)
@@ -91,18 +93,9 @@ Handle ChooseThumbnail(const OpenFile& file, QSize wanted)
     return nullptr;
 }
 
-// Colours times alpha, in place: libheif hands back straight alpha.
-void Premultiply(std::uint8_t* row, int width)
-{
-    for (int x = 0; x < width; ++x, row += 4) {
-        const unsigned alpha = row[3];
-        for (int channel = 0; channel < 3; ++channel)
-            row[channel] = static_cast<std::uint8_t>((row[channel] * alpha + 127) / 255);
-    }
-}
-
-// The image decoded whole, upright, as interleaved 8-bit RGBA (alpha 255 where the file has none).
-QImage DecodeWhole(const heif_image_handle* handle, const String& name, int minWidth, int minHeight)
+// The image decoded whole, upright, as interleaved 8-bit RGBA (alpha 255 where the file has none),
+// and scaled to the size shown.
+QImage DecodeWhole(const heif_image_handle* handle, const String& name, QSize shown)
 {
     const QSize size = SizeOf(handle);
     CheckImageSize(name, size.width(), size.height(), kMaxDecodedPixels);
@@ -123,17 +116,10 @@ QImage DecodeWhole(const heif_image_handle* handle, const String& name, int minW
     if (!pixels || heif_image_get_width(decoded, heif_channel_interleaved) != size.width()
         || heif_image_get_height(decoded, heif_channel_interleaved) != size.height())
         throw EInvalidGraphic(name + " image data is corrupt");
-    const bool alpha = heif_image_handle_has_alpha_channel(handle);
-    if (alpha && !heif_image_handle_is_premultiplied_alpha(handle))
-        for (int y = 0; y < size.height(); ++y)
-            Premultiply(pixels + static_cast<std::ptrdiff_t>(y) * stride, size.width());
-    // Scaled straight from libheif's buffer: no second full-size copy.
-    const QImage whole(pixels, size.width(), size.height(), stride,
-        alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888);
-    QImage shown = ScaledDown(whole, minWidth, minHeight);
-    if (shown.constBits() == whole.constBits())
-        shown = shown.copy(); // the full size was asked for: it must outlive libheif's image
-    return shown;
+    const Alpha alpha = !heif_image_handle_has_alpha_channel(handle) ? Alpha::None
+        : heif_image_handle_is_premultiplied_alpha(handle)           ? Alpha::Premultiplied
+                                                                     : Alpha::Straight;
+    return ScaledFromRgba(pixels, size, stride, alpha, shown);
 }
 
 std::string IccProfileOf(const heif_image_handle* handle)
@@ -164,7 +150,7 @@ std::size_t HeifPeakBytes(const RasterInfo& info, int minWidth, int minHeight)
     const std::size_t pixels = static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height);
     // The scaled image and its conversion to the format handed back.
     const std::size_t shown = 2 * 4 * static_cast<std::size_t>(reduced.width()) * reduced.height();
-    return pixels * kDecodeBytesPerPixel + shown;
+    return kDecoderFixedBytes + pixels * kDecodeBytesPerPixel + shown;
 }
 
 HeifDecode DecodeHeif(std::string_view bytes, int minWidth, int minHeight)
@@ -173,7 +159,7 @@ HeifDecode DecodeHeif(std::string_view bytes, int minWidth, int minHeight)
     const QSize wanted = ReducedSize(SizeOf(file.primary.get()), minWidth, minHeight);
     const Handle thumbnail = ChooseThumbnail(file, wanted);
     const heif_image_handle* source = thumbnail ? thumbnail.get() : file.primary.get();
-    HeifDecode decoded { DecodeWhole(source, file.name, wanted.width(), wanted.height()),
+    HeifDecode decoded { DecodeWhole(source, file.name, wanted),
         thumbnail ? ThumbnailSource::Embedded : ThumbnailSource::ScaledDecode };
     AttachIccProfile(decoded.image, IccProfileOf(file.primary.get()));
     return decoded;

@@ -116,6 +116,14 @@ INSTANTIATE_TEST_SUITE_P(Codecs, HeifReduced,
             ThumbnailSource::ScaledDecode }),
     [](const auto& info) { return info.param.name; });
 
+// The size is worked out once, from the primary image: the decode is scaled to it exactly.
+TEST_F(ToolMadeHeif, OddSizeIsRoundedOnce)
+{
+    const std::string bytes = Encode(MarkedCorner(403, 302), "heif-enc -q 90", "x.heic");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(DecodeHeif(bytes, 120, 120).image.size(), QSize(161, 120));
+}
+
 // avifenc writes the irot and imir properties; libheif turns the picture as they say.
 struct TurnedHeif {
     const char* name;

@@ -84,13 +84,17 @@ QImage InSrgb(const QImage& image)
     return shown;
 }
 
-int LargestDifference(const QImage& a, const QImage& b)
+int LargestDifference(const QImage& a, const QImage& b, int margin)
 {
     if (a.size() != b.size())
         return -1;
+    const auto nearMiddle
+        = [margin](int at, int extent) { return std::abs(2 * at + 1 - extent) < 2 * margin; };
     int largest = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
+            if (nearMiddle(x, a.width()) || nearMiddle(y, a.height()))
+                continue;
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
             largest = std::max({ largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
                 std::abs(qBlue(p) - qBlue(q)) });

@@ -30,8 +30,10 @@ void SaveTagged(QImage image, const QColorSpace& space, const std::string& path,
 
 // The picture as the pipeline shows it: converted to sRGB when tagged, taken as sRGB otherwise.
 QImage InSrgb(const QImage& image);
-// The largest difference in any colour channel of any pixel; -1 when the sizes differ.
-int LargestDifference(const QImage& a, const QImage& b);
+// The largest difference in any colour channel of any pixel; -1 when the sizes differ. Pixels
+// closer than `margin` to the middle lines, where ColourQuadrants' colours meet and lossy
+// encodings ring, are left out.
+int LargestDifference(const QImage& a, const QImage& b, int margin = 0);
 
 // colord-data's Adobe RGB (1998) profile; invalid when the package is not installed.
 QColorSpace AdobeRgb();
