@@ -16,6 +16,9 @@
 #if defined(MINIATURAS_HAVE_JXL)
 #include "JxlCodec_p.h"
 #endif
+#if defined(MINIATURAS_HAVE_RAW)
+#include "RawCodec_p.h"
+#endif
 
 #include <QImage>
 
@@ -44,6 +47,9 @@ const Codec kCodecs[] = {
 #endif
 #if defined(MINIATURAS_HAVE_JXL)
     { "jxl", ReadJxlInfo, JxlPeakBytes, DecodeJxlReduced },
+#endif
+#if defined(MINIATURAS_HAVE_RAW)
+    { "raw", ReadRawInfo, RawPeakBytes, DecodeRawReduced },
 #endif
 };
 
