@@ -17,12 +17,10 @@ struct HeifDeleter {
     void operator()(heif_context* context) const { heif_context_free(context); }
     void operator()(const heif_image_handle* handle) const { heif_image_handle_release(handle); }
     void operator()(heif_image* image) const { heif_image_release(image); }
-    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
 };
 using Context = std::unique_ptr<heif_context, HeifDeleter>;
 using Handle = std::unique_ptr<const heif_image_handle, HeifDeleter>;
 using Image = std::unique_ptr<heif_image, HeifDeleter>;
-using DecodingOptions = std::unique_ptr<heif_decoding_options, HeifDeleter>;
 
 // Bytes a pixel of the primary image takes while it is decoded: the decoder's frame and
 // libheif's copy of its planes (up to 4:4:4 at 16 bits with alpha, 8 bytes each), and the
@@ -57,8 +55,8 @@ OpenFile Open(std::string_view bytes)
     OpenFile file { NameOf(bytes), Context(heif_context_alloc()), nullptr };
     if (!file.context)
         throw EOutOfResources("Not enough memory to read a " + file.name + " image");
-    // Workers decode pictures side by side; one decode keeps to its thread.
-    heif_context_set_max_decoding_threads(file.context.get(), 1);
+    // Workers decode pictures side by side; one decode keeps to its thread (0: the calling one).
+    heif_context_set_max_decoding_threads(file.context.get(), 0);
     Check(heif_context_read_from_memory_without_copy(file.context.get(), bytes.data(), bytes.size(), nullptr),
         file.name);
     heif_image_handle* primary = nullptr;
@@ -93,24 +91,27 @@ Handle ChooseThumbnail(const OpenFile& file, QSize wanted)
     return nullptr;
 }
 
+// libheif's warnings (a colour value it does not know, a tile it could not decode) mean damage.
+void CheckWarnings(heif_image* decoded, const String& name)
+{
+    heif_error warning {};
+    if (heif_image_get_decoding_warnings(decoded, 0, &warning, 1) == 1)
+        throw EInvalidGraphic(name + " image is damaged: " + warning.message);
+}
+
 // The image decoded whole, upright, as interleaved 8-bit RGBA (alpha 255 where the file has none),
 // and scaled to the size shown.
 QImage DecodeWhole(const heif_image_handle* handle, const String& name, QSize shown)
 {
     const QSize size = SizeOf(handle);
     CheckImageSize(name, size.width(), size.height(), kMaxDecodedPixels);
-    const DecodingOptions options(heif_decoding_options_alloc());
-    options->strict_decoding = 1;
+    // Not libheif's strict decoding, which fails such files but leaks the image it made; its
+    // warnings are read here instead.
     heif_image* decoded = nullptr;
-    Check(
-        heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()),
+    Check(heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr),
         name);
     const Image image(decoded);
-    if (heif_image_get_decoding_warnings(decoded, 0, nullptr, 0) > 0) {
-        heif_error warning {};
-        heif_image_get_decoding_warnings(decoded, 0, &warning, 1);
-        throw EInvalidGraphic(name + " image is damaged: " + warning.message);
-    }
+    CheckWarnings(decoded, name);
     int stride = 0;
     std::uint8_t* pixels = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
     if (!pixels || heif_image_get_width(decoded, heif_channel_interleaved) != size.width()

@@ -12,6 +12,7 @@
 #include <QColorSpace>
 
 #include <string>
+#include <string_view>
 
 using namespace codectest;
 using platform::codecs::DecodeHeif;
@@ -122,6 +123,40 @@ TEST_F(ToolMadeHeif, OddSizeIsRoundedOnce)
     const std::string bytes = Encode(MarkedCorner(403, 302), "heif-enc -q 90", "x.heic");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(DecodeHeif(bytes, 120, 120).image.size(), QSize(161, 120));
+}
+
+std::string FromHex(std::string_view hex)
+{
+    std::string bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes += static_cast<char>(std::stoi(std::string(hex.substr(at, 2)), nullptr, 16));
+    return bytes;
+}
+
+// A fuzzer's find: an AV1 stream of another size than its item says, with a colour value libheif
+// does not know. Refused, and, as libheif's strict decoding would not, without a leak.
+TEST(HeifFuzzFinding, IsRefused)
+{
+    const std::string bytes = FromHex(
+        "0000002066747970617669660000ffff617669666d6966316d6961664d413141000000f26d6574610000000000000028"
+        "68646c720000000000000000706963740000000000000000000000006c696261766966000000000e7069746d00000000"
+        "00010000001e696c6f6300000000440000010001000000010000011a000002260000002869696e660000000000010000"
+        "001a696e6665020000000001000061763031436f6c6f72000000006a697072700000004b6970636f0000001469737065"
+        "00000000000000a00000000b000000107069786900000000030808080000000c617631438120000000000013636f6c72"
+        "6e636c780001000d0006800000001769706d610000000000000001000104010283040000022e6d64617412000a083810"
+        "e54c209ca0d232970416400618618400ed3cf681d212e38df491f1c7f7dad5af3ae2d944cd6aaf6a117d579a7aefb0a3"
+        "bfa2df220d7223b794538c8a86e954bac00ce2ec914f3a38b3236626ec6c4773a48022398593e013eea635ff9eca22e8"
+        "fc7db0d864f1ba51d7f3cd2023c7fee83db762e8e4ddb10dfad8a1d2668fc8ca9ec09b22562e7b75271f3ca5dd7a17e2"
+        "91c56069f9d9f9f517bb8bb5bb2cc021bd1d330eaf3b038a4d65dd4962e87e46da045559e10432a74d2a7298b1022086"
+        "9f38059b6372a24b810613da9afe893c40031e5ad9fb689e83ff602f93ef83f92377c2cf6d6b801e2125ffd111cdea28"
+        "7fa8ca52fe75915c5be3f869eeb46af66b0f4574723df284f28194e8a6c3699c40903ecdf9bf9a3e97a2f6387f2d8aa4"
+        "79bdaa4b0aad038655cf56f71aad4fe489dc9ff2fb0040e2a44751b79c61c8a58ab569aeed31c47cf835fbd4f99cd2bd"
+        "0f60f8f23ce3172fbd06abd307bb48492cf32d273994c2b489d1fb878499f49ba1e2ce5a8ade411279bc43fb5e583392"
+        "5edc50efc04149e27a163145a6c19a7ee5c9b17dc893d76620ac41221d843a9ffaba14151ef47458e72784a2b76ed54b"
+        "7964cdf13063ab79b3493927633f68071aa473c7583f9df51bf391b019fa13076cec5572cc5a088dabe9c036fa9bc643"
+        "e6edd06d678d250e4ad5b30b375460bca938ee840bf5f47c5ab6c23519b727fff1a2c9c4610a10606612c5eb57a3bd44"
+        "5c3d12865d00b93a3402dee2296a1396");
+    EXPECT_NE(RefusalOf([&] { DecodeHeif(bytes, 0, 0); }).find("AVIF"), std::string::npos);
 }
 
 // avifenc writes the irot and imir properties; libheif turns the picture as they say.
