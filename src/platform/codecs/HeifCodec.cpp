@@ -1,6 +1,7 @@
 #include "HeifCodec_p.h"
 
 #include "DecodedImage_p.h"
+#include "HeifBoxes_p.h"
 #include "ImageHeaderFields_p.h"
 
 #include <libheif/heif.h>
@@ -49,6 +50,24 @@ struct OpenFile {
     Handle primary;
 };
 
+// HEVC codes pictures in blocks of up to 64 pixels a side and crops them to the item's size.
+constexpr int kCodedMargin = 64;
+
+// Every picture the file has decoded fits the primary image, as its tiles, its thumbnails and
+// its alpha do.
+void CheckDeclaredSizes(std::string_view bytes, const OpenFile& file)
+{
+    const int width = heif_image_handle_get_ispe_width(file.primary.get());
+    const int height = heif_image_handle_get_ispe_height(file.primary.get());
+    std::vector<QSize> declared = HevcCodedSizes(bytes);
+    for (const QSize grid : GridOutputSizes(bytes))
+        declared.push_back(grid);
+    for (const QSize size : declared)
+        if (size.width() > width + kCodedMargin || size.height() > height + kCodedMargin)
+            throw EInvalidGraphic(file.name + " image declares a picture larger than itself "
+                + SizeText(size.width(), size.height()));
+}
+
 // The file's boxes read, without a copy of its bytes, which outlive the context.
 OpenFile Open(std::string_view bytes)
 {
@@ -62,6 +81,7 @@ OpenFile Open(std::string_view bytes)
     heif_image_handle* primary = nullptr;
     Check(heif_context_get_primary_image_handle(file.context.get(), &primary), file.name);
     file.primary.reset(primary);
+    CheckDeclaredSizes(bytes, file);
     return file;
 }
 
