@@ -185,8 +185,20 @@ private:
     std::size_t FAt = 0;
 };
 
-// The ids of the items of type 'grid' (iinf's infe entries, versions 2 and 3).
-std::vector<std::uint32_t> GridItems(std::string_view meta)
+constexpr std::uint32_t FourCc(const char (&code)[5])
+{
+    return std::uint32_t(code[0]) << 24 | std::uint32_t(code[1]) << 16 | std::uint32_t(code[2]) << 8
+        | std::uint32_t(code[3]);
+}
+
+struct Item {
+    std::uint32_t id;
+    std::uint32_t type;
+};
+
+// The items made from others onto a canvas, grids and overlays (iinf's infe entries, versions
+// 2 and 3).
+std::vector<Item> CanvasItems(std::string_view meta)
 {
     const std::string_view iinf = Child(meta, "iinf");
     if (iinf.size() < 4)
@@ -194,7 +206,7 @@ std::vector<std::uint32_t> GridItems(std::string_view meta)
     const std::size_t entriesAt = 4 + (ByteAt(iinf, 0) == 0 ? 2 : 4);
     if (entriesAt > iinf.size())
         FailMalformed();
-    std::vector<std::uint32_t> grids;
+    std::vector<Item> items;
     for (const Box& entry : BoxesIn(iinf.substr(entriesAt))) {
         if (entry.type != "infe" || entry.payload.size() < 4 || ByteAt(entry.payload, 0) < 2)
             continue;
@@ -202,11 +214,11 @@ std::vector<std::uint32_t> GridItems(std::string_view meta)
         const std::uint32_t id
             = static_cast<std::uint32_t>(fields.Read(ByteAt(entry.payload, 0) == 2 ? 2 : 4));
         fields.Read(2); // item_protection_index
-        const std::uint64_t type = fields.Read(4);
-        if (type == ('g' << 24 | 'r' << 16 | 'i' << 8 | 'd'))
-            grids.push_back(id);
+        const auto type = static_cast<std::uint32_t>(fields.Read(4));
+        if (type == FourCc("grid") || type == FourCc("iovl"))
+            items.push_back({ id, type });
     }
-    return grids;
+    return items;
 }
 
 // The first bytes of an item's data, as iloc places them in the file or in idat.
@@ -247,16 +259,18 @@ std::string_view ItemData(std::string_view file, std::string_view meta, std::uin
 
 } // namespace
 
-std::vector<QSize> GridOutputSizes(std::string_view file)
+std::vector<QSize> CanvasSizes(std::string_view file)
 {
     const std::string_view meta = MetaOf(file);
     std::vector<QSize> sizes;
-    for (const std::uint32_t grid : GridItems(meta)) {
-        // version, flags (bit 0: 32-bit sizes), rows - 1, columns - 1, then the output size
-        const std::string_view descriptor = ItemData(file, meta, grid);
-        if (descriptor.size() < 4)
+    for (const Item& item : CanvasItems(meta)) {
+        // Version, flags (bit 0: 32-bit sizes), then a grid's rows and columns less one, an
+        // overlay's four 16-bit fill values; then the canvas size.
+        const std::size_t sizeAt = item.type == FourCc("grid") ? 4 : 10;
+        const std::string_view descriptor = ItemData(file, meta, item.id);
+        if (descriptor.size() < sizeAt)
             FailMalformed();
-        FieldReader fields(descriptor.substr(4));
+        FieldReader fields(descriptor.substr(sizeAt));
         const std::size_t fieldSize = (ByteAt(descriptor, 1) & 1) ? 4 : 2;
         const std::uint64_t width = fields.Read(fieldSize), height = fields.Read(fieldSize);
         const auto clamped = [](std::uint64_t extent) {

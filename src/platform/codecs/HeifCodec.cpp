@@ -60,8 +60,8 @@ void CheckDeclaredSizes(std::string_view bytes, const OpenFile& file)
     const int width = heif_image_handle_get_ispe_width(file.primary.get());
     const int height = heif_image_handle_get_ispe_height(file.primary.get());
     std::vector<QSize> declared = HevcCodedSizes(bytes);
-    for (const QSize grid : GridOutputSizes(bytes))
-        declared.push_back(grid);
+    for (const QSize canvas : CanvasSizes(bytes))
+        declared.push_back(canvas);
     for (const QSize size : declared)
         if (size.width() > width + kCodedMargin || size.height() > height + kCodedMargin)
             throw EInvalidGraphic(file.name + " image declares a picture larger than itself "
