@@ -60,7 +60,7 @@ TEST_P(JpegSplitProfile, IsJoinedByItsNumbersOrLeftOut)
     std::string jpeg = SaveWithQt(ColourQuadrants(64, 64), "JPG", 95);
     // Each segment goes in right after the start marker: the last one inserted comes first.
     for (auto it = row.sequence.rbegin(); it != row.sequence.rend(); ++it)
-        jpeg = WithSegment(jpeg, kApp2, IccPart(*it, row.count, parts[(*it - 1) % 3]));
+        jpeg = WithSegment(jpeg, kApp2, IccPart(*it, row.count, parts[(*it + 2) % 3]));
     const QImage decoded = DecodeJpeg(jpeg, 0, 0);
     const QColorSpace expected = row.tagged ? QColorSpace(QColorSpace::DisplayP3) : QColorSpace();
     EXPECT_EQ(decoded.colorSpace(), expected);
