@@ -1,7 +1,5 @@
 #include "DngBuilder.h"
 
-#include "TestPictures.h"
-
 #include <cstdint>
 #include <vector>
 
@@ -103,18 +101,19 @@ std::string Ifd(const std::vector<Entry>& entries, std::uint32_t at, std::uint32
     return ifd + values;
 }
 
-// The width and height in a JPEG's frame header; none for what is no JPEG.
+// The width and height in a JPEG's frame header, found by its marker so that a preview damaged
+// elsewhere still gets its size; none for what is no JPEG.
 std::pair<std::uint32_t, std::uint32_t> JpegSize(const std::string& jpeg)
 {
-    if (!jpeg.starts_with("\xFF\xD8\xFF"))
-        return { 0, 0 };
-    for (const JpegSegment& segment : ListSegments(jpeg))
-        if (segment.marker == kSOF0 || segment.marker == kSOF2) {
-            const auto at = [&](std::size_t offset) {
-                return static_cast<std::uint32_t>(static_cast<unsigned char>(jpeg[segment.begin + offset]));
+    for (const char* marker : { "\xFF\xC0", "\xFF\xC2" }) {
+        const std::size_t at = jpeg.find(marker, 2);
+        if (jpeg.starts_with("\xFF\xD8") && at != std::string::npos && at + 9 <= jpeg.size()) {
+            const auto byte = [&](std::size_t offset) {
+                return static_cast<std::uint32_t>(static_cast<unsigned char>(jpeg[at + offset]));
             };
-            return { at(7) << 8 | at(8), at(5) << 8 | at(6) };
+            return { byte(7) << 8 | byte(8), byte(5) << 8 | byte(6) };
         }
+    }
     return { 0, 0 };
 }
 

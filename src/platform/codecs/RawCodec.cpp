@@ -7,6 +7,7 @@
 
 #include <libraw/libraw.h>
 
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -46,38 +47,48 @@ ImageInfo PreviewInfo(std::string_view jpeg)
     }
 }
 
+// LibRaw's own copy of the preview (unpack_thumb) reads its header with libjpeg's default error
+// handler, which prints a damaged header's warnings; the preview is taken from where LibRaw
+// found it in the file instead, without a copy.
+class PreviewLocator : public LibRaw {
+public:
+    PreviewLocator()
+        : LibRaw(LIBRAW_OPIONS_NO_MEMERR_CALLBACK | LIBRAW_OPIONS_NO_DATAERR_CALLBACK)
+    {
+    }
+    std::int64_t PreviewOffset() const { return libraw_internal_data.internal_data.toffset; }
+};
+
 struct Preview {
-    std::unique_ptr<LibRaw> raw; // owns the JPEG's bytes
-    std::string_view jpeg;
+    std::string_view jpeg; // inside the file's bytes
     int orientation = 1; // the camera's, to apply to the preview; 1 when the JPEG turns itself
 };
 
-// The file's embedded JPEG preview, copied out by LibRaw.
+// The file's embedded JPEG preview, as LibRaw's parser finds it.
 Preview OpenPreview(std::string_view bytes)
 {
-    Preview preview;
-    preview.raw.reset(
-        new (std::nothrow) LibRaw(LIBRAW_OPIONS_NO_MEMERR_CALLBACK | LIBRAW_OPIONS_NO_DATAERR_CALLBACK));
-    if (!preview.raw)
+    const std::unique_ptr<PreviewLocator> raw(new (std::nothrow) PreviewLocator);
+    if (!raw)
         throw EOutOfResources("Not enough memory to read a camera raw file");
-    LibRaw& raw = *preview.raw;
-    raw.set_dataerror_handler(IgnoreDataError, nullptr);
-    raw.set_memerror_handler(IgnoreMemoryError, nullptr);
-    raw.imgdata.params.max_raw_memory_mb = kRawMemoryMegabytes;
+    raw->set_dataerror_handler(IgnoreDataError, nullptr);
+    raw->set_memerror_handler(IgnoreMemoryError, nullptr);
+    raw->imgdata.params.max_raw_memory_mb = kRawMemoryMegabytes;
     // LibRaw's buffer reader only reads; it takes a non-const pointer all the same.
-    if (raw.open_buffer(const_cast<char*>(bytes.data()), bytes.size()) != LIBRAW_SUCCESS)
+    if (raw->open_buffer(const_cast<char*>(bytes.data()), bytes.size()) != LIBRAW_SUCCESS)
         Fail(" is not readable or not a camera raw file");
-    const libraw_thumbnail_t& thumbnail = raw.imgdata.thumbnail;
-    if (thumbnail.tlength == 0 || thumbnail.tlength > bytes.size())
+    const libraw_thumbnail_t& thumbnail = raw->imgdata.thumbnail;
+    const std::int64_t offset = raw->PreviewOffset();
+    if (thumbnail.tlength == 0 || offset <= 0)
         Fail(" has no embedded preview");
-    if (raw.unpack_thumb() != LIBRAW_SUCCESS)
-        Fail("'s preview is damaged");
-    if (thumbnail.tformat != LIBRAW_THUMBNAIL_JPEG || !thumbnail.thumb)
+    if (static_cast<std::uint64_t>(offset) >= bytes.size() || thumbnail.tlength > bytes.size() - offset)
+        Fail("'s preview is cut short");
+    // LibRaw tells the preview's kind only once it has copied it: a JPEG starts as one does.
+    Preview preview { bytes.substr(static_cast<std::size_t>(offset), thumbnail.tlength) };
+    if (!preview.jpeg.starts_with("\xFF\xD8"))
         Fail(" has no JPEG preview");
-    preview.jpeg = std::string_view(thumbnail.thumb, thumbnail.tlength);
     // A preview that carries an EXIF orientation of its own is turned by it, once.
     if (PreviewInfo(preview.jpeg).orientation == 1)
-        preview.orientation = OrientationOfFlip(raw.imgdata.sizes.flip);
+        preview.orientation = OrientationOfFlip(raw->imgdata.sizes.flip);
     return preview;
 }
 
@@ -102,11 +113,9 @@ std::size_t RawPeakBytes(const RasterInfo& info, int minWidth, int minHeight)
     const QSize reduced = ReducedSize(QSize(info.width, info.height), minWidth, minHeight);
     // The DCT scale n/8 chosen is less than an eighth above the one asked for.
     const std::size_t scaled = (reduced.width() + width / 8 + 1) * (reduced.height() + height / 8 + 1);
-    // A JPEG is rarely larger than its samples; a progressive one's coefficients take 2 bytes a
-    // sample, within libjpeg's own limit.
-    const std::size_t compressed = width * height * 3;
+    // A progressive preview's coefficients take 2 bytes a sample, within libjpeg's own limit.
     const std::size_t coefficients = std::min<std::size_t>(width * height * 3 * 2, kJpegMemoryLimit);
-    return sizeof(LibRaw) + compressed + coefficients + 3 * 4 * scaled;
+    return sizeof(LibRaw) + coefficients + 3 * 4 * scaled;
 }
 
 QImage DecodeRawReduced(std::string_view bytes, int minWidth, int minHeight)

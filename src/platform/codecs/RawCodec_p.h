@@ -15,8 +15,7 @@ namespace platform::codecs {
 // The preview's size, upright. A file without a JPEG preview raises.
 RasterInfo ReadRawInfo(std::string_view bytes);
 
-// LibRaw's state and its copy of the preview, libjpeg's buffers, the DCT-scaled preview and its
-// turned and scaled copies.
+// LibRaw's state, libjpeg's buffers, the DCT-scaled preview and its turned and scaled copies.
 std::size_t RawPeakBytes(const RasterInfo& info, int minWidth, int minHeight);
 
 QImage DecodeRawReduced(std::string_view bytes, int minWidth, int minHeight);

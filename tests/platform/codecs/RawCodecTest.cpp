@@ -153,8 +153,12 @@ INSTANTIATE_TEST_SUITE_P(Codecs, DamagedRaw,
         BadRaw { "Garbage", std::string(4096, 'x'), "Camera raw" },
         BadRaw { "NoPreview", MakeDng({}), "no embedded preview" },
         BadRaw { "CutInTheHeader", DngWithPreview().substr(0, 100), "Camera raw" },
-        BadRaw { "CutInThePreview", DngWithPreview().substr(0, DngWithPreview().size() - 600),
+        BadRaw { "CutInThePreview", DngWithPreview().substr(0, DngWithPreview().size() - 600), "cut short" },
+        BadRaw { "PreviewCutShort", MakeDng({ .preview = Preview(320, 240).substr(0, 600) }),
             "preview is damaged", false },
+        // libjpeg, as LibRaw would run it on the preview, prints a warning for it.
+        BadRaw { "PreviewWithJunkBeforeAMarker",
+            MakeDng({ .preview = Preview(320, 240).insert(20, 1, '\0') }), "preview is damaged" },
         BadRaw { "PreviewIsNotJpeg", MakeDng({ .preview = std::string(2000, '\x55') }), "preview" }),
     [](const auto& info) { return info.param.name; });
 
