@@ -23,10 +23,10 @@ using Context = std::unique_ptr<heif_context, HeifDeleter>;
 using Handle = std::unique_ptr<const heif_image_handle, HeifDeleter>;
 using Image = std::unique_ptr<heif_image, HeifDeleter>;
 
-// Bytes a pixel of the primary image takes while it is decoded: the decoder's frame and
-// libheif's copy of its planes (up to 4:4:4 at 16 bits with alpha, 8 bytes each), and the
-// interleaved RGBA made from them.
-constexpr std::size_t kDecodeBytesPerPixel = 2 * 8 + 4;
+// Bytes a pixel of the primary image takes while it is decoded: the decoder's frames, libheif's
+// copy of their planes and the interleaved RGBA made from them. Measured at the peak resident
+// set: 13 for HEIC 4:2:0, 16 with alpha, 26 for AVIF 4:4:4 (dav1d keeps a pool of pictures).
+constexpr std::size_t kDecodeBytesPerPixel = 32;
 // The decoders' tables and state, whatever the size.
 constexpr std::size_t kDecoderFixedBytes = 8 * 1024 * 1024;
 
