@@ -25,5 +25,16 @@ foreach(format wmf emf)
   target_link_options(fuzz_${format} PRIVATE -fsanitize=fuzzer)
 endforeach()
 
+# The formats read through their own libraries, where the build has them: the codec alone.
+foreach(format heif raw jxl)
+  string(TOUPPER ${format} FORMAT)
+  if(TARGET PkgConfig::${FORMAT})
+    add_executable(fuzz_${format} ${FUZZ_DIR}/ReducedDecodeFuzzer.cpp)
+    target_compile_definitions(fuzz_${format} PRIVATE FUZZ_FORMAT_${FORMAT})
+    target_link_libraries(fuzz_${format} PRIVATE platform_codecs platform)
+    target_link_options(fuzz_${format} PRIVATE -fsanitize=fuzzer)
+  endif()
+endforeach()
+
 add_executable(fuzz-seeds ${FUZZ_DIR}/WriteSeeds.cpp)
 target_link_libraries(fuzz-seeds PRIVATE robustness_samples)

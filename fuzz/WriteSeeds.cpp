@@ -1,6 +1,7 @@
 // fuzz-seeds FOLDER: writes our own small pictures of every format into FOLDER/<format>/, the
-// seed corpora of the fuzzing targets (jpeg, bmp, ico, wmf, emf, png, gif, webp, tiff).
+// seed corpora of the fuzzing targets (jpeg, bmp, ico, wmf, emf, png, gif, webp, tiff, raw).
 
+#include "DngBuilder.h"
 #include "ExifSegments.h"
 #include "PictureSamples.h"
 #include "TestPictures.h"
@@ -38,6 +39,35 @@ std::vector<std::pair<std::string, std::string>> ThumbnailSeeds()
     };
 }
 
+// DNG files as our builder writes them: a preview turned by the camera's orientation or by its
+// own, a progressive one, and none.
+std::vector<std::pair<std::string, std::string>> RawSeeds()
+{
+    using namespace codectest;
+    const std::array<QRgb, 3> colours { kRed, kGreen, kBlue };
+    const std::string preview = EncodeWithLibjpeg(Samples(Bands(160, 120, colours)), {});
+    const std::string progressive
+        = EncodeWithLibjpeg(Samples(Bands(160, 120, colours)), { Progression::Simple });
+    return {
+        { "preview", MakeDng({ .preview = preview }) },
+        { "preview-turned", MakeDng({ .orientation = 6, .preview = progressive }) },
+        { "preview-turning-itself",
+            MakeDng({ .preview = WithExif(preview, MakeTiff(ByteOrder::Intel, { OrientationEntry(8) })) }) },
+        { "no-preview", MakeDng({}) },
+    };
+}
+
+void Write(const std::filesystem::path& folder, const std::string& extension,
+    const std::vector<std::pair<std::string, std::string>>& seeds)
+{
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, bytes] : seeds) {
+        const std::filesystem::path file = folder / (name + "." + extension);
+        std::ofstream(file, std::ios::binary) << bytes;
+        std::printf("%s\n", file.c_str());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -59,10 +89,7 @@ int main(int argc, char** argv)
             std::printf("%s\n", file.c_str());
         }
     }
-    for (const auto& [name, bytes] : ThumbnailSeeds()) {
-        const std::filesystem::path file = std::filesystem::path(argv[1]) / "jpeg" / (name + ".jpg");
-        std::ofstream(file, std::ios::binary) << bytes;
-        std::printf("%s\n", file.c_str());
-    }
+    Write(std::filesystem::path(argv[1]) / "jpeg", "jpg", ThumbnailSeeds());
+    Write(std::filesystem::path(argv[1]) / "raw", "dng", RawSeeds());
     return 0;
 }

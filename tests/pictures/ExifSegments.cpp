@@ -90,15 +90,21 @@ Tiff MakeTiff(ByteOrder order, const std::vector<TiffEntry>& ifd0, const std::ve
     return tiff;
 }
 
-std::string WithApp1(const std::string& jpeg, const std::string& data)
+std::string WithSegment(const std::string& jpeg, unsigned char marker, const std::string& data)
 {
     const std::size_t length = data.size() + 2;
     if (length > 0xFFFF)
-        throw std::runtime_error("APP1 data too long for one segment");
-    std::string segment = "\xFF\xE1";
+        throw std::runtime_error("segment data too long for one segment");
+    std::string segment = "\xFF";
+    segment += static_cast<char>(marker);
     segment += static_cast<char>(length >> 8);
     segment += static_cast<char>(length & 0xFF);
     return jpeg.substr(0, 2) + segment + data + jpeg.substr(2);
+}
+
+std::string WithApp1(const std::string& jpeg, const std::string& data)
+{
+    return WithSegment(jpeg, 0xE1, data);
 }
 
 std::string WithExif(const std::string& jpeg, const Tiff& tiff)

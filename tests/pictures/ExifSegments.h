@@ -43,6 +43,8 @@ struct Tiff {
 Tiff MakeTiff(ByteOrder order, const std::vector<TiffEntry>& ifd0, const std::vector<TiffEntry>& ifd1 = {},
     const std::string& thumbnail = "");
 
+// The file with a segment of this marker holding `data` right after its start marker.
+std::string WithSegment(const std::string& jpeg, unsigned char marker, const std::string& data);
 // The file with an APP1 segment holding `data` right after its start marker.
 std::string WithApp1(const std::string& jpeg, const std::string& data);
 // The file with an EXIF segment ("Exif\0\0" then the TIFF data) after its start marker.

@@ -1,47 +1,17 @@
 #include "ImageCodecs_p.h"
 
+#include "DecodedImage_p.h"
 #include "ExifReader_p.h"
 #include "JpegDecoder_p.h"
 #include "JpegMarkers_p.h"
+#include "Orientation_p.h"
 
-#include <QTransform>
-
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
 namespace platform::codecs {
 
 namespace {
-
-bool SwapsAxes(int orientation)
-{
-    return orientation >= 5;
-}
-
-// The stored picture turned and mirrored as its orientation says the upright one is.
-QImage Upright(QImage image, int orientation)
-{
-    const QTransform quarterTurn = QTransform().rotate(90);
-    switch (orientation) {
-    case 2:
-        return std::move(image).mirrored(true, false);
-    case 3:
-        return std::move(image).mirrored(true, true);
-    case 4:
-        return std::move(image).mirrored(false, true);
-    case 5:
-        return image.transformed(quarterTurn).mirrored(true, false);
-    case 6:
-        return image.transformed(quarterTurn);
-    case 7:
-        return image.transformed(quarterTurn).mirrored(false, true);
-    case 8:
-        return image.transformed(QTransform().rotate(270));
-    default:
-        return image;
-    }
-}
 
 // What a decode needs to know of a file before it starts. Raises for a header, or a number of
 // scans, beyond the limits.
@@ -69,15 +39,6 @@ Examined Examine(std::string_view bytes)
     return { header.stored, ReadExif(header.exif), structure.reachesEnd };
 }
 
-// A thumbnail scaled from the picture, each side rounded to whole pixels, keeps its aspect
-// within 2 %; one of another aspect was cropped or belongs to another picture.
-bool SameAspect(const ImageInfo& thumbnail, const ImageInfo& picture)
-{
-    const long long difference = std::llabs(static_cast<long long>(thumbnail.width) * picture.height
-        - static_cast<long long>(picture.width) * thumbnail.height);
-    return difference * 50 <= static_cast<long long>(picture.width) * thumbnail.height;
-}
-
 // The embedded thumbnail decoded, as stored, when it is a sound JPEG large enough for the
 // request with the picture's aspect; nothing otherwise. The limits apply to it as to any file.
 std::optional<QImage> DecodeEmbedded(
@@ -87,7 +48,8 @@ std::optional<QImage> DecodeEmbedded(
         return std::nullopt;
     try {
         const ImageInfo stored = ReadJpegHeader(thumbnail).stored;
-        if (stored.width < minWidth || stored.height < minHeight || !SameAspect(stored, picture))
+        if (stored.width < minWidth || stored.height < minHeight
+            || !SameAspect(QSize(stored.width, stored.height), QSize(picture.width, picture.height)))
             return std::nullopt;
         CheckScanCount(WalkJpegMarkers(thumbnail).scans, stored);
         return DecodeWithLibjpeg(thumbnail, minWidth, minHeight, Scans::All).image;
@@ -128,7 +90,8 @@ JpegThumbnail DecodeJpegThumbnail(std::string_view bytes, int minWidth, int minH
     if (file.reachesEnd) {
         if (std::optional<QImage> embedded
             = DecodeEmbedded(file.exif.thumbnail, file.stored, storedMinWidth, storedMinHeight)) {
-            CheckHeaderWithLibjpeg(bytes);
+            // The thumbnail is shown in the picture's colours.
+            AttachIccProfile(*embedded, CheckHeaderWithLibjpeg(bytes));
             return { Upright(std::move(*embedded), file.exif.orientation), ThumbnailSource::Embedded };
         }
     }

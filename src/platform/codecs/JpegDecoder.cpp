@@ -1,7 +1,9 @@
 #include "JpegDecoder_p.h"
 
+#include "DecodedImage_p.h"
 #include "ImageHeaderFields_p.h"
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio> // before jpeglib.h, which uses FILE
@@ -9,11 +11,16 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <string>
+#include <vector>
+
 namespace platform::codecs {
 
 namespace {
 
 constexpr int kScaleDenominator = 8;
+constexpr int kIccMarker = JPEG_APP0 + 2;
+constexpr std::string_view kIccIdentifier { "ICC_PROFILE\0", 12 };
 
 void CheckFullSize(long long width, long long height)
 {
@@ -159,7 +166,36 @@ void ReadHeaderStep(JpegSession& session)
     session.cinfo.progress = &session.progress;
     jpeg_mem_src(&session.cinfo, reinterpret_cast<const unsigned char*>(session.input.data()),
         static_cast<unsigned long>(session.input.size()));
+    // Kept by libjpeg as read; a file can hold no more of them than its own bytes.
+    jpeg_save_markers(&session.cinfo, kIccMarker, 0xFFFF);
     jpeg_read_header(&session.cinfo, TRUE);
+}
+
+// The ICC profile split over the APP2 segments, each numbered 1..N of N. A profile whose parts
+// are missing, repeated or numbered against each other is left out, as other readers leave it:
+// the picture is still shown, as sRGB.
+std::string IccProfileOf(const jpeg_decompress_struct& cinfo)
+{
+    std::vector<std::string_view> parts;
+    for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
+        const std::string_view data(reinterpret_cast<const char*>(marker->data), marker->data_length);
+        if (marker->marker != kIccMarker || data.size() < kIccIdentifier.size() + 2
+            || !data.starts_with(kIccIdentifier))
+            continue;
+        const unsigned sequence = ByteAt(data, kIccIdentifier.size());
+        const unsigned count = ByteAt(data, kIccIdentifier.size() + 1);
+        if (parts.empty())
+            parts.resize(count);
+        if (count != parts.size() || sequence < 1 || sequence > count || !parts[sequence - 1].empty())
+            return {};
+        parts[sequence - 1] = data.substr(kIccIdentifier.size() + 2);
+    }
+    if (std::ranges::any_of(parts, [](std::string_view part) { return part.empty(); }))
+        return {};
+    std::string profile;
+    for (const std::string_view part : parts)
+        profile += part;
+    return profile;
 }
 
 void ReadHeader(JpegSession& session)
@@ -268,10 +304,11 @@ void CheckScanCount(long long scans, const ImageInfo& stored)
         throw EInvalidGraphic(excess);
 }
 
-void CheckHeaderWithLibjpeg(std::string_view bytes)
+std::string CheckHeaderWithLibjpeg(std::string_view bytes)
 {
     JpegSession session(bytes);
     ReadHeader(session);
+    return IccProfileOf(session.cinfo);
 }
 
 LibjpegDecode DecodeWithLibjpeg(std::string_view bytes, int minWidth, int minHeight, Scans scans)
@@ -279,6 +316,8 @@ LibjpegDecode DecodeWithLibjpeg(std::string_view bytes, int minWidth, int minHei
     JpegSession session(bytes);
     ReadHeader(session);
     const jpeg_decompress_struct& cinfo = session.cinfo;
+    // Before the decode ends, which frees the saved segments.
+    const std::string icc = IccProfileOf(cinfo);
     session.scaleNumerator = ChooseScaleNumerator(cinfo.image_width, cinfo.image_height, minWidth, minHeight);
     Run(session, ChooseOutputStep);
 
@@ -295,6 +334,7 @@ LibjpegDecode DecodeWithLibjpeg(std::string_view bytes, int minWidth, int minHei
     decoded.fromFirstScans
         = scans == Scans::FirstAtEighth && session.scaleNumerator == 1 && cinfo.progressive_mode;
     Run(session, decoded.fromFirstScans ? FirstScansStep : DecodeStep);
+    AttachIccProfile(decoded.image, icc);
     return decoded;
 }
 

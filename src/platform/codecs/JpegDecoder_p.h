@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <string>
 #include <string_view>
 
 namespace platform::codecs {
@@ -13,8 +14,9 @@ namespace platform::codecs {
 // Raises when a file's scans would take too many passes over its frame.
 void CheckScanCount(long long scans, const ImageInfo& stored);
 
-// Reads the tables and frame as the decoder would, raising what it finds wrong.
-void CheckHeaderWithLibjpeg(std::string_view bytes);
+// Reads the tables and frame as the decoder would, raising what it finds wrong. Returns the
+// file's ICC profile, or "" when it has none that is whole.
+std::string CheckHeaderWithLibjpeg(std::string_view bytes);
 
 enum class Scans {
     All, // every scan, up to the end marker
@@ -24,7 +26,7 @@ enum class Scans {
 };
 
 struct LibjpegDecode {
-    QImage image; // Format_RGB32, as stored
+    QImage image; // Format_RGB32, as stored, tagged with the file's ICC profile
     bool fromFirstScans = false;
 };
 

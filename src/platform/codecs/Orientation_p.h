@@ -1,0 +1,18 @@
+#pragma once
+// The eight EXIF orientations, which the camera formats share: how the stored rows and columns
+// map onto the upright picture.
+
+#include <QImage>
+
+namespace platform::codecs {
+
+// Orientations 5 to 8 turn the stored picture a quarter.
+inline bool SwapsAxes(int orientation)
+{
+    return orientation >= 5;
+}
+
+// The stored picture turned and mirrored as its orientation says the upright one is.
+QImage Upright(QImage image, int orientation);
+
+} // namespace platform::codecs
