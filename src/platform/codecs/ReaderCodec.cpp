@@ -2,6 +2,7 @@
 #include "ImageHeaderFields_p.h"
 #include "ImageStructure_p.h"
 #include "QtImageReading_p.h"
+#include "ReducedDecode_p.h"
 
 namespace platform::codecs {
 
@@ -69,6 +70,8 @@ const char* NameOf(ReaderFormat format)
 
 QImage DecodeWithReader(std::string_view bytes, ReaderFormat format)
 {
+    if (format == ReaderFormat::Png)
+        return DecodeReduced(bytes, RasterFormat::Png, 0, 0);
     const ReaderFormatTraits& traits = TraitsOf(format);
     const String name = traits.name;
     if (!QImageReader::supportedImageFormats().contains(traits.qtFormat))

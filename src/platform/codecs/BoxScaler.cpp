@@ -1,0 +1,140 @@
+#include "BoxScaler_p.h"
+
+#include "ImageHeaderFields_p.h"
+
+#include <algorithm>
+
+namespace platform::codecs {
+
+namespace {
+
+// Sums of 8-bit channels over a box stay within 32 bits.
+constexpr std::int64_t kMaxBoxPixels = 0xFFFFFFFFLL / 255;
+constexpr int kChannels = 4;
+
+long long CeilDivide(long long a, long long b)
+{
+    return (a + b - 1) / b;
+}
+
+// The first source index of output index i, when source extents map onto output ones.
+long long FirstSourceOf(long long i, long long source, long long output)
+{
+    return CeilDivide(i * source, output);
+}
+
+} // namespace
+
+QSize ReducedSize(QSize source, int minWidth, int minHeight)
+{
+    const long long width = source.width(), height = source.height();
+    minWidth = std::max(minWidth, 0);
+    minHeight = std::max(minHeight, 0);
+    if ((minWidth == 0 && minHeight == 0) || (minWidth >= width && minHeight >= height))
+        return source;
+    long long w, h;
+    if (minWidth * height >= minHeight * width) {
+        w = std::min<long long>(minWidth, width);
+        h = std::clamp(CeilDivide(height * w, width), 1LL, height);
+    } else {
+        h = std::min<long long>(minHeight, height);
+        w = std::clamp(CeilDivide(width * h, height), 1LL, width);
+    }
+    // A request for a few pixels of a huge picture: larger, so that the sums fit.
+    while (CeilDivide(width, w) * CeilDivide(height, h) > kMaxBoxPixels) {
+        w = std::min(width, w * 2);
+        h = std::min(height, h * 2);
+    }
+    return QSize(static_cast<int>(w), static_cast<int>(h));
+}
+
+BoxScaler::BoxScaler(QSize source, QSize output, bool alpha)
+    : FSource(source)
+    , FOutput(output)
+    , FAlpha(alpha)
+    , FDirect(source == output)
+    , FImage(output, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
+    , FPixelsLeft(static_cast<std::size_t>(output.height()))
+    , FRowsLeft(output.height())
+{
+    if (FImage.isNull())
+        throw EOutOfResources(
+            "Not enough memory for a picture " + SizeText(output.width(), output.height()));
+    for (int row = 0; row < output.height(); ++row)
+        FPixelsLeft[static_cast<std::size_t>(row)] = std::int64_t { source.width() }
+            * (FirstSourceOf(row + 1, source.height(), output.height())
+                - FirstSourceOf(row, source.height(), output.height()));
+    if (FDirect)
+        return;
+    FColumnOf.resize(static_cast<std::size_t>(source.width()));
+    FColumnSpan.resize(static_cast<std::size_t>(output.width()));
+    for (int x = 0; x < source.width(); ++x) {
+        const int column = static_cast<int>(std::int64_t { x } * output.width() / source.width());
+        FColumnOf[static_cast<std::size_t>(x)] = column;
+        ++FColumnSpan[static_cast<std::size_t>(column)];
+    }
+    FSums.resize(static_cast<std::size_t>(output.height()));
+}
+
+void BoxScaler::Add(int y, const QRgb* pixels, int count, int first, int step)
+{
+    if (y < 0 || y >= FSource.height() || count <= 0)
+        return;
+    const int row = static_cast<int>(std::int64_t { y } * FOutput.height() / FSource.height());
+    std::int64_t& left = FPixelsLeft[static_cast<std::size_t>(row)];
+    if (left <= 0)
+        return;
+    count = std::min(count, static_cast<int>(CeilDivide(FSource.width() - first, step)));
+    if (FDirect) {
+        auto* line = reinterpret_cast<QRgb*>(FImage.scanLine(row));
+        for (int i = 0, x = first; i < count; ++i, x += step)
+            line[x] = FAlpha ? qPremultiply(pixels[i]) : pixels[i] | 0xFF000000u;
+    } else {
+        std::unique_ptr<std::uint32_t[]>& sums = FSums[static_cast<std::size_t>(row)];
+        if (!sums)
+            sums = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(FOutput.width()) * kChannels);
+        for (int i = 0, x = first; i < count; ++i, x += step) {
+            const QRgb pixel = FAlpha ? qPremultiply(pixels[i]) : pixels[i];
+            std::uint32_t* sum = &sums[static_cast<std::size_t>(FColumnOf[static_cast<std::size_t>(x)]) * kChannels];
+            sum[0] += qBlue(pixel);
+            sum[1] += qGreen(pixel);
+            sum[2] += qRed(pixel);
+            sum[3] += qAlpha(pixel);
+        }
+    }
+    left -= count;
+    if (left <= 0)
+        Finish(row);
+}
+
+void BoxScaler::Finish(int row)
+{
+    --FRowsLeft;
+    if (FDirect)
+        return;
+    std::unique_ptr<std::uint32_t[]> sums = std::move(FSums[static_cast<std::size_t>(row)]);
+    const std::uint32_t rows = static_cast<std::uint32_t>(FirstSourceOf(row + 1, FSource.height(), FOutput.height())
+        - FirstSourceOf(row, FSource.height(), FOutput.height()));
+    auto* line = reinterpret_cast<QRgb*>(FImage.scanLine(row));
+    for (int column = 0; column < FOutput.width(); ++column) {
+        const std::uint32_t* sum = &sums[static_cast<std::size_t>(column) * kChannels];
+        const std::uint64_t n = std::uint64_t { rows } * FColumnSpan[static_cast<std::size_t>(column)];
+        const auto mean = [n](std::uint32_t total) { return static_cast<int>((total + n / 2) / n); };
+        line[column] = qRgba(mean(sum[2]), mean(sum[1]), mean(sum[0]), FAlpha ? mean(sum[3]) : 255);
+    }
+}
+
+std::size_t BoxScaler::PeakBytes(QSize source, QSize output, RowOrder order)
+{
+    const std::size_t width = static_cast<std::size_t>(output.width());
+    const std::size_t height = static_cast<std::size_t>(output.height());
+    std::size_t bytes = width * height * 4 + height * sizeof(std::int64_t);
+    if (source == output)
+        return bytes;
+    bytes += static_cast<std::size_t>(source.width()) * sizeof(int) + width * sizeof(int);
+    // Rows in order open one output row at a time; passes may open every one.
+    const std::size_t openRows = order == RowOrder::TopDown ? 1 : height;
+    return bytes + height * sizeof(void*) + openRows * width * kChannels * sizeof(std::uint32_t);
+}
+
+} // namespace platform::codecs

@@ -1,0 +1,38 @@
+#pragma once
+// Raster pictures decoded near the size they are shown at. Where the format's library allows it
+// (row by row, a scaled decode, strips, a reduced-resolution page, the first frame), the whole
+// full-size image is never held. Pure functions with no shared state: workers call them.
+// Every failure (not this format, a contradictory header, a size beyond the limits, data that
+// ends before the image is full, a library's warning that means damage) raises EInvalidGraphic.
+
+#include "System.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <string_view>
+
+namespace platform::codecs {
+
+enum class RasterFormat { Png, Gif, WebP, Tiff, Bmp, Ico, Heif, Raw, Jxl };
+
+struct RasterInfo {
+    int width = 0; // the upright picture's size
+    int height = 0;
+    bool hasAlpha = false;
+};
+
+// Reads what the header says, no pixel data.
+RasterInfo ReadRasterInfo(std::string_view bytes, RasterFormat format);
+
+// The most memory DecodeReduced holds at once for a picture of Info's size, so that a caller can
+// reserve it in the memory budget before the decode starts.
+std::size_t ReducedDecodePeakBytes(const RasterInfo& Info, RasterFormat format, int minWidth, int minHeight);
+
+// The first image, upright, scaled down (aspect kept) to the smallest size that is at least
+// minWidth x minHeight; its full size when that is smaller or when both are 0. Format_RGB32, or
+// Format_ARGB32_Premultiplied with transparency. An embedded ICC profile is attached to the
+// result with QImage::setColorSpace (the pixels are left in the file's colour space).
+QImage DecodeReduced(std::string_view bytes, RasterFormat format, int minWidth, int minHeight);
+
+} // namespace platform::codecs

@@ -1,0 +1,145 @@
+#include "RasterWriters.h"
+
+#include <QPainter>
+
+#include <stdexcept>
+#include <vector>
+
+#include <png.h>
+
+namespace codectest {
+
+namespace {
+
+void AppendOutput(png_structp png, png_bytep data, png_size_t length)
+{
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void FailOnError(png_structp, png_const_charp text)
+{
+    throw std::runtime_error(std::string("libpng could not write: ") + text);
+}
+
+int ColourTypeOf(PngLayout layout)
+{
+    switch (layout) {
+    case PngLayout::Rgba:
+        return PNG_COLOR_TYPE_RGB_ALPHA;
+    case PngLayout::Gray:
+        return PNG_COLOR_TYPE_GRAY;
+    case PngLayout::Palette:
+        return PNG_COLOR_TYPE_PALETTE;
+    case PngLayout::Rgb:
+    case PngLayout::Rgb16:
+        break;
+    }
+    return PNG_COLOR_TYPE_RGB;
+}
+
+// The palette of the PngLayout::Palette pictures: 6 levels of each channel.
+int PaletteIndex(QRgb pixel)
+{
+    const auto level = [](int channel) { return (channel * 5 + 127) / 255; };
+    return level(qRed(pixel)) * 36 + level(qGreen(pixel)) * 6 + level(qBlue(pixel));
+}
+
+void PackRow(PngLayout layout, const QRgb* pixels, int width, std::vector<png_byte>& out)
+{
+    out.clear();
+    for (int x = 0; x < width; ++x) {
+        const QRgb p = pixels[x];
+        switch (layout) {
+        case PngLayout::Gray:
+            out.push_back(static_cast<png_byte>(qGray(p)));
+            break;
+        case PngLayout::Palette:
+            out.push_back(static_cast<png_byte>(PaletteIndex(p)));
+            break;
+        case PngLayout::Rgb16:
+            for (const int channel : { qRed(p), qGreen(p), qBlue(p) }) {
+                out.push_back(static_cast<png_byte>(channel)); // 16-bit: the 8-bit value repeated
+                out.push_back(static_cast<png_byte>(channel));
+            }
+            break;
+        case PngLayout::Rgb:
+        case PngLayout::Rgba:
+            out.push_back(static_cast<png_byte>(qRed(p)));
+            out.push_back(static_cast<png_byte>(qGreen(p)));
+            out.push_back(static_cast<png_byte>(qBlue(p)));
+            if (layout == PngLayout::Rgba)
+                out.push_back(static_cast<png_byte>(qAlpha(p)));
+            break;
+        }
+    }
+}
+
+} // namespace
+
+std::string WritePng(int width, int height, const RowMaker& rows, const PngOptions& options)
+{
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, FailOnError, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &bytes, AppendOutput, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+        options.layout == PngLayout::Rgb16 ? 16 : 8, ColourTypeOf(options.layout),
+        options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    if (options.layout == PngLayout::Palette) {
+        for (int i = 0; i < 216; ++i)
+            palette.push_back({ static_cast<png_byte>(i / 36 * 51), static_cast<png_byte>(i / 6 % 6 * 51),
+                static_cast<png_byte>(i % 6 * 51) });
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    }
+    if (!options.iccProfile.empty())
+        png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE,
+            reinterpret_cast<png_const_bytep>(options.iccProfile.data()),
+            static_cast<png_uint_32>(options.iccProfile.size()));
+    if (options.srgb)
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    std::vector<QRgb> pixels(static_cast<std::size_t>(width));
+    std::vector<png_byte> packed;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y) {
+            rows(y, pixels.data());
+            PackRow(options.layout, pixels.data(), width, packed);
+            png_write_row(png, packed.data());
+        }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+std::string WritePng(const QImage& image, const PngOptions& options)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    return WritePng(argb.width(), argb.height(), [&argb](int y, QRgb* row) {
+        std::copy_n(reinterpret_cast<const QRgb*>(argb.constScanLine(y)), argb.width(), row);
+    }, options);
+}
+
+QImage Scene(int width, int height, bool alpha)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y,
+                qRgba(x * 255 / width, y * 255 / height, (x + y) * 127 / (width + height) + 64,
+                    alpha ? 255 - x * 255 / width : 255));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(250, 240, 30, alpha ? 200 : 255));
+    painter.drawEllipse(QRectF(width * 0.2, height * 0.2, width * 0.35, height * 0.5));
+    painter.setBrush(QColor(20, 20, 120));
+    for (int bar = 0; bar < 4; ++bar)
+        painter.drawRect(QRectF(width * (0.6 + bar * 0.08), height * 0.1, width * 0.03, height * 0.8));
+    painter.end();
+    return image;
+}
+
+} // namespace codectest

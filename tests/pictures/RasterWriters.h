@@ -1,0 +1,32 @@
+#pragma once
+// Raster files written with the formats' own libraries, for the reduced-decode tests: the
+// layouts Qt's writers never make (interlaced, 16-bit, palette, strips, first frames), and
+// large pictures made row by row without holding them.
+
+#include <QImage>
+
+#include <functional>
+#include <string>
+
+namespace codectest {
+
+// Fills one row of width pixels (ARGB, not premultiplied).
+using RowMaker = std::function<void(int y, QRgb* row)>;
+
+enum class PngLayout { Rgb, Rgba, Gray, Rgb16, Palette };
+
+struct PngOptions {
+    PngLayout layout = PngLayout::Rgb;
+    bool interlaced = false;
+    std::string iccProfile; // written as an iCCP chunk when not empty
+    bool srgb = false; // an sRGB chunk
+};
+
+std::string WritePng(int width, int height, const RowMaker& rows, const PngOptions& options = {});
+std::string WritePng(const QImage& image, const PngOptions& options = {});
+
+// A smooth scene with edges: gradients, a disc and bars, so a box filter and a smooth scaling
+// differ only a little; with alpha a gradient of transparency too.
+QImage Scene(int width, int height, bool alpha = false);
+
+} // namespace codectest

@@ -1,0 +1,80 @@
+// What a reduced decode of a large picture holds at its peak, counted by the allocator: within
+// the bound ReducedDecodePeakBytes tells beforehand, near it, and far below the full picture.
+
+#include "HeapPeak.h"
+#include "NamedRows.h"
+#include "RasterWriters.h"
+#include "ReducedDecode_p.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace codectest;
+using platform::codecs::RasterFormat;
+
+namespace {
+
+using testsupport::PrintTo;
+
+constexpr std::size_t kMegabyte = 1024 * 1024;
+
+struct LargeCase {
+    const char* name;
+    RasterFormat format;
+    std::function<std::string()> bytes;
+    int width, height;
+};
+
+class ReducedDecodeMemory : public testing::TestWithParam<LargeCase> { };
+
+TEST_P(ReducedDecodeMemory, StaysWithinItsBoundFarBelowTheFullPicture)
+{
+    if (!HeapCounted())
+        GTEST_SKIP() << "the sanitizers' allocators cannot be counted";
+    const LargeCase& row = GetParam();
+    const std::string bytes = row.bytes();
+    const platform::codecs::RasterInfo info = platform::codecs::ReadRasterInfo(bytes, row.format);
+    ASSERT_EQ(QSize(info.width, info.height), QSize(row.width, row.height));
+    const std::size_t bound = platform::codecs::ReducedDecodePeakBytes(info, row.format, 120, 68);
+    QImage thumbnail;
+    const std::size_t peak
+        = HeapPeakDuring([&] { thumbnail = platform::codecs::DecodeReduced(bytes, row.format, 120, 68); });
+    std::printf("figures: %s: heap peak %.2f MB, bound %.2f MB\n", row.name, double(peak) / kMegabyte,
+        double(bound) / kMegabyte);
+    EXPECT_GE(std::min(thumbnail.width() - 120, thumbnail.height() - 68), 0);
+    EXPECT_LE(peak, bound);
+    EXPECT_LE(bound - std::min(bound, peak), 8 * kMegabyte) << "the bound is far from the decode";
+    const std::size_t fullPicture = std::size_t { 4 } * row.width * row.height;
+    EXPECT_LT(peak, fullPicture / 10);
+}
+
+// Rows of a smooth scene with fine detail, made one at a time.
+void SceneRow(int width, int y, QRgb* row)
+{
+    for (int x = 0; x < width; ++x)
+        row[x] = qRgb(x * 255 / width, (y * 7 + x) & 0xFF, (x ^ y) & 0xFF);
+}
+
+std::string ScenePng(int width, int height, PngLayout layout, bool interlaced)
+{
+    PngOptions options;
+    options.layout = layout;
+    options.interlaced = interlaced;
+    return WritePng(width, height, [width](int y, QRgb* row) { SceneRow(width, y, row); }, options);
+}
+
+std::string ZeroPng(int width, int height)
+{
+    return WritePng(width, height, [width](int, QRgb* row) { std::fill_n(row, width, 0xFF000000u); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, ReducedDecodeMemory,
+    testing::Values(
+        LargeCase { "Png", RasterFormat::Png, [] { return ScenePng(3000, 2000, PngLayout::Rgb, false); }, 3000, 2000 },
+        LargeCase { "PngInterlaced16Bit", RasterFormat::Png,
+            [] { return ScenePng(3000, 2000, PngLayout::Rgb16, true); }, 3000, 2000 },
+        LargeCase { "PngBombOfZeros", RasterFormat::Png, [] { return ZeroPng(8000, 8000); }, 8000, 8000 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

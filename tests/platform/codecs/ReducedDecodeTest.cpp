@@ -1,0 +1,267 @@
+// Reduced decodes of each raster format: the same picture as a smooth downscale of the full
+// decode, transparency and colour profiles kept, and damage refused.
+
+#include "BoxScaler_p.h"
+#include "NamedRows.h"
+#include "PictureDifference.h"
+#include "RasterWriters.h"
+#include "ReducedDecode_p.h"
+#include "TestPictures.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace codectest;
+using platform::codecs::DecodeReduced;
+using platform::codecs::RasterFormat;
+using platform::codecs::ReadRasterInfo;
+
+namespace {
+
+using testsupport::PrintTo;
+
+constexpr int kWidth = 640, kHeight = 400;
+
+const QImage& OpaqueScene()
+{
+    static const QImage scene = Scene(kWidth, kHeight);
+    return scene;
+}
+
+const QImage& TranslucentScene()
+{
+    static const QImage scene = Scene(kWidth, kHeight, true);
+    return scene;
+}
+
+// The full decode of Qt's own reader, which the reduced decode is held against.
+QImage ReadWithQt(const std::string& bytes)
+{
+    QByteArray data = QByteArray::fromStdString(bytes);
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    const QImage image = reader.read();
+    if (image.isNull())
+        ADD_FAILURE() << "Qt cannot read the file: " << reader.errorString().toStdString();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// The picture's premultiplied values read as plain ones, so that a colour under little alpha
+// counts as little as it shows.
+QImage AsShown(const QImage& image)
+{
+    QImage premultiplied = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    premultiplied.reinterpretAsFormat(QImage::Format_ARGB32);
+    return premultiplied;
+}
+
+double MeanAlphaDifference(const QImage& a, const QImage& b)
+{
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            total += std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y)));
+    return total / (a.width() * a.height());
+}
+
+struct EncodedCase {
+    const char* name;
+    RasterFormat format;
+    std::function<std::string()> bytes;
+    bool alpha;
+};
+
+class ReducedDecode : public testing::TestWithParam<EncodedCase> { };
+
+TEST_P(ReducedDecode, FullSizeIsThePictureQtReads)
+{
+    const EncodedCase& row = GetParam();
+    const std::string bytes = row.bytes();
+    const QImage decoded = DecodeReduced(bytes, row.format, 0, 0);
+    EXPECT_EQ(decoded.format(), row.alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    const QImage expected = AsShown(ReadWithQt(bytes));
+    ASSERT_EQ(decoded.size(), expected.size());
+    const QImage shown = AsShown(decoded);
+    EXPECT_GE(picture_difference::Psnr(expected, shown), 45);
+    EXPECT_EQ(MeanAlphaDifference(expected, shown), 0);
+}
+
+// 640 x 400 reduced to at least 120 x 68 is 120 x 75.
+TEST_P(ReducedDecode, ReducedIsASmoothDownscaleOfTheFullPicture)
+{
+    const EncodedCase& row = GetParam();
+    const std::string bytes = row.bytes();
+    const QImage reduced = DecodeReduced(bytes, row.format, 120, 68);
+    ASSERT_EQ(reduced.size(), QSize(120, 75));
+    EXPECT_EQ(reduced.format(), row.alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    const QImage expected
+        = AsShown(ReadWithQt(bytes).scaled(reduced.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const QImage shown = AsShown(reduced);
+    EXPECT_GE(picture_difference::Psnr(expected, shown), 30);
+    EXPECT_LE(MeanAlphaDifference(expected, shown), 2);
+}
+
+TEST_P(ReducedDecode, InfoIsTheHeadersSizeAndTransparency)
+{
+    const EncodedCase& row = GetParam();
+    const platform::codecs::RasterInfo info = ReadRasterInfo(row.bytes(), row.format);
+    EXPECT_EQ(info.width, kWidth);
+    EXPECT_EQ(info.height, kHeight);
+    EXPECT_EQ(info.hasAlpha, row.alpha);
+}
+
+std::string Png(PngLayout layout, bool interlaced = false)
+{
+    PngOptions options;
+    options.layout = layout;
+    options.interlaced = interlaced;
+    return WritePng(layout == PngLayout::Rgba ? TranslucentScene() : OpaqueScene(), options);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecode,
+    testing::Values(EncodedCase { "Png", RasterFormat::Png, [] { return Png(PngLayout::Rgb); }, false },
+        EncodedCase { "PngTranslucent", RasterFormat::Png, [] { return Png(PngLayout::Rgba); }, true },
+        EncodedCase { "PngGray", RasterFormat::Png, [] { return Png(PngLayout::Gray); }, false },
+        EncodedCase { "Png16Bit", RasterFormat::Png, [] { return Png(PngLayout::Rgb16); }, false },
+        EncodedCase { "PngPalette", RasterFormat::Png, [] { return Png(PngLayout::Palette); }, false },
+        EncodedCase { "PngInterlaced", RasterFormat::Png, [] { return Png(PngLayout::Rgb, true); }, false },
+        EncodedCase {
+            "PngInterlacedTranslucent", RasterFormat::Png, [] { return Png(PngLayout::Rgba, true); }, true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ProfileCase {
+    const char* name;
+    RasterFormat format;
+    std::function<std::string()> bytes;
+    QColorSpace expected;
+};
+
+class ReducedDecodeProfile : public testing::TestWithParam<ProfileCase> { };
+
+// The pixels stay in the file's colours; the profile says what they are.
+TEST_P(ReducedDecodeProfile, IsAttachedToTheResult)
+{
+    const ProfileCase& row = GetParam();
+    const QImage reduced = DecodeReduced(row.bytes(), row.format, 60, 40);
+    EXPECT_EQ(reduced.colorSpace(), row.expected);
+}
+
+std::string DisplayP3Profile()
+{
+    return QColorSpace(QColorSpace::DisplayP3).iccProfile().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecodeProfile,
+    testing::Values(ProfileCase { "PngIcc", RasterFormat::Png,
+                        [] {
+                            PngOptions options;
+                            options.iccProfile = DisplayP3Profile();
+                            return WritePng(OpaqueScene(), options);
+                        },
+                        QColorSpace(QColorSpace::DisplayP3) },
+        ProfileCase { "PngSrgbChunk", RasterFormat::Png,
+            [] {
+                PngOptions options;
+                options.srgb = true;
+                return WritePng(OpaqueScene(), options);
+            },
+            QColorSpace(QColorSpace::SRgb) },
+        ProfileCase { "PngUntagged", RasterFormat::Png, [] { return WritePng(OpaqueScene()); }, QColorSpace() }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DamagedCase {
+    const char* name;
+    RasterFormat format;
+    std::function<std::string()> bytes;
+    const char* message; // its beginning
+};
+
+class ReducedDecodeDamaged : public testing::TestWithParam<DamagedCase> { };
+
+TEST_P(ReducedDecodeDamaged, IsRefusedSayingWhy)
+{
+    const DamagedCase& row = GetParam();
+    const std::string bytes = row.bytes();
+    for (const int minWidth : { 0, 60 }) {
+        const std::string message = InvalidGraphicMessage([&] { DecodeReduced(bytes, row.format, minWidth, 0); });
+        EXPECT_TRUE(message.starts_with(row.message)) << "at " << minWidth << ": " << message;
+    }
+}
+
+// The same PNG with the later half of its image data chunks left out: each chunk whole, the
+// compressed stream cut.
+std::string PngWithHalfItsImageData(const std::string& png)
+{
+    std::string kept = png.substr(0, 8);
+    std::vector<std::string> data;
+    std::string end;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = static_cast<std::uint8_t>(png[at]) << 24 | static_cast<std::uint8_t>(png[at + 1]) << 16
+            | static_cast<std::uint8_t>(png[at + 2]) << 8 | static_cast<std::uint8_t>(png[at + 3]);
+        const std::string chunk = png.substr(at, length + 12);
+        if (chunk.substr(4, 4) == "IDAT")
+            data.push_back(chunk);
+        else if (data.empty())
+            kept += chunk;
+        else
+            end += chunk;
+        at += length + 12;
+    }
+    if (data.size() < 2)
+        ADD_FAILURE() << "the PNG has " << data.size() << " image data chunks";
+    for (std::size_t i = 0; i < data.size() / 2; ++i)
+        kept += data[i];
+    return kept + end;
+}
+
+QImage NoisyScene()
+{
+    QImage scene = Noise(kWidth, kHeight);
+    return scene;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecodeDamaged,
+    testing::Values(
+        DamagedCase {
+            "PngCut", RasterFormat::Png, [] { return WritePng(OpaqueScene()).substr(0, 2000); },
+            "PNG file is truncated" },
+        DamagedCase { "PngWithHalfItsImageData", RasterFormat::Png,
+            [] { return PngWithHalfItsImageData(WritePng(NoisyScene())); }, "PNG image data is corrupt" },
+        DamagedCase { "PngOfAnotherFormat", RasterFormat::Png, [] { return SaveWithQt(OpaqueScene(), "BMP"); },
+            "Invalid PNG image" },
+        DamagedCase { "PngClaimingTooMuch", RasterFormat::Png,
+            [] { return WithPngSize(WritePng(OpaqueScene()), 70000, 70000); }, "PNG image too large (70000 x 70000)" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SizeCase {
+    const char* name;
+    QSize source;
+    int minWidth, minHeight;
+    QSize expected;
+};
+
+class ReducedSize : public testing::TestWithParam<SizeCase> { };
+
+TEST_P(ReducedSize, IsTheSmallestOfTheAspectThatCoversTheRequest)
+{
+    const SizeCase& row = GetParam();
+    EXPECT_EQ(platform::codecs::ReducedSize(row.source, row.minWidth, row.minHeight), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReducedSize,
+    testing::Values(SizeCase { "WidthBinds", { 640, 400 }, 120, 68, { 120, 75 } },
+        SizeCase { "HeightBinds", { 400, 640 }, 120, 68, { 120, 192 } },
+        SizeCase { "HeightAlone", { 640, 400 }, 0, 100, { 160, 100 } },
+        SizeCase { "LargerThanThePicture", { 64, 40 }, 120, 68, { 64, 40 } },
+        SizeCase { "OneSideLarger", { 64, 400 }, 120, 68, { 64, 400 } },
+        SizeCase { "NothingAsked", { 640, 400 }, 0, 0, { 640, 400 } },
+        SizeCase { "Thin", { 8000, 2 }, 0, 1, { 4000, 1 } },
+        SizeCase { "OnePixelOfAHugePicture", { 8000, 8000 }, 1, 1, { 2, 2 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
