@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <png.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 namespace codectest {
 
@@ -117,9 +119,73 @@ std::string WritePng(int width, int height, const RowMaker& rows, const PngOptio
 std::string WritePng(const QImage& image, const PngOptions& options)
 {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    return WritePng(argb.width(), argb.height(), [&argb](int y, QRgb* row) {
-        std::copy_n(reinterpret_cast<const QRgb*>(argb.constScanLine(y)), argb.width(), row);
-    }, options);
+    return WritePng(
+        argb.width(), argb.height(),
+        [&argb](int y, QRgb* row) {
+            std::copy_n(reinterpret_cast<const QRgb*>(argb.constScanLine(y)), argb.width(), row);
+        },
+        options);
+}
+
+std::string WriteWebP(const QImage& image, const WebPOptions& options)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    std::uint8_t* encoded = nullptr;
+    const std::size_t size = options.lossless
+        ? WebPEncodeLosslessBGRA(argb.constBits(), argb.width(), argb.height(), argb.bytesPerLine(), &encoded)
+        : WebPEncodeBGRA(
+            argb.constBits(), argb.width(), argb.height(), argb.bytesPerLine(), options.quality, &encoded);
+    if (size == 0)
+        throw std::runtime_error("libwebp could not encode");
+    std::string bytes(reinterpret_cast<const char*>(encoded), size);
+    WebPFree(encoded);
+    if (options.iccProfile.empty())
+        return bytes;
+    WebPMux* mux = WebPMuxNew();
+    const WebPData still { reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() };
+    const WebPData profile { reinterpret_cast<const std::uint8_t*>(options.iccProfile.data()),
+        options.iccProfile.size() };
+    WebPData assembled {};
+    if (WebPMuxSetImage(mux, &still, 1) != WEBP_MUX_OK
+        || WebPMuxSetChunk(mux, "ICCP", &profile, 1) != WEBP_MUX_OK
+        || WebPMuxAssemble(mux, &assembled) != WEBP_MUX_OK)
+        throw std::runtime_error("libwebpmux could not add the profile");
+    bytes.assign(reinterpret_cast<const char*>(assembled.bytes), assembled.size);
+    WebPDataClear(&assembled);
+    WebPMuxDelete(mux);
+    return bytes;
+}
+
+std::string WriteAnimatedWebP(QSize canvasSize, const QImage& first, QPoint offset)
+{
+    WebPMux* mux = WebPMuxNew();
+    const auto addFrame = [mux](const QImage& picture, QPoint at) {
+        const std::string frame = WriteWebP(picture, { true, 100, {} });
+        WebPMuxFrameInfo info {};
+        info.bitstream = { reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size() };
+        info.x_offset = at.x();
+        info.y_offset = at.y();
+        info.duration = 100;
+        info.id = WEBP_CHUNK_ANMF;
+        info.dispose_method = WEBP_MUX_DISPOSE_NONE;
+        info.blend_method = WEBP_MUX_NO_BLEND;
+        if (WebPMuxPushFrame(mux, &info, 1) != WEBP_MUX_OK)
+            throw std::runtime_error("libwebpmux could not add a frame");
+    };
+    addFrame(first, offset);
+    QImage second(canvasSize, QImage::Format_ARGB32);
+    second.fill(Qt::red);
+    addFrame(second, QPoint(0, 0));
+    WebPMuxSetCanvasSize(mux, canvasSize.width(), canvasSize.height());
+    const WebPMuxAnimParams looping { 0, 0 };
+    WebPMuxSetAnimationParams(mux, &looping);
+    WebPData assembled {};
+    if (WebPMuxAssemble(mux, &assembled) != WEBP_MUX_OK)
+        throw std::runtime_error("libwebpmux could not assemble the animation");
+    std::string bytes(reinterpret_cast<const char*>(assembled.bytes), assembled.size);
+    WebPDataClear(&assembled);
+    WebPMuxDelete(mux);
+    return bytes;
 }
 
 QImage Scene(int width, int height, bool alpha)

@@ -25,6 +25,17 @@ struct PngOptions {
 std::string WritePng(int width, int height, const RowMaker& rows, const PngOptions& options = {});
 std::string WritePng(const QImage& image, const PngOptions& options = {});
 
+struct WebPOptions {
+    bool lossless = false;
+    float quality = 90;
+    std::string iccProfile; // an ICCP chunk when not empty
+};
+
+std::string WriteWebP(const QImage& image, const WebPOptions& options = {});
+// An animation on a canvas of canvasSize whose first frame is first, placed at offset (even
+// numbers: WebP frames start on them), and a second frame covering the canvas.
+std::string WriteAnimatedWebP(QSize canvasSize, const QImage& first, QPoint offset);
+
 // A smooth scene with edges: gradients, a disc and bars, so a box filter and a smooth scaling
 // differ only a little; with alpha a gradient of transparency too.
 QImage Scene(int width, int height, bool alpha = false);

@@ -58,8 +58,7 @@ BoxScaler::BoxScaler(QSize source, QSize output, bool alpha)
     , FRowsLeft(output.height())
 {
     if (FImage.isNull())
-        throw EOutOfResources(
-            "Not enough memory for a picture " + SizeText(output.width(), output.height()));
+        throw EOutOfResources("Not enough memory for a picture " + SizeText(output.width(), output.height()));
     for (int row = 0; row < output.height(); ++row)
         FPixelsLeft[static_cast<std::size_t>(row)] = std::int64_t { source.width() }
             * (FirstSourceOf(row + 1, source.height(), output.height())
@@ -95,7 +94,8 @@ void BoxScaler::Add(int y, const QRgb* pixels, int count, int first, int step)
             sums = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(FOutput.width()) * kChannels);
         for (int i = 0, x = first; i < count; ++i, x += step) {
             const QRgb pixel = FAlpha ? qPremultiply(pixels[i]) : pixels[i];
-            std::uint32_t* sum = &sums[static_cast<std::size_t>(FColumnOf[static_cast<std::size_t>(x)]) * kChannels];
+            std::uint32_t* sum
+                = &sums[static_cast<std::size_t>(FColumnOf[static_cast<std::size_t>(x)]) * kChannels];
             sum[0] += qBlue(pixel);
             sum[1] += qGreen(pixel);
             sum[2] += qRed(pixel);
@@ -113,8 +113,9 @@ void BoxScaler::Finish(int row)
     if (FDirect)
         return;
     std::unique_ptr<std::uint32_t[]> sums = std::move(FSums[static_cast<std::size_t>(row)]);
-    const std::uint32_t rows = static_cast<std::uint32_t>(FirstSourceOf(row + 1, FSource.height(), FOutput.height())
-        - FirstSourceOf(row, FSource.height(), FOutput.height()));
+    const std::uint32_t rows
+        = static_cast<std::uint32_t>(FirstSourceOf(row + 1, FSource.height(), FOutput.height())
+            - FirstSourceOf(row, FSource.height(), FOutput.height()));
     auto* line = reinterpret_cast<QRgb*>(FImage.scanLine(row));
     for (int column = 0; column < FOutput.width(); ++column) {
         const std::uint32_t* sum = &sums[static_cast<std::size_t>(column) * kChannels];

@@ -28,8 +28,8 @@ constexpr std::size_t kLibraryBytes = 256 * 1024;
 constexpr std::size_t kLibraryRowBytes = 3 * 8;
 
 // Chunks of text and metadata the thumbnail has no use for; libpng would hold each one.
-constexpr png_byte kIgnoredChunks[] = { 't', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X', 't',
-    '\0', 's', 'P', 'L', 'T', '\0', 'e', 'X', 'I', 'f', '\0' };
+constexpr png_byte kIgnoredChunks[] = { 't', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X',
+    't', '\0', 's', 'P', 'L', 'T', '\0', 'e', 'X', 'I', 'f', '\0' };
 
 // libpng reports errors by calling the error function, which must not return: it longjmps back
 // to RunGuarded. The frames it skips are libpng's and the steps below, which hold only trivially
@@ -153,7 +153,8 @@ RasterInfo ReadInfo(PngSession& session)
     const long long height = png_get_image_height(session.png, session.info);
     CheckImageSize(kName, width, height, kMaxDecodedPixels);
     const int colourType = png_get_color_type(session.png, session.info);
-    const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(session.png, session.info, PNG_INFO_tRNS);
+    const bool alpha
+        = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(session.png, session.info, PNG_INFO_tRNS);
     return { static_cast<int>(width), static_cast<int>(height), alpha };
 }
 
@@ -183,7 +184,8 @@ QColorSpace ColourSpaceOf(png_structp png, png_infop info)
 std::size_t PeakBytes(const RasterInfo& info, QSize output, RowOrder order)
 {
     return BoxScaler::PeakBytes(QSize(info.width, info.height), output, order)
-        + static_cast<std::size_t>(info.width) * (kLibraryRowBytes + sizeof(QRgb)) + kLibraryBytes + kChunkLimit;
+        + static_cast<std::size_t>(info.width) * (kLibraryRowBytes + sizeof(QRgb)) + kLibraryBytes
+        + kChunkLimit;
 }
 
 } // namespace

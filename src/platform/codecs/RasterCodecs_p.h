@@ -19,4 +19,8 @@ RasterInfo ReadPngInfo(std::string_view bytes);
 std::size_t PngPeakBytes(const RasterInfo& info, QSize output);
 QImage DecodePng(std::string_view bytes, int minWidth, int minHeight);
 
+RasterInfo ReadWebPInfo(std::string_view bytes);
+std::size_t WebPPeakBytes(const RasterInfo& info, QSize output);
+QImage DecodeWebP(std::string_view bytes, int minWidth, int minHeight);
+
 } // namespace platform::codecs

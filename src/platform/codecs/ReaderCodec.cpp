@@ -72,6 +72,8 @@ QImage DecodeWithReader(std::string_view bytes, ReaderFormat format)
 {
     if (format == ReaderFormat::Png)
         return DecodeReduced(bytes, RasterFormat::Png, 0, 0);
+    if (format == ReaderFormat::WebP)
+        return DecodeReduced(bytes, RasterFormat::WebP, 0, 0);
     const ReaderFormatTraits& traits = TraitsOf(format);
     const String name = traits.name;
     if (!QImageReader::supportedImageFormats().contains(traits.qtFormat))

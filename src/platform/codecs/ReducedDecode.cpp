@@ -26,7 +26,7 @@ const RasterDecoder& DecoderOf(RasterFormat format)
     static const RasterDecoder decoders[] = {
         { "PNG", ReadPngInfo, PngPeakBytes, DecodePng },
         { "GIF", nullptr, nullptr, nullptr },
-        { "WebP", nullptr, nullptr, nullptr },
+        { "WebP", ReadWebPInfo, WebPPeakBytes, DecodeWebP },
         { "TIFF", nullptr, nullptr, nullptr },
         { "BMP", nullptr, nullptr, nullptr },
         { "ICO", nullptr, nullptr, nullptr },
@@ -45,7 +45,8 @@ const RasterDecoder& DecoderOf(RasterFormat format)
 void CheckDecodeFits(std::string_view format, std::size_t peakBytes, const RasterInfo& info)
 {
     if (peakBytes > kMaxDecodeBytes)
-        throw EInvalidGraphic(String(format) + " image too large to decode " + SizeText(info.width, info.height));
+        throw EInvalidGraphic(
+            String(format) + " image too large to decode " + SizeText(info.width, info.height));
 }
 
 RasterInfo ReadRasterInfo(std::string_view bytes, RasterFormat format)

@@ -24,6 +24,8 @@ struct LargeCase {
     RasterFormat format;
     std::function<std::string()> bytes;
     int width, height;
+    // A lossless WebP is decoded whole by libwebp; the others never hold the full picture.
+    bool heldWhole = false;
 };
 
 class ReducedDecodeMemory : public testing::TestWithParam<LargeCase> { };
@@ -44,9 +46,14 @@ TEST_P(ReducedDecodeMemory, StaysWithinItsBoundFarBelowTheFullPicture)
         double(bound) / kMegabyte);
     EXPECT_GE(std::min(thumbnail.width() - 120, thumbnail.height() - 68), 0);
     EXPECT_LE(peak, bound);
-    EXPECT_LE(bound - std::min(bound, peak), 8 * kMegabyte) << "the bound is far from the decode";
+    // The bound of a WebP is a lossless one's, which the header does not tell from a lossy one.
+    if (row.format != RasterFormat::WebP || row.heldWhole) {
+        EXPECT_LE(bound - std::min(bound, peak), 8 * kMegabyte) << "the bound is far from the decode";
+    }
     const std::size_t fullPicture = std::size_t { 4 } * row.width * row.height;
-    EXPECT_LT(peak, fullPicture / 10);
+    if (!row.heldWhole) {
+        EXPECT_LT(peak, fullPicture / 10);
+    }
 }
 
 // Rows of a smooth scene with fine detail, made one at a time.
@@ -61,7 +68,8 @@ std::string ScenePng(int width, int height, PngLayout layout, bool interlaced)
     PngOptions options;
     options.layout = layout;
     options.interlaced = interlaced;
-    return WritePng(width, height, [width](int y, QRgb* row) { SceneRow(width, y, row); }, options);
+    return WritePng(
+        width, height, [width](int y, QRgb* row) { SceneRow(width, y, row); }, options);
 }
 
 std::string ZeroPng(int width, int height)
@@ -69,12 +77,31 @@ std::string ZeroPng(int width, int height)
     return WritePng(width, height, [width](int, QRgb* row) { std::fill_n(row, width, 0xFF000000u); });
 }
 
+QImage SceneImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        SceneRow(width, y, reinterpret_cast<QRgb*>(image.scanLine(y)));
+    return image;
+}
+
+std::string SceneWebP(int width, int height, bool lossless)
+{
+    WebPOptions options;
+    options.lossless = lossless;
+    return WriteWebP(SceneImage(width, height), options);
+}
+
 INSTANTIATE_TEST_SUITE_P(Pictures, ReducedDecodeMemory,
-    testing::Values(
-        LargeCase { "Png", RasterFormat::Png, [] { return ScenePng(3000, 2000, PngLayout::Rgb, false); }, 3000, 2000 },
+    testing::Values(LargeCase { "Png", RasterFormat::Png,
+                        [] { return ScenePng(3000, 2000, PngLayout::Rgb, false); }, 3000, 2000 },
         LargeCase { "PngInterlaced16Bit", RasterFormat::Png,
             [] { return ScenePng(3000, 2000, PngLayout::Rgb16, true); }, 3000, 2000 },
-        LargeCase { "PngBombOfZeros", RasterFormat::Png, [] { return ZeroPng(8000, 8000); }, 8000, 8000 }),
+        LargeCase { "PngBombOfZeros", RasterFormat::Png, [] { return ZeroPng(8000, 8000); }, 8000, 8000 },
+        LargeCase {
+            "WebPLossy", RasterFormat::WebP, [] { return SceneWebP(3000, 2000, false); }, 3000, 2000 },
+        LargeCase { "WebPLossless", RasterFormat::WebP, [] { return SceneWebP(3000, 2000, true); }, 3000,
+            2000, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -123,8 +124,19 @@ std::string Png(PngLayout layout, bool interlaced = false)
     return WritePng(layout == PngLayout::Rgba ? TranslucentScene() : OpaqueScene(), options);
 }
 
+std::string WebP(bool lossless, bool alpha)
+{
+    WebPOptions options;
+    options.lossless = lossless;
+    return WriteWebP(alpha ? TranslucentScene() : OpaqueScene(), options);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecode,
     testing::Values(EncodedCase { "Png", RasterFormat::Png, [] { return Png(PngLayout::Rgb); }, false },
+        EncodedCase { "WebPLossy", RasterFormat::WebP, [] { return WebP(false, false); }, false },
+        EncodedCase { "WebPLossyTranslucent", RasterFormat::WebP, [] { return WebP(false, true); }, true },
+        EncodedCase { "WebPLossless", RasterFormat::WebP, [] { return WebP(true, false); }, false },
+        EncodedCase { "WebPLosslessTranslucent", RasterFormat::WebP, [] { return WebP(true, true); }, true },
         EncodedCase { "PngTranslucent", RasterFormat::Png, [] { return Png(PngLayout::Rgba); }, true },
         EncodedCase { "PngGray", RasterFormat::Png, [] { return Png(PngLayout::Gray); }, false },
         EncodedCase { "Png16Bit", RasterFormat::Png, [] { return Png(PngLayout::Rgb16); }, false },
@@ -171,7 +183,17 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecodeProfile,
                 return WritePng(OpaqueScene(), options);
             },
             QColorSpace(QColorSpace::SRgb) },
-        ProfileCase { "PngUntagged", RasterFormat::Png, [] { return WritePng(OpaqueScene()); }, QColorSpace() }),
+        ProfileCase {
+            "PngUntagged", RasterFormat::Png, [] { return WritePng(OpaqueScene()); }, QColorSpace() },
+        ProfileCase { "WebPIcc", RasterFormat::WebP,
+            [] {
+                WebPOptions options;
+                options.iccProfile = DisplayP3Profile();
+                return WriteWebP(OpaqueScene(), options);
+            },
+            QColorSpace(QColorSpace::DisplayP3) },
+        ProfileCase {
+            "WebPUntagged", RasterFormat::WebP, [] { return WriteWebP(OpaqueScene()); }, QColorSpace() }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DamagedCase {
@@ -188,7 +210,8 @@ TEST_P(ReducedDecodeDamaged, IsRefusedSayingWhy)
     const DamagedCase& row = GetParam();
     const std::string bytes = row.bytes();
     for (const int minWidth : { 0, 60 }) {
-        const std::string message = InvalidGraphicMessage([&] { DecodeReduced(bytes, row.format, minWidth, 0); });
+        const std::string message
+            = InvalidGraphicMessage([&] { DecodeReduced(bytes, row.format, minWidth, 0); });
         EXPECT_TRUE(message.starts_with(row.message)) << "at " << minWidth << ": " << message;
     }
 }
@@ -201,8 +224,9 @@ std::string PngWithHalfItsImageData(const std::string& png)
     std::vector<std::string> data;
     std::string end;
     for (std::size_t at = 8; at + 12 <= png.size();) {
-        const std::size_t length = static_cast<std::uint8_t>(png[at]) << 24 | static_cast<std::uint8_t>(png[at + 1]) << 16
-            | static_cast<std::uint8_t>(png[at + 2]) << 8 | static_cast<std::uint8_t>(png[at + 3]);
+        const std::size_t length = static_cast<std::uint8_t>(png[at]) << 24
+            | static_cast<std::uint8_t>(png[at + 1]) << 16 | static_cast<std::uint8_t>(png[at + 2]) << 8
+            | static_cast<std::uint8_t>(png[at + 3]);
         const std::string chunk = png.substr(at, length + 12);
         if (chunk.substr(4, 4) == "IDAT")
             data.push_back(chunk);
@@ -226,17 +250,48 @@ QImage NoisyScene()
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecodeDamaged,
-    testing::Values(
-        DamagedCase {
-            "PngCut", RasterFormat::Png, [] { return WritePng(OpaqueScene()).substr(0, 2000); },
-            "PNG file is truncated" },
+    testing::Values(DamagedCase { "PngCut", RasterFormat::Png,
+                        [] { return WritePng(OpaqueScene()).substr(0, 2000); }, "PNG file is truncated" },
         DamagedCase { "PngWithHalfItsImageData", RasterFormat::Png,
             [] { return PngWithHalfItsImageData(WritePng(NoisyScene())); }, "PNG image data is corrupt" },
-        DamagedCase { "PngOfAnotherFormat", RasterFormat::Png, [] { return SaveWithQt(OpaqueScene(), "BMP"); },
-            "Invalid PNG image" },
+        DamagedCase { "PngOfAnotherFormat", RasterFormat::Png,
+            [] { return SaveWithQt(OpaqueScene(), "BMP"); }, "Invalid PNG image" },
         DamagedCase { "PngClaimingTooMuch", RasterFormat::Png,
-            [] { return WithPngSize(WritePng(OpaqueScene()), 70000, 70000); }, "PNG image too large (70000 x 70000)" }),
+            [] { return WithPngSize(WritePng(OpaqueScene()), 70000, 70000); },
+            "PNG image too large (70000 x 70000)" },
+        DamagedCase { "WebPCut", RasterFormat::WebP, [] { return WriteWebP(OpaqueScene()).substr(0, 900); },
+            "WebP file is truncated" },
+        DamagedCase { "WebPWithGarbledData", RasterFormat::WebP,
+            [] {
+                WebPOptions options;
+                options.lossless = true;
+                std::string webp = WriteWebP(NoisyScene(), options);
+                std::fill_n(webp.begin() + 26, 64, '\xFF'); // after the bitstream's header
+                return webp;
+            },
+            "WebP image data is corrupt" },
+        DamagedCase { "WebPOfAnotherFormat", RasterFormat::WebP, [] { return WritePng(OpaqueScene()); },
+            "Invalid WebP image" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An animation's first frame is shown on its canvas, the rest of which is transparent.
+TEST(ReducedDecodeAnimation, ShowsTheFirstFrameInItsPlaceOnTheCanvas)
+{
+    const QImage frame = Scene(320, 200);
+    const std::string webp = WriteAnimatedWebP(QSize(kWidth, kHeight), frame, QPoint(160, 100));
+    QImage expected(kWidth, kHeight, QImage::Format_ARGB32);
+    expected.fill(Qt::transparent);
+    QPainter(&expected).drawImage(160, 100, frame);
+
+    const QImage full = DecodeReduced(webp, RasterFormat::WebP, 0, 0);
+    ASSERT_EQ(full.size(), expected.size());
+    EXPECT_EQ(AsShown(full), AsShown(expected));
+    const QImage reduced = DecodeReduced(webp, RasterFormat::WebP, 160, 0);
+    ASSERT_EQ(reduced.size(), QSize(160, 100));
+    EXPECT_GE(picture_difference::Psnr(AsShown(reduced),
+                  AsShown(expected.scaled(160, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))),
+        30);
+}
 
 struct SizeCase {
     const char* name;
