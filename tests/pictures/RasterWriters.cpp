@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <png.h>
+#include <tiffio.h>
+#include <unistd.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -186,6 +188,170 @@ std::string WriteAnimatedWebP(QSize canvasSize, const QImage& first, QPoint offs
     WebPDataClear(&assembled);
     WebPMuxDelete(mux);
     return bytes;
+}
+
+namespace {
+
+// libtiff writes to a file; the bytes are read back from it.
+class TiffOutput {
+public:
+    TiffOutput()
+    {
+        char name[] = "/tmp/raster-writers-XXXXXX";
+        const int descriptor = mkstemp(name);
+        if (descriptor < 0)
+            throw std::runtime_error("no temporary file for a TIFF");
+        close(descriptor);
+        FPath = name;
+        FTiff = TIFFOpen(name, "w");
+        if (!FTiff)
+            throw std::runtime_error("libtiff could not open its output");
+    }
+    TiffOutput(const TiffOutput&) = delete;
+    TiffOutput& operator=(const TiffOutput&) = delete;
+    ~TiffOutput()
+    {
+        if (FTiff)
+            TIFFClose(FTiff);
+        unlink(FPath.c_str());
+    }
+
+    TIFF* Tiff() const { return FTiff; }
+
+    std::string Bytes()
+    {
+        TIFFClose(FTiff);
+        FTiff = nullptr;
+        std::string bytes;
+        if (FILE* file = std::fopen(FPath.c_str(), "rb")) {
+            char buffer[65536];
+            for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+                bytes.append(buffer, count);
+            std::fclose(file);
+        }
+        return bytes;
+    }
+
+private:
+    std::string FPath;
+    TIFF* FTiff = nullptr;
+};
+
+void PackTiffRow(const QRgb* pixels, int width, const TiffOptions& options, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    for (int x = 0; x < width; ++x) {
+        const QRgb p = pixels[x];
+        if (options.grey) {
+            out.push_back(static_cast<std::uint8_t>(qGray(p)));
+        } else {
+            out.push_back(static_cast<std::uint8_t>(qRed(p)));
+            out.push_back(static_cast<std::uint8_t>(qGreen(p)));
+            out.push_back(static_cast<std::uint8_t>(qBlue(p)));
+        }
+        if (options.alpha)
+            out.push_back(static_cast<std::uint8_t>(qAlpha(p)));
+    }
+}
+
+void WriteTiffPage(
+    TIFF* tiff, int width, int height, const RowMaker& rows, const TiffOptions& options, bool reduced)
+{
+    const int samples = (options.grey ? 1 : 3) + (options.alpha ? 1 : 0);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, options.grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, options.compression);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, options.orientation);
+    if (reduced)
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+    if (options.alpha) {
+        const std::uint16_t extra[] = { EXTRASAMPLE_UNASSALPHA };
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    if (!options.iccProfile.empty() && !reduced)
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(options.iccProfile.size()),
+            options.iccProfile.data());
+    if (!options.reduced.isNull() && !reduced) {
+        std::uint64_t offset = 0;
+        TIFFSetField(tiff, TIFFTAG_SUBIFD, 1, &offset);
+    }
+    std::vector<QRgb> pixels(static_cast<std::size_t>(width));
+    std::vector<std::uint8_t> packed;
+    if (options.tileSize > 0) {
+        const int size = options.tileSize;
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, size);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, size);
+        std::vector<std::uint8_t> tile(static_cast<std::size_t>(size) * size * samples);
+        for (int top = 0; top < height; top += size)
+            for (int left = 0; left < width; left += size) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (int y = top; y < std::min(height, top + size); ++y) {
+                    rows(y, pixels.data());
+                    PackTiffRow(pixels.data(), width, options, packed);
+                    const int columns = std::min(size, width - left);
+                    std::copy_n(packed.begin() + static_cast<long>(left) * samples, columns * samples,
+                        tile.begin() + static_cast<long>(y - top) * size * samples);
+                }
+                TIFFWriteTile(tiff, tile.data(), static_cast<std::uint32_t>(left),
+                    static_cast<std::uint32_t>(top), 0, 0);
+            }
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, options.rowsPerStrip);
+        for (int y = 0; y < height; ++y) {
+            rows(y, pixels.data());
+            PackTiffRow(pixels.data(), width, options, packed);
+            TIFFWriteScanline(tiff, packed.data(), static_cast<std::uint32_t>(y), 0);
+        }
+    }
+    TIFFWriteDirectory(tiff);
+}
+
+RowMaker RowsOf(const QImage& image)
+{
+    return [argb = image.convertToFormat(QImage::Format_ARGB32)](int y, QRgb* row) {
+        std::copy_n(reinterpret_cast<const QRgb*>(argb.constScanLine(y)), argb.width(), row);
+    };
+}
+
+} // namespace
+
+std::string WriteTiff(int width, int height, const RowMaker& rows, const TiffOptions& options)
+{
+    TiffOutput output;
+    WriteTiffPage(output.Tiff(), width, height, rows, options, false);
+    if (!options.reduced.isNull())
+        WriteTiffPage(output.Tiff(), options.reduced.width(), options.reduced.height(),
+            RowsOf(options.reduced), options, true);
+    return output.Bytes();
+}
+
+std::string WriteTiff(const QImage& stored, const TiffOptions& options)
+{
+    return WriteTiff(stored.width(), stored.height(), RowsOf(stored), options);
+}
+
+std::string TiffWithShortStrip(const QImage& image)
+{
+    TiffOutput output;
+    TIFF* tiff = output.Tiff();
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, rgb.width());
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, rgb.height());
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rgb.height());
+    std::vector<std::uint8_t> half;
+    for (int y = 0; y < rgb.height() / 2; ++y)
+        half.insert(half.end(), rgb.constScanLine(y), rgb.constScanLine(y) + rgb.width() * 3);
+    TIFFWriteRawStrip(tiff, 0, half.data(), static_cast<tmsize_t>(half.size()));
+    TIFFWriteDirectory(tiff);
+    return output.Bytes();
 }
 
 QImage Scene(int width, int height, bool alpha)

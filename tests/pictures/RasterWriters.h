@@ -36,6 +36,24 @@ std::string WriteWebP(const QImage& image, const WebPOptions& options = {});
 // numbers: WebP frames start on them), and a second frame covering the canvas.
 std::string WriteAnimatedWebP(QSize canvasSize, const QImage& first, QPoint offset);
 
+struct TiffOptions {
+    int compression = 1; // COMPRESSION_NONE; 8 is deflate, 5 LZW
+    int rowsPerStrip = 16;
+    int tileSize = 0; // tiles of tileSize x tileSize instead of strips when not 0
+    int orientation = 1;
+    bool alpha = false; // a fourth, unassociated sample
+    bool grey = false;
+    std::string iccProfile;
+    // A reduced-resolution version of the picture, written as a SubIFD of the first page.
+    QImage reduced;
+};
+
+// The rows are of the picture as stored (for orientations 5 to 8, turned against the upright one).
+std::string WriteTiff(int width, int height, const RowMaker& rows, const TiffOptions& options = {});
+std::string WriteTiff(const QImage& stored, const TiffOptions& options = {});
+// An uncompressed RGB TIFF whose one strip holds only the first half of the rows it should.
+std::string TiffWithShortStrip(const QImage& image);
+
 // A smooth scene with edges: gradients, a disc and bars, so a box filter and a smooth scaling
 // differ only a little; with alpha a gradient of transparency too.
 QImage Scene(int width, int height, bool alpha = false);

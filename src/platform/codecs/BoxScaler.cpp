@@ -48,12 +48,12 @@ QSize ReducedSize(QSize source, int minWidth, int minHeight)
     return QSize(static_cast<int>(w), static_cast<int>(h));
 }
 
-BoxScaler::BoxScaler(QSize source, QSize output, bool alpha)
+BoxScaler::BoxScaler(QSize source, QSize output, SourceAlpha alpha)
     : FSource(source)
     , FOutput(output)
     , FAlpha(alpha)
     , FDirect(source == output)
-    , FImage(output, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
+    , FImage(output, alpha == SourceAlpha::None ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied)
     , FPixelsLeft(static_cast<std::size_t>(output.height()))
     , FRowsLeft(output.height())
 {
@@ -75,6 +75,23 @@ BoxScaler::BoxScaler(QSize source, QSize output, bool alpha)
     FSums.resize(static_cast<std::size_t>(output.height()));
 }
 
+namespace {
+
+QRgb Premultiplied(QRgb pixel, SourceAlpha alpha)
+{
+    switch (alpha) {
+    case SourceAlpha::None:
+        return pixel | 0xFF000000u;
+    case SourceAlpha::Straight:
+        return qPremultiply(pixel);
+    case SourceAlpha::Premultiplied:
+        break;
+    }
+    return pixel;
+}
+
+} // namespace
+
 void BoxScaler::Add(int y, const QRgb* pixels, int count, int first, int step)
 {
     if (y < 0 || y >= FSource.height() || count <= 0)
@@ -87,13 +104,13 @@ void BoxScaler::Add(int y, const QRgb* pixels, int count, int first, int step)
     if (FDirect) {
         auto* line = reinterpret_cast<QRgb*>(FImage.scanLine(row));
         for (int i = 0, x = first; i < count; ++i, x += step)
-            line[x] = FAlpha ? qPremultiply(pixels[i]) : pixels[i] | 0xFF000000u;
+            line[x] = Premultiplied(pixels[i], FAlpha);
     } else {
         std::unique_ptr<std::uint32_t[]>& sums = FSums[static_cast<std::size_t>(row)];
         if (!sums)
             sums = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(FOutput.width()) * kChannels);
         for (int i = 0, x = first; i < count; ++i, x += step) {
-            const QRgb pixel = FAlpha ? qPremultiply(pixels[i]) : pixels[i];
+            const QRgb pixel = Premultiplied(pixels[i], FAlpha);
             std::uint32_t* sum
                 = &sums[static_cast<std::size_t>(FColumnOf[static_cast<std::size_t>(x)]) * kChannels];
             sum[0] += qBlue(pixel);
@@ -121,11 +138,11 @@ void BoxScaler::Finish(int row)
         const std::uint32_t* sum = &sums[static_cast<std::size_t>(column) * kChannels];
         const std::uint64_t n = std::uint64_t { rows } * FColumnSpan[static_cast<std::size_t>(column)];
         const auto mean = [n](std::uint32_t total) { return static_cast<int>((total + n / 2) / n); };
-        line[column] = qRgba(mean(sum[2]), mean(sum[1]), mean(sum[0]), FAlpha ? mean(sum[3]) : 255);
+        line[column] = qRgba(mean(sum[2]), mean(sum[1]), mean(sum[0]), mean(sum[3]));
     }
 }
 
-std::size_t BoxScaler::PeakBytes(QSize source, QSize output, RowOrder order)
+std::size_t BoxScaler::PeakBytes(QSize source, QSize output, long long openRows)
 {
     const std::size_t width = static_cast<std::size_t>(output.width());
     const std::size_t height = static_cast<std::size_t>(output.height());
@@ -133,9 +150,10 @@ std::size_t BoxScaler::PeakBytes(QSize source, QSize output, RowOrder order)
     if (source == output)
         return bytes;
     bytes += static_cast<std::size_t>(source.width()) * sizeof(int) + width * sizeof(int);
-    // Rows in order open one output row at a time; passes may open every one.
-    const std::size_t openRows = order == RowOrder::TopDown ? 1 : height;
-    return bytes + height * sizeof(void*) + openRows * width * kChannels * sizeof(std::uint32_t);
+    // The output rows those source rows fall in, and one more where a band ends mid-row.
+    const std::size_t open = static_cast<std::size_t>(
+        std::min<long long>(output.height(), CeilDivide(openRows * output.height(), source.height()) + 1));
+    return bytes + height * sizeof(void*) + open * width * kChannels * sizeof(std::uint32_t);
 }
 
 } // namespace platform::codecs

@@ -17,28 +17,32 @@ namespace platform::codecs {
 // own size when that is smaller or when both are 0.
 QSize ReducedSize(QSize source, int minWidth, int minHeight);
 
-enum class RowOrder { TopDown, Passes };
+// How the source pixels carry transparency: none (the result is opaque), as straight ARGB,
+// or premultiplied.
+enum class SourceAlpha { None, Straight, Premultiplied };
 
 class BoxScaler {
 public:
     // Raises EOutOfResources when the result cannot be allocated.
-    BoxScaler(QSize source, QSize output, bool alpha);
+    BoxScaler(QSize source, QSize output, SourceAlpha alpha);
 
-    // count pixels of source row y, at x = first, first + step, ...: ARGB, not premultiplied.
+    // count pixels of source row y, at x = first, first + step, ...
     void Add(int y, const QRgb* pixels, int count, int first = 0, int step = 1);
     // Whether every source pixel has been given.
     bool Complete() const { return FRowsLeft == 0; }
     QImage Take() { return std::move(FImage); }
 
-    // What a scaler holds at most: the result, the column map and the open rows' sums.
-    static std::size_t PeakBytes(QSize source, QSize output, RowOrder order);
+    // What a scaler holds at most: the result, the column map and the sums of the output rows
+    // that are open while openRows source rows are being given (1 for rows top down, the
+    // height for interlaced passes).
+    static std::size_t PeakBytes(QSize source, QSize output, long long openRows);
 
 private:
     void Finish(int outputRow);
 
     QSize FSource;
     QSize FOutput;
-    bool FAlpha;
+    SourceAlpha FAlpha;
     bool FDirect; // one source pixel to one output pixel: nothing to sum
     QImage FImage;
     std::vector<int> FColumnOf; // the output column of each source column

@@ -3,8 +3,7 @@
 #include "ExifReader_p.h"
 #include "JpegDecoder_p.h"
 #include "JpegMarkers_p.h"
-
-#include <QTransform>
+#include "Orientation_p.h"
 
 #include <cstdlib>
 #include <optional>
@@ -13,35 +12,6 @@
 namespace platform::codecs {
 
 namespace {
-
-bool SwapsAxes(int orientation)
-{
-    return orientation >= 5;
-}
-
-// The stored picture turned and mirrored as its orientation says the upright one is.
-QImage Upright(QImage image, int orientation)
-{
-    const QTransform quarterTurn = QTransform().rotate(90);
-    switch (orientation) {
-    case 2:
-        return std::move(image).mirrored(true, false);
-    case 3:
-        return std::move(image).mirrored(true, true);
-    case 4:
-        return std::move(image).mirrored(false, true);
-    case 5:
-        return image.transformed(quarterTurn).mirrored(true, false);
-    case 6:
-        return image.transformed(quarterTurn);
-    case 7:
-        return image.transformed(quarterTurn).mirrored(false, true);
-    case 8:
-        return image.transformed(QTransform().rotate(270));
-    default:
-        return image;
-    }
-}
 
 // What a decode needs to know of a file before it starts. Raises for a header, or a number of
 // scans, beyond the limits.

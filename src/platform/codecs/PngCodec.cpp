@@ -181,9 +181,9 @@ QColorSpace ColourSpaceOf(png_structp png, png_infop info)
     return QColorSpace(QColorSpace::Primaries::SRgb, static_cast<float>(1 / gamma));
 }
 
-std::size_t PeakBytes(const RasterInfo& info, QSize output, RowOrder order)
+std::size_t PeakBytes(const RasterInfo& info, QSize output, long long openRows)
 {
-    return BoxScaler::PeakBytes(QSize(info.width, info.height), output, order)
+    return BoxScaler::PeakBytes(QSize(info.width, info.height), output, openRows)
         + static_cast<std::size_t>(info.width) * (kLibraryRowBytes + sizeof(QRgb)) + kLibraryBytes
         + kChunkLimit;
 }
@@ -199,7 +199,7 @@ RasterInfo ReadPngInfo(std::string_view bytes)
 std::size_t PngPeakBytes(const RasterInfo& info, QSize output)
 {
     // Interlaced or not, which the information does not tell: the bound for passes.
-    return PeakBytes(info, output, RowOrder::Passes);
+    return PeakBytes(info, output, info.height);
 }
 
 QImage DecodePng(std::string_view bytes, int minWidth, int minHeight)
@@ -217,9 +217,9 @@ QImage DecodePng(std::string_view bytes, int minWidth, int minHeight)
     const QSize source(info.width, info.height);
     const QSize output = ReducedSize(source, minWidth, minHeight);
     const bool interlaced = png_get_interlace_type(session.png, session.info) == PNG_INTERLACE_ADAM7;
-    CheckDecodeFits(kName, PeakBytes(info, output, interlaced ? RowOrder::Passes : RowOrder::TopDown), info);
+    CheckDecodeFits(kName, PeakBytes(info, output, interlaced ? info.height : 1), info);
     const QColorSpace colours = ColourSpaceOf(session.png, session.info);
-    BoxScaler scaler(source, output, info.hasAlpha);
+    BoxScaler scaler(source, output, info.hasAlpha ? SourceAlpha::Straight : SourceAlpha::None);
     std::vector<QRgb> row(static_cast<std::size_t>(info.width));
     session.scaler = &scaler;
     session.row = row.data();

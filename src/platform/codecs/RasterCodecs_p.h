@@ -23,4 +23,8 @@ RasterInfo ReadWebPInfo(std::string_view bytes);
 std::size_t WebPPeakBytes(const RasterInfo& info, QSize output);
 QImage DecodeWebP(std::string_view bytes, int minWidth, int minHeight);
 
+RasterInfo ReadTiffInfo(std::string_view bytes);
+std::size_t TiffPeakBytes(const RasterInfo& info, QSize output);
+QImage DecodeTiff(std::string_view bytes, int minWidth, int minHeight);
+
 } // namespace platform::codecs

@@ -74,6 +74,8 @@ QImage DecodeWithReader(std::string_view bytes, ReaderFormat format)
         return DecodeReduced(bytes, RasterFormat::Png, 0, 0);
     if (format == ReaderFormat::WebP)
         return DecodeReduced(bytes, RasterFormat::WebP, 0, 0);
+    if (format == ReaderFormat::Tiff)
+        return DecodeReduced(bytes, RasterFormat::Tiff, 0, 0);
     const ReaderFormatTraits& traits = TraitsOf(format);
     const String name = traits.name;
     if (!QImageReader::supportedImageFormats().contains(traits.qtFormat))

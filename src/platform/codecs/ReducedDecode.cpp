@@ -27,7 +27,7 @@ const RasterDecoder& DecoderOf(RasterFormat format)
         { "PNG", ReadPngInfo, PngPeakBytes, DecodePng },
         { "GIF", nullptr, nullptr, nullptr },
         { "WebP", ReadWebPInfo, WebPPeakBytes, DecodeWebP },
-        { "TIFF", nullptr, nullptr, nullptr },
+        { "TIFF", ReadTiffInfo, TiffPeakBytes, DecodeTiff },
         { "BMP", nullptr, nullptr, nullptr },
         { "ICO", nullptr, nullptr, nullptr },
         { "HEIF", nullptr, nullptr, nullptr },

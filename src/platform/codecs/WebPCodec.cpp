@@ -61,7 +61,8 @@ WebPFile Open(std::string_view bytes)
     file.frame = QRect(frame.x_offset, frame.y_offset, frame.width, frame.height);
     // What the first frame leaves of the canvas is transparent.
     file.alpha = frame.has_alpha || file.frame != QRect(QPoint(0, 0), file.canvas);
-    file.bitstream = std::string_view(reinterpret_cast<const char*>(frame.fragment.bytes), frame.fragment.size);
+    file.bitstream
+        = std::string_view(reinterpret_cast<const char*>(frame.fragment.bytes), frame.fragment.size);
     WebPDemuxReleaseIterator(&frame);
     if (!QRect(QPoint(0, 0), file.canvas).contains(file.frame))
         FailInvalid();
@@ -151,7 +152,8 @@ QRect ScaledFrame(const QRect& frame, QSize canvas, QSize output)
     const int left = scale(frame.left(), canvas.width(), output.width());
     const int top = scale(frame.top(), canvas.height(), output.height());
     const int right = std::max(left + 1, scale(frame.left() + frame.width(), canvas.width(), output.width()));
-    const int bottom = std::max(top + 1, scale(frame.top() + frame.height(), canvas.height(), output.height()));
+    const int bottom
+        = std::max(top + 1, scale(frame.top() + frame.height(), canvas.height(), output.height()));
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
@@ -175,7 +177,8 @@ std::size_t WebPPeakBytes(const RasterInfo& info, QSize output)
 {
     const std::size_t width = static_cast<std::size_t>(info.width);
     const std::size_t pixels = width * static_cast<std::size_t>(info.height);
-    const std::size_t result = static_cast<std::size_t>(output.width()) * static_cast<std::size_t>(output.height()) * 4;
+    const std::size_t result
+        = static_cast<std::size_t>(output.width()) * static_cast<std::size_t>(output.height()) * 4;
     // The result, a frame smaller than the canvas decoded apart, and libwebp's own.
     return 2 * result + pixels * kLosslessBytesPerPixel + width * kCacheRows * 4 + kLibraryBytes;
 }

@@ -24,6 +24,9 @@ struct LargeCase {
     RasterFormat format;
     std::function<std::string()> bytes;
     int width, height;
+    // How far above the decode's peak its bound may stand: what the bound allows for that
+    // this picture does not have (an ICC profile, libtiff's tags, a larger band).
+    std::size_t allowanceMegabytes = 8;
     // A lossless WebP is decoded whole by libwebp; the others never hold the full picture.
     bool heldWhole = false;
 };
@@ -46,10 +49,8 @@ TEST_P(ReducedDecodeMemory, StaysWithinItsBoundFarBelowTheFullPicture)
         double(bound) / kMegabyte);
     EXPECT_GE(std::min(thumbnail.width() - 120, thumbnail.height() - 68), 0);
     EXPECT_LE(peak, bound);
-    // The bound of a WebP is a lossless one's, which the header does not tell from a lossy one.
-    if (row.format != RasterFormat::WebP || row.heldWhole) {
-        EXPECT_LE(bound - std::min(bound, peak), 8 * kMegabyte) << "the bound is far from the decode";
-    }
+    EXPECT_LE(bound - std::min(bound, peak), row.allowanceMegabytes * kMegabyte)
+        << "the bound is far from the decode";
     const std::size_t fullPicture = std::size_t { 4 } * row.width * row.height;
     if (!row.heldWhole) {
         EXPECT_LT(peak, fullPicture / 10);
@@ -92,6 +93,26 @@ std::string SceneWebP(int width, int height, bool lossless)
     return WriteWebP(SceneImage(width, height), options);
 }
 
+std::string SceneTiff(int width, int height, int tileSize)
+{
+    TiffOptions options;
+    options.compression = 8; // deflate
+    options.tileSize = tileSize;
+    return WriteTiff(
+        width, height, [width](int y, QRgb* row) { SceneRow(width, y, row); }, options);
+}
+
+// One strip of zeros for the whole picture, as small as deflate makes it.
+std::string ZeroTiff(int width, int height, bool grey)
+{
+    TiffOptions options;
+    options.compression = 8;
+    options.rowsPerStrip = height;
+    options.grey = grey;
+    return WriteTiff(
+        width, height, [width](int, QRgb* row) { std::fill_n(row, width, 0xFF000000u); }, options);
+}
+
 INSTANTIATE_TEST_SUITE_P(Pictures, ReducedDecodeMemory,
     testing::Values(LargeCase { "Png", RasterFormat::Png,
                         [] { return ScenePng(3000, 2000, PngLayout::Rgb, false); }, 3000, 2000 },
@@ -99,9 +120,18 @@ INSTANTIATE_TEST_SUITE_P(Pictures, ReducedDecodeMemory,
             [] { return ScenePng(3000, 2000, PngLayout::Rgb16, true); }, 3000, 2000 },
         LargeCase { "PngBombOfZeros", RasterFormat::Png, [] { return ZeroPng(8000, 8000); }, 8000, 8000 },
         LargeCase {
-            "WebPLossy", RasterFormat::WebP, [] { return SceneWebP(3000, 2000, false); }, 3000, 2000 },
+            "TiffStrips", RasterFormat::Tiff, [] { return SceneTiff(3000, 2000, 0); }, 3000, 2000, 16 },
+        LargeCase {
+            "TiffTiles", RasterFormat::Tiff, [] { return SceneTiff(3000, 2000, 256); }, 3000, 2000, 16 },
+        LargeCase { "TiffBombOfGreyZeros", RasterFormat::Tiff, [] { return ZeroTiff(8000, 8000, true); },
+            8000, 8000, 16 },
+        LargeCase { "TiffBombOfRgbZeros", RasterFormat::Tiff, [] { return ZeroTiff(8000, 8000, false); },
+            8000, 8000, 16 },
+        LargeCase { "WebPLossy", RasterFormat::WebP, [] { return SceneWebP(3000, 2000, false); }, 3000, 2000,
+            // the bound is a lossless bitstream's, which the header does not tell from a lossy one
+            8 + 4 * 3000 * 2000 / kMegabyte },
         LargeCase { "WebPLossless", RasterFormat::WebP, [] { return SceneWebP(3000, 2000, true); }, 3000,
-            2000, true }),
+            2000, 8, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

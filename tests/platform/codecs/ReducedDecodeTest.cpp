@@ -131,8 +131,27 @@ std::string WebP(bool lossless, bool alpha)
     return WriteWebP(alpha ? TranslucentScene() : OpaqueScene(), options);
 }
 
+std::string Tiff(int compression, bool alpha = false, int tileSize = 0, bool grey = false)
+{
+    TiffOptions options;
+    options.compression = compression;
+    options.alpha = alpha;
+    options.tileSize = tileSize;
+    options.grey = grey;
+    return WriteTiff(alpha ? TranslucentScene() : OpaqueScene(), options);
+}
+
+constexpr int kNone = 1, kLzw = 5, kDeflate = 8;
+
 INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecode,
     testing::Values(EncodedCase { "Png", RasterFormat::Png, [] { return Png(PngLayout::Rgb); }, false },
+        EncodedCase { "TiffStrips", RasterFormat::Tiff, [] { return Tiff(kNone); }, false },
+        EncodedCase { "TiffDeflate", RasterFormat::Tiff, [] { return Tiff(kDeflate); }, false },
+        EncodedCase { "TiffLzwTranslucent", RasterFormat::Tiff, [] { return Tiff(kLzw, true); }, true },
+        EncodedCase { "TiffTiles", RasterFormat::Tiff, [] { return Tiff(kDeflate, false, 96); }, false },
+        EncodedCase {
+            "TiffTilesTranslucent", RasterFormat::Tiff, [] { return Tiff(kNone, true, 64); }, true },
+        EncodedCase { "TiffGrey", RasterFormat::Tiff, [] { return Tiff(kDeflate, false, 0, true); }, false },
         EncodedCase { "WebPLossy", RasterFormat::WebP, [] { return WebP(false, false); }, false },
         EncodedCase { "WebPLossyTranslucent", RasterFormat::WebP, [] { return WebP(false, true); }, true },
         EncodedCase { "WebPLossless", RasterFormat::WebP, [] { return WebP(true, false); }, false },
@@ -270,6 +289,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecodeDamaged,
                 return webp;
             },
             "WebP image data is corrupt" },
+        DamagedCase { "TiffWithAShortStrip", RasterFormat::Tiff,
+            [] { return TiffWithShortStrip(OpaqueScene()); }, "TIFF image data is corrupt" },
+        DamagedCase { "TiffCut", RasterFormat::Tiff, [] { return Tiff(kDeflate).substr(0, 3000); },
+            "TIFF file is truncated" },
+        DamagedCase { "TiffOfAnotherFormat", RasterFormat::Tiff, [] { return WritePng(OpaqueScene()); },
+            "Invalid TIFF image" },
         DamagedCase { "WebPOfAnotherFormat", RasterFormat::WebP, [] { return WritePng(OpaqueScene()); },
             "Invalid WebP image" }),
     [](const auto& info) { return std::string(info.param.name); });
@@ -291,6 +316,85 @@ TEST(ReducedDecodeAnimation, ShowsTheFirstFrameInItsPlaceOnTheCanvas)
     EXPECT_GE(picture_difference::Psnr(AsShown(reduced),
                   AsShown(expected.scaled(160, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))),
         30);
+}
+
+enum class Corner { TopLeft, TopRight, BottomRight, BottomLeft };
+
+struct OrientationCase {
+    const char* name;
+    int orientation;
+    Corner marked; // where the stored picture's top left corner stands upright
+};
+
+class ReducedDecodeOrientation : public testing::TestWithParam<OrientationCase> { };
+
+QPoint PointIn(const QImage& image, Corner corner)
+{
+    const int right = image.width() - 3, bottom = image.height() - 3;
+    switch (corner) {
+    case Corner::TopLeft:
+        return { 2, 2 };
+    case Corner::TopRight:
+        return { right, 2 };
+    case Corner::BottomRight:
+        return { right, bottom };
+    case Corner::BottomLeft:
+        break;
+    }
+    return { 2, bottom };
+}
+
+// A TIFF stored 160 x 100 with its top left corner red, read at a quarter of its size.
+TEST_P(ReducedDecodeOrientation, StandsUpright)
+{
+    const OrientationCase& row = GetParam();
+    QImage stored(160, 100, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    QPainter(&stored).fillRect(0, 0, 40, 25, Qt::red);
+    TiffOptions options;
+    options.orientation = row.orientation;
+    const std::string tiff = WriteTiff(stored, options);
+    const bool turned = row.orientation >= 5;
+    const QSize upright = turned ? QSize(100, 160) : QSize(160, 100);
+    const platform::codecs::RasterInfo info = ReadRasterInfo(tiff, RasterFormat::Tiff);
+    EXPECT_EQ(QSize(info.width, info.height), upright);
+    const QImage image = DecodeReduced(tiff, RasterFormat::Tiff, upright.width() / 4, upright.height() / 4);
+    ASSERT_EQ(image.size(), upright / 4);
+    EXPECT_EQ(image.pixel(PointIn(image, row.marked)), 0xFFFF0000u);
+    for (const Corner other : { Corner::TopLeft, Corner::TopRight, Corner::BottomRight, Corner::BottomLeft })
+        if (other != row.marked) {
+            EXPECT_EQ(image.pixel(PointIn(image, other)), 0xFF0000FFu);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiff, ReducedDecodeOrientation,
+    testing::Values(OrientationCase { "TopLeft", 1, Corner::TopLeft },
+        OrientationCase { "TopRight", 2, Corner::TopRight },
+        OrientationCase { "BottomRight", 3, Corner::BottomRight },
+        OrientationCase { "BottomLeft", 4, Corner::BottomLeft },
+        OrientationCase { "LeftTop", 5, Corner::TopLeft },
+        OrientationCase { "RightTop", 6, Corner::TopRight },
+        OrientationCase { "RightBottom", 7, Corner::BottomRight },
+        OrientationCase { "LeftBottom", 8, Corner::BottomLeft }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The reduced-resolution page is told apart by its colour: green where the full page is the scene.
+TEST(ReducedDecodeTiffPages, TakeTheReducedPageWhenItIsLargeEnough)
+{
+    QImage reduced(160, 100, QImage::Format_RGB32);
+    reduced.fill(Qt::green);
+    TiffOptions options;
+    options.reduced = reduced;
+    const std::string tiff = WriteTiff(OpaqueScene(), options);
+    EXPECT_EQ(DecodeReduced(tiff, RasterFormat::Tiff, 120, 68).pixel(60, 30), 0xFF00FF00u);
+    EXPECT_EQ(DecodeReduced(tiff, RasterFormat::Tiff, 160, 100).size(), QSize(160, 100));
+    EXPECT_EQ(DecodeReduced(tiff, RasterFormat::Tiff, 160, 100).pixel(80, 50), 0xFF00FF00u);
+    const QImage larger = DecodeReduced(tiff, RasterFormat::Tiff, 200, 0);
+    EXPECT_GE(
+        picture_difference::Psnr(AsShown(larger),
+            AsShown(OpaqueScene().scaled(larger.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))),
+        30);
+    EXPECT_EQ(DecodeReduced(tiff, RasterFormat::Tiff, 0, 0).size(), QSize(kWidth, kHeight));
 }
 
 struct SizeCase {
