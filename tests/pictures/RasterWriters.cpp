@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <gif_lib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -352,6 +353,96 @@ std::string TiffWithShortStrip(const QImage& image)
     TIFFWriteRawStrip(tiff, 0, half.data(), static_cast<tmsize_t>(half.size()));
     TIFFWriteDirectory(tiff);
     return output.Bytes();
+}
+
+namespace {
+
+int AppendGif(GifFileType* gif, const GifByteType* data, int length)
+{
+    static_cast<std::string*>(gif->UserData)
+        ->append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+    return length;
+}
+
+constexpr int kGifTransparent = 255;
+
+GifPixelType GifIndex(QRgb pixel)
+{
+    return qAlpha(pixel) < 128 ? kGifTransparent : static_cast<GifPixelType>(PaletteIndex(pixel));
+}
+
+} // namespace
+
+std::string WriteGif(QSize screen, const std::vector<GifFrame>& frames)
+{
+    std::string bytes;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&bytes, AppendGif, &error);
+    ColorMapObject* map = GifMakeMapObject(256, nullptr);
+    for (int i = 0; i < 216; ++i)
+        map->Colors[i] = { static_cast<GifByteType>(i / 36 * 51), static_cast<GifByteType>(i / 6 % 6 * 51),
+            static_cast<GifByteType>(i % 6 * 51) };
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, screen.width(), screen.height(), 8, 0, map);
+    for (const GifFrame& frame : frames) {
+        GraphicsControlBlock control {};
+        control.DelayTime = 10;
+        const QImage image = frame.image.convertToFormat(QImage::Format_ARGB32);
+        bool transparent = false;
+        for (int y = 0; y < image.height() && !transparent; ++y)
+            for (int x = 0; x < image.width() && !transparent; ++x)
+                transparent = qAlpha(image.pixel(x, y)) < 128;
+        control.TransparentColor = transparent ? kGifTransparent : NO_TRANSPARENT_COLOR;
+        GifByteType extension[4];
+        const std::size_t length = EGifGCBToExtension(&control, extension);
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension);
+        EGifPutImageDesc(
+            gif, frame.at.x(), frame.at.y(), image.width(), image.height(), frame.interlaced, nullptr);
+        std::vector<int> order;
+        for (const int pass : { 0, 1, 2, 3 }) {
+            constexpr int kStart[] = { 0, 4, 2, 1 }, kStep[] = { 8, 8, 4, 2 };
+            for (int y = frame.interlaced ? kStart[pass] : 0; y < image.height();
+                 y += frame.interlaced ? kStep[pass] : 1)
+                order.push_back(y);
+            if (!frame.interlaced)
+                break;
+        }
+        std::vector<GifPixelType> line(static_cast<std::size_t>(image.width()));
+        for (const int y : order) {
+            const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            std::transform(pixels, pixels + image.width(), line.begin(), GifIndex);
+            EGifPutLine(gif, line.data(), image.width());
+        }
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return bytes;
+}
+
+std::string GifWithHalfItsImageData(const std::string& gif)
+{
+    const auto byte = [&gif](std::size_t at) { return static_cast<unsigned char>(gif.at(at)); };
+    const auto table
+        = [](unsigned flags) -> std::size_t { return flags & 0x80 ? 3u << ((flags & 7) + 1) : 0; };
+    const auto skipBlocks = [&byte](std::size_t at) {
+        while (byte(at) != 0)
+            at += byte(at) + 1u;
+        return at + 1;
+    };
+    std::size_t at = 13 + table(byte(10));
+    while (byte(at) == 0x21)
+        at = skipBlocks(at + 2);
+    if (byte(at) != 0x2C)
+        throw std::runtime_error("no frame in the GIF");
+    at += 10 + table(byte(at + 9));
+    const std::size_t data = at + 1; // after the LZW code size
+    std::vector<std::size_t> blocks;
+    for (std::size_t block = data; byte(block) != 0; block += byte(block) + 1u)
+        blocks.push_back(block);
+    if (blocks.size() < 2)
+        throw std::runtime_error("the GIF's frame has one block of image data");
+    const std::size_t cut = blocks[blocks.size() / 2];
+    return gif.substr(0, cut) + gif.substr(skipBlocks(data) - 1);
 }
 
 QImage Scene(int width, int height, bool alpha)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace codectest {
 
@@ -53,6 +54,18 @@ std::string WriteTiff(int width, int height, const RowMaker& rows, const TiffOpt
 std::string WriteTiff(const QImage& stored, const TiffOptions& options = {});
 // An uncompressed RGB TIFF whose one strip holds only the first half of the rows it should.
 std::string TiffWithShortStrip(const QImage& image);
+
+struct GifFrame {
+    QImage image; // pixels of alpha under 128 are written transparent
+    QPoint at;
+    bool interlaced = false;
+};
+
+// Frames in a palette of 216 colours and a transparent one, on a screen of the given size.
+std::string WriteGif(QSize screen, const std::vector<GifFrame>& frames);
+// The same GIF with the later half of its first frame's image data blocks left out, its block
+// terminator and what follows kept.
+std::string GifWithHalfItsImageData(const std::string& gif);
 
 // A smooth scene with edges: gradients, a disc and bars, so a box filter and a smooth scaling
 // differ only a little; with alpha a gradient of transparency too.

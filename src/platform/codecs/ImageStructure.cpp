@@ -86,11 +86,6 @@ Completeness CheckGifBlocks(std::string_view bytes)
     return Completeness::Truncated;
 }
 
-std::pair<int, int> GifScreenSize(std::string_view bytes)
-{
-    return { static_cast<int>(ReadLittleEndian16(bytes, 6)), static_cast<int>(ReadLittleEndian16(bytes, 8)) };
-}
-
 Completeness CheckWebPChunks(std::string_view bytes)
 {
     if (bytes.size() < kRiffHeaderSize)

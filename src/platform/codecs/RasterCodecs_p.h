@@ -27,4 +27,8 @@ RasterInfo ReadTiffInfo(std::string_view bytes);
 std::size_t TiffPeakBytes(const RasterInfo& info, QSize output);
 QImage DecodeTiff(std::string_view bytes, int minWidth, int minHeight);
 
+RasterInfo ReadGifInfo(std::string_view bytes);
+std::size_t GifPeakBytes(const RasterInfo& info, QSize output);
+QImage DecodeGif(std::string_view bytes, int minWidth, int minHeight);
+
 } // namespace platform::codecs

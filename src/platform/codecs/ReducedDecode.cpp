@@ -25,7 +25,7 @@ const RasterDecoder& DecoderOf(RasterFormat format)
 {
     static const RasterDecoder decoders[] = {
         { "PNG", ReadPngInfo, PngPeakBytes, DecodePng },
-        { "GIF", nullptr, nullptr, nullptr },
+        { "GIF", ReadGifInfo, GifPeakBytes, DecodeGif },
         { "WebP", ReadWebPInfo, WebPPeakBytes, DecodeWebP },
         { "TIFF", ReadTiffInfo, TiffPeakBytes, DecodeTiff },
         { "BMP", nullptr, nullptr, nullptr },

@@ -49,7 +49,8 @@ tsize_t ReadInput(thandle_t handle, tdata_t data, tsize_t size)
     TiffInput& input = InputOf(handle);
     if (input.at >= input.bytes.size() || size <= 0)
         return 0;
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(size), input.bytes.size() - input.at);
+    const std::size_t count
+        = std::min<std::size_t>(static_cast<std::size_t>(size), input.bytes.size() - input.at);
     std::memcpy(data, input.bytes.data() + input.at, count);
     input.at += count;
     return static_cast<tsize_t>(count);
@@ -214,7 +215,8 @@ QColorSpace ColourSpaceOf(TIFF* tiff)
     void* profile = nullptr;
     if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) || length == 0)
         return {};
-    return QColorSpace::fromIccProfile(QByteArray(static_cast<const char*>(profile), static_cast<qsizetype>(length)));
+    return QColorSpace::fromIccProfile(
+        QByteArray(static_cast<const char*>(profile), static_cast<qsizetype>(length)));
 }
 
 // libtiff's 32-bit pixels hold R in the low byte.
@@ -303,7 +305,8 @@ void FailCorrupt(const TiffFile& file)
 void ReadLines(const TiffFile& file, const LineFormat& format, QSize size, BoxScaler& scaler)
 {
     TIFF* tiff = file.Tiff();
-    std::vector<std::uint8_t> samples(static_cast<std::size_t>(std::max<tmsize_t>(TIFFScanlineSize(tiff), 0)));
+    std::vector<std::uint8_t> samples(
+        static_cast<std::size_t>(std::max<tmsize_t>(TIFFScanlineSize(tiff), 0)));
     std::vector<QRgb> row(static_cast<std::size_t>(size.width()));
     if (samples.size() < static_cast<std::size_t>(size.width()) * (format.colours + format.alpha))
         FailCorrupt(file);
@@ -343,7 +346,8 @@ void ReadBands(const TiffFile& file, const Layout& layout, QSize size, BoxScaler
             for (std::uint32_t r = 0; read && r < rows; ++r) {
                 const std::uint32_t* pixels = &raster[std::size_t { r } * columns];
                 std::transform(pixels, pixels + columns, row.begin(), FromAbgr);
-                scaler.Add(static_cast<int>(top + r), row.data(), static_cast<int>(columns), static_cast<int>(left));
+                scaler.Add(
+                    static_cast<int>(top + r), row.data(), static_cast<int>(columns), static_cast<int>(left));
             }
         }
     }
@@ -364,7 +368,8 @@ RasterInfo ReadTiffInfo(std::string_view bytes)
 
 std::size_t TiffPeakBytes(const RasterInfo& info, QSize output)
 {
-    const std::size_t result = static_cast<std::size_t>(output.width()) * static_cast<std::size_t>(output.height()) * 4;
+    const std::size_t result
+        = static_cast<std::size_t>(output.width()) * static_cast<std::size_t>(output.height()) * 4;
     // Stored, the picture may stand turned a quarter: the scaler's source either way round.
     const QSize source(info.width, info.height), transposed(info.height, info.width);
     const std::size_t scaler = std::max(BoxScaler::PeakBytes(source, output, kMaxTileRows),
@@ -405,12 +410,14 @@ QImage DecodeTiff(std::string_view bytes, int minWidth, int minHeight)
     const Layout layout = LayoutOf(tiff, source);
     const std::optional<LineFormat> lines = LineFormatOf(tiff, first.alpha);
     const bool byLines = !layout.tiled && layout.bandBytes > kMaxBandBytes;
-    if ((byLines && !lines) || (layout.tiled && (layout.bandBytes > kMaxBandBytes || layout.bandRows > kMaxTileRows))
+    if ((byLines && !lines)
+        || (layout.tiled && (layout.bandBytes > kMaxBandBytes || layout.bandRows > kMaxTileRows))
         || layout.bandRows == 0 || layout.tileWidth == 0)
-        throw EInvalidGraphic("TIFF image has strips or tiles too large to decode " + SizeText(info.width, info.height));
+        throw EInvalidGraphic(
+            "TIFF image has strips or tiles too large to decode " + SizeText(info.width, info.height));
     const SourceAlpha alpha = !first.alpha ? SourceAlpha::None
         : byLines && !lines->premultiplied ? SourceAlpha::Straight
-                                            : SourceAlpha::Premultiplied;
+                                           : SourceAlpha::Premultiplied;
     BoxScaler scaler(source, output, alpha);
     if (byLines)
         ReadLines(file, *lines, source, scaler);

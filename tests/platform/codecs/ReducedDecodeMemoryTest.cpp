@@ -113,12 +113,28 @@ std::string ZeroTiff(int width, int height, bool grey)
         width, height, [width](int, QRgb* row) { std::fill_n(row, width, 0xFF000000u); }, options);
 }
 
+std::string SceneGif(int width, int height, bool interlaced)
+{
+    return WriteGif(QSize(width, height), { { SceneImage(width, height), QPoint(0, 0), interlaced } });
+}
+
+std::string ZeroGif(int width, int height)
+{
+    QImage black(width, height, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    return WriteGif(QSize(width, height), { { black, QPoint(0, 0) } });
+}
+
 INSTANTIATE_TEST_SUITE_P(Pictures, ReducedDecodeMemory,
     testing::Values(LargeCase { "Png", RasterFormat::Png,
                         [] { return ScenePng(3000, 2000, PngLayout::Rgb, false); }, 3000, 2000 },
         LargeCase { "PngInterlaced16Bit", RasterFormat::Png,
             [] { return ScenePng(3000, 2000, PngLayout::Rgb16, true); }, 3000, 2000 },
         LargeCase { "PngBombOfZeros", RasterFormat::Png, [] { return ZeroPng(8000, 8000); }, 8000, 8000 },
+        LargeCase { "Gif", RasterFormat::Gif, [] { return SceneGif(3000, 2000, false); }, 3000, 2000 },
+        LargeCase {
+            "GifInterlaced", RasterFormat::Gif, [] { return SceneGif(3000, 2000, true); }, 3000, 2000 },
+        LargeCase { "GifBombOfZeros", RasterFormat::Gif, [] { return ZeroGif(8000, 8000); }, 8000, 8000 },
         LargeCase {
             "TiffStrips", RasterFormat::Tiff, [] { return SceneTiff(3000, 2000, 0); }, 3000, 2000, 16 },
         LargeCase {

@@ -143,8 +143,18 @@ std::string Tiff(int compression, bool alpha = false, int tileSize = 0, bool gre
 
 constexpr int kNone = 1, kLzw = 5, kDeflate = 8;
 
+std::string Gif(const QImage& picture, bool interlaced = false)
+{
+    return WriteGif(picture.size(), { { picture, QPoint(0, 0), interlaced } });
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecode,
     testing::Values(EncodedCase { "Png", RasterFormat::Png, [] { return Png(PngLayout::Rgb); }, false },
+        EncodedCase { "Gif", RasterFormat::Gif, [] { return Gif(OpaqueScene()); }, false },
+        EncodedCase { "GifInterlaced", RasterFormat::Gif, [] { return Gif(OpaqueScene(), true); }, false },
+        EncodedCase { "GifTransparent", RasterFormat::Gif, [] { return Gif(TranslucentScene()); }, true },
+        EncodedCase { "GifInterlacedTransparent", RasterFormat::Gif,
+            [] { return Gif(TranslucentScene(), true); }, true },
         EncodedCase { "TiffStrips", RasterFormat::Tiff, [] { return Tiff(kNone); }, false },
         EncodedCase { "TiffDeflate", RasterFormat::Tiff, [] { return Tiff(kDeflate); }, false },
         EncodedCase { "TiffLzwTranslucent", RasterFormat::Tiff, [] { return Tiff(kLzw, true); }, true },
@@ -295,28 +305,55 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecodeDamaged,
             "TIFF file is truncated" },
         DamagedCase { "TiffOfAnotherFormat", RasterFormat::Tiff, [] { return WritePng(OpaqueScene()); },
             "Invalid TIFF image" },
+        DamagedCase { "GifWithHalfItsImageData", RasterFormat::Gif,
+            [] { return GifWithHalfItsImageData(Gif(NoisyScene())); }, "GIF image data is corrupt" },
+        DamagedCase { "GifInterlacedWithHalfItsImageData", RasterFormat::Gif,
+            [] { return GifWithHalfItsImageData(Gif(NoisyScene(), true)); }, "GIF image data is corrupt" },
+        DamagedCase { "GifCut", RasterFormat::Gif, [] { return Gif(NoisyScene()).substr(0, 5000); },
+            "GIF file is truncated" },
+        DamagedCase { "GifOfAnotherFormat", RasterFormat::Gif, [] { return WritePng(OpaqueScene()); },
+            "Invalid GIF image" },
         DamagedCase { "WebPOfAnotherFormat", RasterFormat::WebP, [] { return WritePng(OpaqueScene()); },
             "Invalid WebP image" }),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct AnimationCase {
+    const char* name;
+    RasterFormat format;
+    // An animation of the canvas's size whose first frame is frame, at offset.
+    std::function<std::string(QSize canvas, const QImage& frame, QPoint offset)> bytes;
+};
+
+class ReducedDecodeAnimation : public testing::TestWithParam<AnimationCase> { };
+
 // An animation's first frame is shown on its canvas, the rest of which is transparent.
-TEST(ReducedDecodeAnimation, ShowsTheFirstFrameInItsPlaceOnTheCanvas)
+TEST_P(ReducedDecodeAnimation, ShowsTheFirstFrameInItsPlaceOnTheCanvas)
 {
-    const QImage frame = Scene(320, 200);
-    const std::string webp = WriteAnimatedWebP(QSize(kWidth, kHeight), frame, QPoint(160, 100));
+    const QImage frame = Bands(320, 200, { kRed, kGreen, kBlue });
+    const std::string bytes = GetParam().bytes(QSize(kWidth, kHeight), frame, QPoint(160, 100));
     QImage expected(kWidth, kHeight, QImage::Format_ARGB32);
     expected.fill(Qt::transparent);
     QPainter(&expected).drawImage(160, 100, frame);
 
-    const QImage full = DecodeReduced(webp, RasterFormat::WebP, 0, 0);
+    const QImage full = DecodeReduced(bytes, GetParam().format, 0, 0);
     ASSERT_EQ(full.size(), expected.size());
     EXPECT_EQ(AsShown(full), AsShown(expected));
-    const QImage reduced = DecodeReduced(webp, RasterFormat::WebP, 160, 0);
+    const QImage reduced = DecodeReduced(bytes, GetParam().format, 160, 0);
     ASSERT_EQ(reduced.size(), QSize(160, 100));
     EXPECT_GE(picture_difference::Psnr(AsShown(reduced),
                   AsShown(expected.scaled(160, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))),
         30);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecodeAnimation,
+    testing::Values(AnimationCase { "WebP", RasterFormat::WebP, WriteAnimatedWebP },
+        AnimationCase { "Gif", RasterFormat::Gif,
+            [](QSize canvas, const QImage& frame, QPoint offset) {
+                QImage second(canvas, QImage::Format_RGB32);
+                second.fill(Qt::red);
+                return WriteGif(canvas, { { frame, offset }, { second, QPoint(0, 0) } });
+            } }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 enum class Corner { TopLeft, TopRight, BottomRight, BottomLeft };
 
