@@ -445,6 +445,72 @@ std::string GifWithHalfItsImageData(const std::string& gif)
     return gif.substr(0, cut) + gif.substr(skipBlocks(data) - 1);
 }
 
+namespace {
+
+void Put16(std::string& bytes, std::uint32_t value)
+{
+    bytes += static_cast<char>(value & 0xFF);
+    bytes += static_cast<char>(value >> 8 & 0xFF);
+}
+
+void Put32(std::string& bytes, std::uint32_t value)
+{
+    Put16(bytes, value & 0xFFFF);
+    Put16(bytes, value >> 16);
+}
+
+} // namespace
+
+std::string WriteRunLengthBmp(int width, int height, const RowMaker& rows)
+{
+    std::string codes;
+    std::vector<QRgb> pixels(static_cast<std::size_t>(width));
+    for (int y = height - 1; y >= 0; --y) { // bottom row first
+        rows(y, pixels.data());
+        for (int x = 0; x < width;) {
+            const int index = PaletteIndex(pixels[static_cast<std::size_t>(x)]);
+            int count = 1;
+            while (x + count < width && count < 255
+                && PaletteIndex(pixels[static_cast<std::size_t>(x + count)]) == index)
+                ++count;
+            codes += static_cast<char>(count);
+            codes += static_cast<char>(index);
+            x += count;
+        }
+        codes += std::string("\0\0", 2);
+    }
+    codes += std::string("\0\1", 2);
+    constexpr std::uint32_t kColours = 216, kPixelOffset = 14 + 40 + 4 * kColours;
+    std::string bmp = "BM";
+    Put32(bmp, kPixelOffset + static_cast<std::uint32_t>(codes.size()));
+    Put32(bmp, 0);
+    Put32(bmp, kPixelOffset);
+    for (const std::uint32_t field :
+        { 40u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height) })
+        Put32(bmp, field);
+    Put16(bmp, 1);
+    Put16(bmp, 8);
+    for (const std::uint32_t field :
+        { 1u, static_cast<std::uint32_t>(codes.size()), 2835u, 2835u, kColours, 0u })
+        Put32(bmp, field);
+    for (std::uint32_t i = 0; i < kColours; ++i)
+        Put32(bmp, (i / 36 * 51) << 16 | (i / 6 % 6 * 51) << 8 | (i % 6 * 51));
+    return bmp + codes;
+}
+
+std::string IcoOfPng(const std::string& png)
+{
+    std::string ico;
+    for (const std::uint32_t field : { 0u, 1u, 1u })
+        Put16(ico, field);
+    ico += std::string(4, '\0'); // width and height 0: 256 or more
+    Put16(ico, 1);
+    Put16(ico, 32);
+    Put32(ico, static_cast<std::uint32_t>(png.size()));
+    Put32(ico, 6 + 16);
+    return ico + png;
+}
+
 QImage Scene(int width, int height, bool alpha)
 {
     QImage image(width, height, QImage::Format_ARGB32);

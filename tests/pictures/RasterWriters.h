@@ -67,6 +67,11 @@ std::string WriteGif(QSize screen, const std::vector<GifFrame>& frames);
 // terminator and what follows kept.
 std::string GifWithHalfItsImageData(const std::string& gif);
 
+// An 8-bit run-length encoded BMP in the palette of 216 colours, runs of one index at a time.
+std::string WriteRunLengthBmp(int width, int height, const RowMaker& rows);
+// An icon whose one entry is the PNG.
+std::string IcoOfPng(const std::string& png);
+
 // A smooth scene with edges: gradients, a disc and bars, so a box filter and a smooth scaling
 // differ only a little; with alpha a gradient of transparency too.
 QImage Scene(int width, int height, bool alpha = false);

@@ -29,7 +29,8 @@ struct GifInput {
 int ReadInput(GifFileType* gif, GifByteType* data, int length)
 {
     GifInput& input = *static_cast<GifInput*>(gif->UserData);
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), input.bytes.size() - input.at);
+    const std::size_t count
+        = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), input.bytes.size() - input.at);
     std::memcpy(data, input.bytes.data() + input.at, count);
     input.at += count;
     return static_cast<int>(count);
@@ -106,7 +107,8 @@ private:
             if (DGifGetExtension(FGif, &code, &block) == GIF_ERROR)
                 Fail();
             GraphicsControlBlock control;
-            if (code == kGraphicsControl && block && DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+            if (code == kGraphicsControl && block
+                && DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
                 FTransparent = control.TransparentColor;
             while (block)
                 if (DGifGetExtensionNext(FGif, &block) == GIF_ERROR)
@@ -137,8 +139,8 @@ std::size_t PeakBytes(const RasterInfo& info, QSize output, long long openRows)
 {
     const std::size_t width = static_cast<std::size_t>(info.width);
     // The scaler, a screen's row of pixels and a frame's row of indices (a frame may be wider).
-    return BoxScaler::PeakBytes(QSize(info.width, info.height), output, openRows)
-        + width * sizeof(QRgb) + 2 * 65536 + kLibraryBytes;
+    return BoxScaler::PeakBytes(QSize(info.width, info.height), output, openRows) + width * sizeof(QRgb)
+        + 2 * 65536 + kLibraryBytes;
 }
 
 } // namespace

@@ -31,4 +31,13 @@ RasterInfo ReadGifInfo(std::string_view bytes);
 std::size_t GifPeakBytes(const RasterInfo& info, QSize output);
 QImage DecodeGif(std::string_view bytes, int minWidth, int minHeight);
 
+RasterInfo ReadBmpInfo(std::string_view bytes);
+std::size_t BmpPeakBytes(const RasterInfo& info, QSize output);
+QImage DecodeBmpReduced(std::string_view bytes, int minWidth, int minHeight);
+
+// An icon's first image: a bitmap with its mask, or a PNG.
+RasterInfo ReadIcoInfo(std::string_view bytes);
+std::size_t IcoPeakBytes(const RasterInfo& info, QSize output);
+QImage DecodeIcoReduced(std::string_view bytes, int minWidth, int minHeight);
+
 } // namespace platform::codecs

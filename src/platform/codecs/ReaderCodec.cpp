@@ -1,27 +1,7 @@
 #include "ImageCodecs_p.h"
-#include "QtImageReading_p.h"
 #include "ReducedDecode_p.h"
 
 namespace platform::codecs {
-
-QtImageReader::QtImageReader(std::string_view bytes, const char* format)
-    : FData(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())))
-    , FBuffer(&FData)
-{
-    FBuffer.open(QIODevice::ReadOnly);
-    FReader.setDevice(&FBuffer);
-    FReader.setFormat(format);
-    FReader.setAutoDetectImageFormat(false);
-    FReader.setAllocationLimit(kAllocationLimitMegabytes);
-}
-
-QImage QtImageReader::Read(std::string_view name)
-{
-    QImage image;
-    if (!FReader.read(&image))
-        throw EInvalidGraphic("Invalid " + String(name) + " image");
-    return image;
-}
 
 namespace {
 

@@ -4,15 +4,14 @@
 
 #include "BoxScaler_p.h"
 #include "ImageHeaderFields_p.h"
-#include "QtImageReading_p.h"
 #include "RasterCodecs_p.h"
 
 namespace platform::codecs {
 
 namespace {
 
-// The largest picture handed back and the rows of its decode.
-constexpr std::size_t kMaxDecodeBytes = (kAllocationLimitMegabytes + 16) * std::size_t { 1024 * 1024 };
+// Room for the largest picture handed back (kMaxDecodedPixels at 32 bits) and the rows of its decode.
+constexpr std::size_t kMaxDecodeBytes = (256 + 16) * std::size_t { 1024 * 1024 };
 
 struct RasterDecoder {
     const char* name;
@@ -28,8 +27,8 @@ const RasterDecoder& DecoderOf(RasterFormat format)
         { "GIF", ReadGifInfo, GifPeakBytes, DecodeGif },
         { "WebP", ReadWebPInfo, WebPPeakBytes, DecodeWebP },
         { "TIFF", ReadTiffInfo, TiffPeakBytes, DecodeTiff },
-        { "BMP", nullptr, nullptr, nullptr },
-        { "ICO", nullptr, nullptr, nullptr },
+        { "BMP", ReadBmpInfo, BmpPeakBytes, DecodeBmpReduced },
+        { "ICO", ReadIcoInfo, IcoPeakBytes, DecodeIcoReduced },
         { "HEIF", nullptr, nullptr, nullptr },
         { "Camera raw", nullptr, nullptr, nullptr },
         { "JPEG XL", nullptr, nullptr, nullptr },

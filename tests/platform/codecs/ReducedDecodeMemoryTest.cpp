@@ -6,6 +6,8 @@
 #include "RasterWriters.h"
 #include "ReducedDecode_p.h"
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -125,6 +127,20 @@ std::string ZeroGif(int width, int height)
     return WriteGif(QSize(width, height), { { black, QPoint(0, 0) } });
 }
 
+std::string SceneBmp(int width, int height)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    SceneImage(width, height).save(&buffer, "BMP");
+    return buffer.data().toStdString();
+}
+
+std::string ZeroRunLengthBmp(int width, int height)
+{
+    return WriteRunLengthBmp(
+        width, height, [width](int, QRgb* row) { std::fill_n(row, width, 0xFF000000u); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Pictures, ReducedDecodeMemory,
     testing::Values(LargeCase { "Png", RasterFormat::Png,
                         [] { return ScenePng(3000, 2000, PngLayout::Rgb, false); }, 3000, 2000 },
@@ -135,6 +151,9 @@ INSTANTIATE_TEST_SUITE_P(Pictures, ReducedDecodeMemory,
         LargeCase {
             "GifInterlaced", RasterFormat::Gif, [] { return SceneGif(3000, 2000, true); }, 3000, 2000 },
         LargeCase { "GifBombOfZeros", RasterFormat::Gif, [] { return ZeroGif(8000, 8000); }, 8000, 8000 },
+        LargeCase { "Bmp", RasterFormat::Bmp, [] { return SceneBmp(3000, 2000); }, 3000, 2000 },
+        LargeCase { "BmpRunLengthBombOfZeros", RasterFormat::Bmp, [] { return ZeroRunLengthBmp(8000, 8000); },
+            8000, 8000 },
         LargeCase {
             "TiffStrips", RasterFormat::Tiff, [] { return SceneTiff(3000, 2000, 0); }, 3000, 2000, 16 },
         LargeCase {

@@ -155,6 +155,17 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecode,
         EncodedCase { "GifTransparent", RasterFormat::Gif, [] { return Gif(TranslucentScene()); }, true },
         EncodedCase { "GifInterlacedTransparent", RasterFormat::Gif,
             [] { return Gif(TranslucentScene(), true); }, true },
+        EncodedCase { "Bmp", RasterFormat::Bmp, [] { return SaveWithQt(OpaqueScene(), "BMP"); }, false },
+        EncodedCase { "BmpPalette", RasterFormat::Bmp,
+            [] { return SaveWithQt(OpaqueScene().convertToFormat(QImage::Format_Indexed8), "BMP"); }, false },
+        EncodedCase { "BmpRunLength", RasterFormat::Bmp,
+            [] {
+                return WriteRunLengthBmp(kWidth, kHeight, [](int y, QRgb* row) {
+                    std::copy_n(reinterpret_cast<const QRgb*>(OpaqueScene().constScanLine(y)), kWidth, row);
+                });
+            },
+            false },
+        EncodedCase { "IcoOfPng", RasterFormat::Ico, [] { return IcoOfPng(Png(PngLayout::Rgba)); }, true },
         EncodedCase { "TiffStrips", RasterFormat::Tiff, [] { return Tiff(kNone); }, false },
         EncodedCase { "TiffDeflate", RasterFormat::Tiff, [] { return Tiff(kDeflate); }, false },
         EncodedCase { "TiffLzwTranslucent", RasterFormat::Tiff, [] { return Tiff(kLzw, true); }, true },
@@ -313,6 +324,14 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecodeDamaged,
             "GIF file is truncated" },
         DamagedCase { "GifOfAnotherFormat", RasterFormat::Gif, [] { return WritePng(OpaqueScene()); },
             "Invalid GIF image" },
+        DamagedCase { "BmpRunLengthCut", RasterFormat::Bmp,
+            [] {
+                const std::string bmp = WriteRunLengthBmp(kWidth, kHeight, [](int y, QRgb* row) {
+                    std::copy_n(reinterpret_cast<const QRgb*>(NoisyScene().constScanLine(y)), kWidth, row);
+                });
+                return bmp.substr(0, bmp.size() / 2);
+            },
+            "BMP file is truncated" },
         DamagedCase { "WebPOfAnotherFormat", RasterFormat::WebP, [] { return WritePng(OpaqueScene()); },
             "Invalid WebP image" }),
     [](const auto& info) { return std::string(info.param.name); });
@@ -432,6 +451,22 @@ TEST(ReducedDecodeTiffPages, TakeTheReducedPageWhenItIsLargeEnough)
             AsShown(OpaqueScene().scaled(larger.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))),
         30);
     EXPECT_EQ(DecodeReduced(tiff, RasterFormat::Tiff, 0, 0).size(), QSize(kWidth, kHeight));
+}
+
+// An icon's bitmap entry: its colours, and its mask or alpha making the rest transparent.
+TEST(ReducedDecodeIco, ReducesABitmapEntryWithItsTransparency)
+{
+    const QImage icon = Scene(256, 256, true);
+    const std::string ico = SaveWithQt(icon, "ICO");
+    const QImage full = DecodeReduced(ico, RasterFormat::Ico, 0, 0);
+    ASSERT_EQ(full.size(), icon.size());
+    EXPECT_EQ(full.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(MeanAlphaDifference(AsShown(full), AsShown(icon)), 0);
+    const QImage reduced = DecodeReduced(ico, RasterFormat::Ico, 64, 64);
+    ASSERT_EQ(reduced.size(), QSize(64, 64));
+    const QImage expected = AsShown(icon.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    EXPECT_GE(picture_difference::Psnr(expected, AsShown(reduced)), 30);
+    EXPECT_LE(MeanAlphaDifference(expected, AsShown(reduced)), 2);
 }
 
 struct SizeCase {
