@@ -26,6 +26,9 @@ void FailOnError(png_structp, png_const_charp text)
     throw std::runtime_error(std::string("libpng could not write: ") + text);
 }
 
+// The notes libpng makes of a profile it writes all the same.
+void IgnoreWarning(png_structp, png_const_charp) { }
+
 int ColourTypeOf(PngLayout layout)
 {
     switch (layout) {
@@ -84,8 +87,9 @@ void PackRow(PngLayout layout, const QRgb* pixels, int width, std::vector<png_by
 std::string WritePng(int width, int height, const RowMaker& rows, const PngOptions& options)
 {
     std::string bytes;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, FailOnError, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, FailOnError, IgnoreWarning);
     png_infop info = png_create_info_struct(png);
+    png_set_benign_errors(png, 1);
     png_set_write_fn(png, &bytes, AppendOutput, nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
         options.layout == PngLayout::Rgb16 ? 16 : 8, ColourTypeOf(options.layout),
@@ -272,6 +276,12 @@ void WriteTiffPage(
     if (options.alpha) {
         const std::uint16_t extra[] = { EXTRASAMPLE_UNASSALPHA };
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    if (options.unknownTag && !reduced) {
+        static const TIFFFieldInfo kPrivate[]
+            = { { 65000, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("Private") } };
+        TIFFMergeFieldInfo(tiff, kPrivate, 1);
+        TIFFSetField(tiff, 65000, "ours");
     }
     if (!options.iccProfile.empty() && !reduced)
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(options.iccProfile.size()),

@@ -47,6 +47,8 @@ struct TiffOptions {
     std::string iccProfile;
     // A reduced-resolution version of the picture, written as a SubIFD of the first page.
     QImage reduced;
+    // A private tag readers do not know, which libtiff warns of.
+    bool unknownTag = false;
 };
 
 // The rows are of the picture as stored (for orientations 5 to 8, turned against the upright one).

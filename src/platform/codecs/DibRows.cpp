@@ -72,7 +72,8 @@ public:
             } else if (bits == 24) {
                 out = qRgb(ByteAt(row, bit / 8 + 2), ByteAt(row, bit / 8 + 1), ByteAt(row, bit / 8));
             } else {
-                const std::uint32_t pixel = bits == 16 ? ReadLittleEndian16(row, bit / 8) : ReadLittleEndian32(row, bit / 8);
+                const std::uint32_t pixel
+                    = bits == 16 ? ReadLittleEndian16(row, bit / 8) : ReadLittleEndian32(row, bit / 8);
                 const auto& m = FDib.masks;
                 out = qRgba(Channel(pixel, m[0]), Channel(pixel, m[1]), Channel(pixel, m[2]),
                     m[3] ? Channel(pixel, m[3]) : 255);
@@ -106,8 +107,8 @@ void ReadDibRows(const Dib& dib, BoxScaler& scaler)
 {
     RowDecoder decoder(dib);
     if (dib.compression == kRle8 || dib.compression == kRle4) {
-        const RunLengthState state = ReadRunLengthData(dib.pixels, dib.width, dib.height, dib.compression == kRle4,
-            [&](long long row, const std::uint8_t* indices) {
+        const RunLengthState state = ReadRunLengthData(dib.pixels, dib.width, dib.height,
+            dib.compression == kRle4, [&](long long row, const std::uint8_t* indices) {
                 scaler.Add(decoder.PictureRow(row), decoder.FromIndices(indices), dib.width);
             });
         if (state == RunLengthState::CutShort)
@@ -125,7 +126,8 @@ void ReadDibRows(const Dib& dib, BoxScaler& scaler)
     for (int stored = 0; stored < dib.height; ++stored) {
         QRgb* row = decoder.FromStored(dib.pixels.substr(static_cast<std::size_t>(stored) * stride, stride));
         if (masked)
-            decoder.ApplyMask(dib.pixels.substr(maskStart + static_cast<std::size_t>(stored) * maskStride, maskStride));
+            decoder.ApplyMask(
+                dib.pixels.substr(maskStart + static_cast<std::size_t>(stored) * maskStride, maskStride));
         scaler.Add(decoder.PictureRow(stored), row, dib.width);
     }
 }

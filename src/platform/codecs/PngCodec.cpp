@@ -2,6 +2,7 @@
 
 #include "BoxScaler_p.h"
 #include "CodecMessages_p.h"
+#include "IccProfile_p.h"
 #include "ImageHeaderFields_p.h"
 #include "ImageStructure_p.h"
 #include "RasterCodecs_p.h"
@@ -167,8 +168,7 @@ QColorSpace ColourSpaceOf(png_structp png, png_infop info)
     png_bytep profile = nullptr;
     png_uint_32 length = 0;
     if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && length > 0)
-        return QColorSpace::fromIccProfile(
-            QByteArray(reinterpret_cast<const char*>(profile), static_cast<qsizetype>(length)));
+        return ColourSpaceOfProfile(std::string_view(reinterpret_cast<const char*>(profile), length));
     if (png_get_valid(png, info, PNG_INFO_sRGB))
         return QColorSpace::SRgb;
     double gamma = 0;

@@ -4,6 +4,7 @@
 
 #include "BoxScaler_p.h"
 #include "CodecMessages_p.h"
+#include "IccProfile_p.h"
 #include "ImageHeaderFields_p.h"
 #include "ImageStructure_p.h"
 #include "Orientation_p.h"
@@ -215,8 +216,7 @@ QColorSpace ColourSpaceOf(TIFF* tiff)
     void* profile = nullptr;
     if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) || length == 0)
         return {};
-    return QColorSpace::fromIccProfile(
-        QByteArray(static_cast<const char*>(profile), static_cast<qsizetype>(length)));
+    return ColourSpaceOfProfile(std::string_view(static_cast<const char*>(profile), length));
 }
 
 // libtiff's 32-bit pixels hold R in the low byte.

@@ -3,6 +3,7 @@
 
 #include "BoxScaler_p.h"
 #include "CodecMessages_p.h"
+#include "IccProfile_p.h"
 #include "ImageHeaderFields_p.h"
 #include "ImageStructure_p.h"
 #include "RasterCodecs_p.h"
@@ -76,8 +77,8 @@ QColorSpace ColourSpaceOf(const WebPFile& file)
     WebPChunkIterator chunk;
     QColorSpace colours;
     if (WebPDemuxGetChunk(file.demux.get(), "ICCP", 1, &chunk))
-        colours = QColorSpace::fromIccProfile(QByteArray(
-            reinterpret_cast<const char*>(chunk.chunk.bytes), static_cast<qsizetype>(chunk.chunk.size)));
+        colours = ColourSpaceOfProfile(
+            std::string_view(reinterpret_cast<const char*>(chunk.chunk.bytes), chunk.chunk.size));
     WebPDemuxReleaseChunkIterator(&chunk);
     return colours;
 }
