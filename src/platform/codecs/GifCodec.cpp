@@ -8,6 +8,7 @@
 #include "RasterCodecs_p.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <gif_lib.h>
@@ -50,7 +51,7 @@ public:
         if (!bytes.starts_with("GIF87a") && !bytes.starts_with("GIF89a"))
             FailInvalid();
         int error = 0;
-        FGif = DGifOpen(&FInput, ReadInput, &error);
+        FGif.reset(DGifOpen(&FInput, ReadInput, &error));
         if (!FGif)
             FailInvalid();
         CheckImageSize(kName, FGif->SWidth, FGif->SHeight, kMaxDecodedPixels);
@@ -58,13 +59,8 @@ public:
     }
     GifFile(const GifFile&) = delete;
     GifFile& operator=(const GifFile&) = delete;
-    ~GifFile()
-    {
-        int error = 0;
-        DGifCloseFile(FGif, &error);
-    }
 
-    GifFileType* Gif() const { return FGif; }
+    GifFileType* Gif() const { return FGif.get(); }
     QSize Screen() const { return QSize(FGif->SWidth, FGif->SHeight); }
     QRect Frame() const
     {
@@ -90,10 +86,10 @@ private:
     {
         for (;;) {
             GifRecordType record;
-            if (DGifGetRecordType(FGif, &record) == GIF_ERROR)
+            if (DGifGetRecordType(FGif.get(), &record) == GIF_ERROR)
                 Fail();
             if (record == IMAGE_DESC_RECORD_TYPE) {
-                if (DGifGetImageDesc(FGif) == GIF_ERROR)
+                if (DGifGetImageDesc(FGif.get()) == GIF_ERROR)
                     Fail();
                 if (FGif->Image.Width <= 0 || FGif->Image.Height <= 0
                     || (!FGif->Image.ColorMap && !FGif->SColorMap))
@@ -104,20 +100,28 @@ private:
                 FailInvalid(); // the trailer, or no record: a file without a frame
             int code = 0;
             GifByteType* block = nullptr;
-            if (DGifGetExtension(FGif, &code, &block) == GIF_ERROR)
+            if (DGifGetExtension(FGif.get(), &code, &block) == GIF_ERROR)
                 Fail();
             GraphicsControlBlock control;
             if (code == kGraphicsControl && block
                 && DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
                 FTransparent = control.TransparentColor;
             while (block)
-                if (DGifGetExtensionNext(FGif, &block) == GIF_ERROR)
+                if (DGifGetExtensionNext(FGif.get(), &block) == GIF_ERROR)
                     Fail();
         }
     }
 
+    struct Closer {
+        void operator()(GifFileType* gif) const
+        {
+            int error = 0;
+            DGifCloseFile(gif, &error);
+        }
+    };
+
     GifInput FInput;
-    GifFileType* FGif = nullptr;
+    std::unique_ptr<GifFileType, Closer> FGif; // closed also when the constructor raises
     int FTransparent = NO_TRANSPARENT_COLOR;
 };
 

@@ -110,7 +110,10 @@ std::vector<GoodFile> GoodFiles()
                 options.unknownTag = true;
                 return WriteTiff(picture, options);
             } },
-        { "Gif", RasterFormat::Gif, [picture] { return WriteGif(picture.size(), { { picture, QPoint(0, 0) } }); } },
+        { "Gif", RasterFormat::Gif,
+            [picture] {
+                return WriteGif(picture.size(), { { picture, QPoint(0, 0) } });
+            } },
         { "WebP", RasterFormat::WebP, [picture] { return WriteWebP(picture); } },
         { "Bmp", RasterFormat::Bmp, [picture] { return SaveWithQt(picture, "BMP"); } },
     };
@@ -121,8 +124,10 @@ TEST(CodecMessages, GoodFilesPrintNothing)
     for (const GoodFile& file : GoodFiles()) {
         const std::string bytes = file.bytes();
         std::string error;
-        const std::string printed = StandardErrorDuring(
-            [&] { error = InvalidGraphicMessage([&] { platform::codecs::DecodeReduced(bytes, file.format, 40, 0); }); });
+        const std::string printed = StandardErrorDuring([&] {
+            error
+                = InvalidGraphicMessage([&] { platform::codecs::DecodeReduced(bytes, file.format, 40, 0); });
+        });
         EXPECT_EQ(error, "") << file.name;
         EXPECT_EQ(printed, "") << file.name;
     }
@@ -146,7 +151,8 @@ TEST(CodecMessages, EachDecodeKeepsItsOwnWhileSeveralRun)
         { RasterFormat::Tiff, TiffWithShortStrip(picture), true },
         { RasterFormat::Png, WritePng(picture), false },
         { RasterFormat::Gif, WriteGif(picture.size(), { { picture, QPoint(0, 0) } }), false },
-        { RasterFormat::Gif, GifWithHalfItsImageData(WriteGif(picture.size(), { { picture, QPoint(0, 0) } })), true },
+        { RasterFormat::Gif, GifWithHalfItsImageData(WriteGif(picture.size(), { { picture, QPoint(0, 0) } })),
+            true },
     };
     std::atomic<int> wrong { 0 };
     std::vector<std::thread> workers;

@@ -322,6 +322,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecodeDamaged,
             [] { return GifWithHalfItsImageData(Gif(NoisyScene(), true)); }, "GIF image data is corrupt" },
         DamagedCase { "GifCut", RasterFormat::Gif, [] { return Gif(NoisyScene()).substr(0, 5000); },
             "GIF file is truncated" },
+        DamagedCase { "GifScreenTooLarge", RasterFormat::Gif,
+            [] {
+                std::string gif = Gif(OpaqueScene());
+                gif[6] = gif[7] = gif[8] = gif[9] = '\xFF';
+                return gif;
+            },
+            "GIF image too large (65535 x 65535)" },
         DamagedCase { "GifOfAnotherFormat", RasterFormat::Gif, [] { return WritePng(OpaqueScene()); },
             "Invalid GIF image" },
         DamagedCase { "BmpRunLengthCut", RasterFormat::Bmp,
