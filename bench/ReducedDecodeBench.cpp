@@ -15,9 +15,9 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <string>
 
@@ -64,14 +64,15 @@ int main(int argc, char** argv)
         } else {
             QImageReader reader(QString::fromStdString(path));
             reader.setAllocationLimit(0);
-            thumbnail = reader.read().scaled(kWidth, kHeight, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            thumbnail = reader.read().scaled(
+                kWidth, kHeight, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         }
     } catch (const platform::Exception& error) {
         std::fprintf(stderr, "%s\n", error.Message().c_str());
         return 1;
     }
-    std::printf("%s %s: %d x %d, %.0f ms (CPU %.0f ms), peak RSS %.0f MB (the file's bytes %.0f MB)\n", argv[1],
-        path.c_str(), thumbnail.width(), thumbnail.height(), bench::SecondsSince(start) * 1000,
+    std::printf("%s %s: %d x %d, %.0f ms (CPU %.0f ms), peak RSS %.0f MB (the file's bytes %.0f MB)\n",
+        argv[1], path.c_str(), thumbnail.width(), thumbnail.height(), bench::SecondsSince(start) * 1000,
         (bench::ThreadCpuSeconds() - cpuStart) * 1000, bench::PeakRssMegabytes(), bytes.size() / 1e6);
     return thumbnail.isNull() ? 1 : 0;
 }

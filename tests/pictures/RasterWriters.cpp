@@ -521,6 +521,31 @@ std::string IcoOfPng(const std::string& png)
     return ico + png;
 }
 
+std::string PngWithHalfItsImageData(const std::string& png)
+{
+    std::string kept = png.substr(0, 8);
+    std::vector<std::string> data;
+    std::string end;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = static_cast<std::uint8_t>(png[at]) << 24
+            | static_cast<std::uint8_t>(png[at + 1]) << 16 | static_cast<std::uint8_t>(png[at + 2]) << 8
+            | static_cast<std::uint8_t>(png[at + 3]);
+        const std::string chunk = png.substr(at, length + 12);
+        if (chunk.substr(4, 4) == "IDAT")
+            data.push_back(chunk);
+        else if (data.empty())
+            kept += chunk;
+        else
+            end += chunk;
+        at += length + 12;
+    }
+    if (data.size() < 2)
+        throw std::runtime_error("the PNG has fewer than two image data chunks");
+    for (std::size_t i = 0; i < data.size() / 2; ++i)
+        kept += data[i];
+    return kept + end;
+}
+
 QImage Scene(int width, int height, bool alpha)
 {
     QImage image(width, height, QImage::Format_ARGB32);

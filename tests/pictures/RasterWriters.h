@@ -25,6 +25,9 @@ struct PngOptions {
 
 std::string WritePng(int width, int height, const RowMaker& rows, const PngOptions& options = {});
 std::string WritePng(const QImage& image, const PngOptions& options = {});
+// The same PNG with the later half of its image data chunks left out: each chunk whole, the
+// compressed stream cut.
+std::string PngWithHalfItsImageData(const std::string& png);
 
 struct WebPOptions {
     bool lossless = false;

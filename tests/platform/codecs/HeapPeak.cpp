@@ -66,6 +66,11 @@ std::size_t HeapPeakDuring(const std::function<void()>& call)
     return peak.load() - before;
 }
 
+std::size_t HeapInUse()
+{
+    return current.load();
+}
+
 } // namespace codectest
 
 #if HEAP_PEAK_COUNTED

@@ -1,5 +1,5 @@
 #pragma once
-// The heap's peak while a call runs, counted by this program's own malloc family (HeapPeak.cpp),
+// The heap's use and its peak while a call runs, counted by this program's own malloc family (HeapPeak.cpp),
 // which every library of the process allocates through. Not available under the sanitizers,
 // whose allocators take the same names.
 
@@ -12,5 +12,7 @@ namespace codectest {
 bool HeapCounted();
 // The most the heap held during call beyond what it held before it.
 std::size_t HeapPeakDuring(const std::function<void()>& call);
+// What the heap holds now.
+std::size_t HeapInUse();
 
 } // namespace codectest

@@ -5,6 +5,7 @@
 #include "NamedRows.h"
 #include "RasterWriters.h"
 #include "ReducedDecode_p.h"
+#include "TestPictures.h"
 
 #include <QBuffer>
 
@@ -167,6 +168,69 @@ INSTANTIATE_TEST_SUITE_P(Pictures, ReducedDecodeMemory,
             8 + 4 * 3000 * 2000 / kMegabyte },
         LargeCase { "WebPLossless", RasterFormat::WebP, [] { return SceneWebP(3000, 2000, true); }, 3000,
             2000, 8, true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    RasterFormat format;
+    std::function<std::string()> bytes;
+};
+
+class RefusedDecodeMemory : public testing::TestWithParam<RefusedCase> { };
+
+// Whatever a library had allocated when the decode gave up is freed. The first decode may set up
+// what a library keeps for the process; the second is counted.
+TEST_P(RefusedDecodeMemory, LeavesNothingAllocated)
+{
+    if (!HeapCounted())
+        GTEST_SKIP() << "the sanitizers' allocators cannot be counted";
+    const RefusedCase& row = GetParam();
+    const std::string bytes = row.bytes();
+    const auto decode = [&] {
+        return InvalidGraphicMessage([&] { platform::codecs::DecodeReduced(bytes, row.format, 60, 40); });
+    };
+    ASSERT_NE(decode(), "");
+    const std::size_t before = HeapInUse();
+    ASSERT_NE(decode(), "");
+    EXPECT_EQ(HeapInUse(), before);
+}
+
+QImage Picture()
+{
+    return Noise(300, 200);
+}
+
+std::string GifOfPicture()
+{
+    return WriteGif(QSize(300, 200), { { Picture(), QPoint(0, 0) } });
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, RefusedDecodeMemory,
+    testing::Values(RefusedCase { "PngWithHalfItsImageData", RasterFormat::Png,
+                        [] { return PngWithHalfItsImageData(WritePng(Picture())); } },
+        RefusedCase { "GifWithHalfItsImageData", RasterFormat::Gif,
+            [] { return GifWithHalfItsImageData(GifOfPicture()); } },
+        RefusedCase { "GifScreenTooLarge", RasterFormat::Gif,
+            [] {
+                std::string gif = GifOfPicture();
+                gif[6] = gif[7] = gif[8] = gif[9] = '\xFF';
+                return gif;
+            } },
+        RefusedCase {
+            "TiffWithAShortStrip", RasterFormat::Tiff, [] { return TiffWithShortStrip(Picture()); } },
+        RefusedCase { "WebPCut", RasterFormat::WebP,
+            [] {
+                const std::string webp = WriteWebP(Picture());
+                return webp.substr(0, webp.size() / 2);
+            } },
+        RefusedCase { "BmpRunLengthCut", RasterFormat::Bmp,
+            [] {
+                const QImage picture = Picture();
+                const std::string bmp = WriteRunLengthBmp(300, 200, [&picture](int y, QRgb* row) {
+                    std::copy_n(reinterpret_cast<const QRgb*>(picture.constScanLine(y)), 300, row);
+                });
+                return bmp.substr(0, bmp.size() / 2);
+            } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
