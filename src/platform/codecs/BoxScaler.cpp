@@ -90,6 +90,42 @@ QRgb Premultiplied(QRgb pixel, SourceAlpha alpha)
     return pixel;
 }
 
+// The sums of every source pixel's channels in its output column; for each kind of alpha apart,
+// so that the loop over every pixel of the picture does not ask.
+template <SourceAlpha alpha>
+void Accumulate(std::uint32_t* sums, const int* columnOf, const QRgb* pixels, int count, int first, int step)
+{
+    // A whole row: each output column's source pixels one after another, summed in registers.
+    if (first == 0 && step == 1) {
+        for (int x = 0; x < count;) {
+            const int column = columnOf[x];
+            std::uint32_t blue = 0, green = 0, red = 0, opacity = 0;
+            for (; x < count && columnOf[x] == column; ++x) {
+                const QRgb pixel = Premultiplied(pixels[x], alpha);
+                blue += pixel & 0xFF;
+                green += pixel >> 8 & 0xFF;
+                red += pixel >> 16 & 0xFF;
+                opacity += pixel >> 24;
+            }
+            std::uint32_t* sum = sums + static_cast<std::ptrdiff_t>(column) * kChannels;
+            sum[0] += blue;
+            sum[1] += green;
+            sum[2] += red;
+            sum[3] += opacity;
+        }
+        return;
+    }
+    for (int i = 0, x = first; i < count; ++i, x += step) {
+        const QRgb pixel = Premultiplied(pixels[i], alpha);
+        std::uint32_t* sum = sums + static_cast<std::ptrdiff_t>(columnOf[x]) * kChannels;
+        sum[0] += pixel & 0xFF;
+        sum[1] += pixel >> 8 & 0xFF;
+        sum[2] += pixel >> 16 & 0xFF;
+        if constexpr (alpha != SourceAlpha::None)
+            sum[3] += pixel >> 24;
+    }
+}
+
 } // namespace
 
 void BoxScaler::Add(int y, const QRgb* pixels, int count, int first, int step)
@@ -109,14 +145,16 @@ void BoxScaler::Add(int y, const QRgb* pixels, int count, int first, int step)
         std::unique_ptr<std::uint32_t[]>& sums = FSums[static_cast<std::size_t>(row)];
         if (!sums)
             sums = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(FOutput.width()) * kChannels);
-        for (int i = 0, x = first; i < count; ++i, x += step) {
-            const QRgb pixel = Premultiplied(pixels[i], FAlpha);
-            std::uint32_t* sum
-                = &sums[static_cast<std::size_t>(FColumnOf[static_cast<std::size_t>(x)]) * kChannels];
-            sum[0] += qBlue(pixel);
-            sum[1] += qGreen(pixel);
-            sum[2] += qRed(pixel);
-            sum[3] += qAlpha(pixel);
+        switch (FAlpha) {
+        case SourceAlpha::None:
+            Accumulate<SourceAlpha::None>(sums.get(), FColumnOf.data(), pixels, count, first, step);
+            break;
+        case SourceAlpha::Straight:
+            Accumulate<SourceAlpha::Straight>(sums.get(), FColumnOf.data(), pixels, count, first, step);
+            break;
+        case SourceAlpha::Premultiplied:
+            Accumulate<SourceAlpha::Premultiplied>(sums.get(), FColumnOf.data(), pixels, count, first, step);
+            break;
         }
     }
     left -= count;
@@ -138,7 +176,8 @@ void BoxScaler::Finish(int row)
         const std::uint32_t* sum = &sums[static_cast<std::size_t>(column) * kChannels];
         const std::uint64_t n = std::uint64_t { rows } * FColumnSpan[static_cast<std::size_t>(column)];
         const auto mean = [n](std::uint32_t total) { return static_cast<int>((total + n / 2) / n); };
-        line[column] = qRgba(mean(sum[2]), mean(sum[1]), mean(sum[0]), mean(sum[3]));
+        line[column] = qRgba(
+            mean(sum[2]), mean(sum[1]), mean(sum[0]), FAlpha == SourceAlpha::None ? 255 : mean(sum[3]));
     }
 }
 
