@@ -182,21 +182,31 @@ bool SetPage(TIFF* tiff, const PagePlace& place)
 }
 
 // The smallest reduced-resolution version of the first page, of its aspect, at least output.
-std::optional<PagePlace> FindReducedPage(TIFF* tiff, QSize full, QSize output)
+// The pages are looked through in a file of their own, so that what libtiff says of another
+// page is not taken as damage of the one decoded; the search ends at the first it says.
+std::optional<PagePlace> FindReducedPage(std::string_view bytes, QSize full, QSize output)
 {
+    if (output == full)
+        return std::nullopt;
+    const TiffFile file(bytes);
+    TIFF* tiff = file.Tiff();
     std::vector<PagePlace> places;
     std::uint16_t subCount = 0;
     std::uint64_t* subOffsets = nullptr;
     if (TIFFGetField(tiff, TIFFTAG_SUBIFD, &subCount, &subOffsets))
         for (int i = 0; i < subCount && i < kMaxPagesSearched; ++i)
             places.push_back({ true, subOffsets[i], {} });
-    for (tdir_t page = 1; page < kMaxPagesSearched && TIFFSetDirectory(tiff, page); ++page)
+    for (tdir_t page = 1;
+         page < kMaxPagesSearched && !file.Messages().Damaged() && TIFFSetDirectory(tiff, page); ++page)
         places.push_back({ false, page, {} });
     std::optional<PagePlace> best;
     for (PagePlace& place : places) {
         std::uint32_t type = 0, width = 0, height = 0;
-        if (!SetPage(tiff, place) || !TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &type)
-            || !(type & FILETYPE_REDUCEDIMAGE) || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width)
+        if (file.Messages().Damaged())
+            break;
+        if (!SetPage(tiff, place) || file.Messages().Damaged()
+            || !TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &type) || !(type & FILETYPE_REDUCEDIMAGE)
+            || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width)
             || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height))
             continue;
         place.size = QSize(static_cast<int>(width), static_cast<int>(height));
@@ -401,11 +411,10 @@ QImage DecodeTiff(std::string_view bytes, int minWidth, int minHeight)
     const QColorSpace colours = ColourSpaceOf(tiff);
 
     QSize source = first.size;
-    if (const std::optional<PagePlace> reduced = FindReducedPage(tiff, first.size, output)) {
+    if (const std::optional<PagePlace> reduced = FindReducedPage(bytes, first.size, output)) {
         source = reduced->size;
-        SetPage(tiff, *reduced);
-    } else if (!TIFFSetDirectory(tiff, 0)) {
-        FailCorrupt(file);
+        if (!SetPage(tiff, *reduced))
+            FailCorrupt(file);
     }
     const Layout layout = LayoutOf(tiff, source);
     const std::optional<LineFormat> lines = LineFormatOf(tiff, first.alpha);

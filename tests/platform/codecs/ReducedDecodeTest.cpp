@@ -449,6 +449,20 @@ TEST(ReducedDecodeIco, ReducesABitmapEntryWithItsTransparency)
     EXPECT_LE(MeanAlphaDifference(expected, AsShown(reduced)), 2);
 }
 
+// What libtiff says of a page after the first, here that it cannot be found, is no damage of the first.
+TEST(ReducedDecodeTiffPages, ReadTheFirstPageWhateverFollowsIt)
+{
+    std::string tiff = WriteTiff(OpaqueScene());
+    const std::size_t directory = static_cast<std::uint8_t>(tiff[4]) | static_cast<std::uint8_t>(tiff[5]) << 8
+        | static_cast<std::uint8_t>(tiff[6]) << 16
+        | static_cast<std::uint32_t>(static_cast<std::uint8_t>(tiff[7])) << 24;
+    const std::size_t entries
+        = static_cast<std::uint8_t>(tiff[directory]) | static_cast<std::uint8_t>(tiff[directory + 1]) << 8;
+    PutLittleEndian32(tiff, directory + 2 + entries * 12, 0x7FFFFF00); // the next page, far beyond the file
+    const QImage reduced = DecodeReduced(tiff, RasterFormat::Tiff, 120, 68);
+    EXPECT_EQ(reduced.size(), QSize(120, 75));
+}
+
 struct SizeCase {
     const char* name;
     QSize source;
