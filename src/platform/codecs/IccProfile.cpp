@@ -31,6 +31,8 @@ void InstallQuietProfileWarnings()
 
 QColorSpace ColourSpaceOfProfile(std::string_view profile)
 {
+    if (profile.size() > kMaxProfileBytes)
+        return {};
     InstallQuietProfileWarnings();
     return QColorSpace::fromIccProfile(QByteArray(profile.data(), static_cast<qsizetype>(profile.size())));
 }

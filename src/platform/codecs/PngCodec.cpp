@@ -20,8 +20,9 @@ namespace platform::codecs {
 namespace {
 
 constexpr std::string_view kName = "PNG";
-// An ancillary chunk libpng holds in memory (an ICC profile) may not be larger.
-constexpr std::size_t kChunkLimit = 4 * 1024 * 1024;
+// An ancillary chunk libpng holds in memory (an ICC profile) may not be larger; libpng holds
+// it twice while it reads it, compressed and not.
+constexpr std::size_t kChunkLimit = kMaxProfileBytes;
 // libpng's structures and zlib's window, with room to spare.
 constexpr std::size_t kLibraryBytes = 256 * 1024;
 // Rows of the widest pixels libpng works in (16-bit RGBA): the filtered row, the row before it
@@ -185,7 +186,7 @@ std::size_t PeakBytes(const RasterInfo& info, QSize output, long long openRows)
 {
     return BoxScaler::PeakBytes(QSize(info.width, info.height), output, openRows)
         + static_cast<std::size_t>(info.width) * (kLibraryRowBytes + sizeof(QRgb)) + kLibraryBytes
-        + kChunkLimit;
+        + 2 * kChunkLimit + kMaxProfileBytes;
 }
 
 } // namespace

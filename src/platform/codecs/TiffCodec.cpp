@@ -29,7 +29,7 @@ constexpr std::string_view kName = "TIFF";
 constexpr std::size_t kMaxBandBytes = 4 * 1024 * 1024;
 constexpr std::uint32_t kMaxTileRows = 1024;
 // Any one buffer libtiff allocates (an ICC profile, a tag's values).
-constexpr tmsize_t kMaxLibraryAllocation = 8 * 1024 * 1024;
+constexpr tmsize_t kMaxLibraryAllocation = 4 * 1024 * 1024;
 constexpr std::size_t kLibraryBytes = 1024 * 1024;
 // Directories looked through for a reduced-resolution page.
 constexpr int kMaxPagesSearched = 64;
@@ -386,8 +386,9 @@ std::size_t TiffPeakBytes(const RasterInfo& info, QSize output)
         BoxScaler::PeakBytes(transposed, output.transposed(), kMaxTileRows));
     const std::size_t lines = static_cast<std::size_t>(std::max(info.width, info.height)) * 8 * sizeof(QRgb);
     // The upright copy of the result, a band or the rows of a line, and libtiff's own.
+    // The ICC profile is held by libtiff and copied for Qt.
     return scaler + result + std::max(kMaxBandBytes, lines) + static_cast<std::size_t>(kMaxLibraryAllocation)
-        + kLibraryBytes;
+        + kMaxProfileBytes + kLibraryBytes;
 }
 
 QImage DecodeTiff(std::string_view bytes, int minWidth, int minHeight)

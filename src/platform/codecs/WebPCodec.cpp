@@ -180,8 +180,9 @@ std::size_t WebPPeakBytes(const RasterInfo& info, QSize output)
     const std::size_t pixels = width * static_cast<std::size_t>(info.height);
     const std::size_t result
         = static_cast<std::size_t>(output.width()) * static_cast<std::size_t>(output.height()) * 4;
-    // The result, a frame smaller than the canvas decoded apart, and libwebp's own.
-    return 2 * result + pixels * kLosslessBytesPerPixel + width * kCacheRows * 4 + kLibraryBytes;
+    // The result, a frame smaller than the canvas decoded apart, libwebp's own, the ICC profile's copy.
+    return 2 * result + pixels * kLosslessBytesPerPixel + width * kCacheRows * 4 + kLibraryBytes
+        + kMaxProfileBytes;
 }
 
 QImage DecodeWebP(std::string_view bytes, int minWidth, int minHeight)
