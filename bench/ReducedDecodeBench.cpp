@@ -1,101 +1,78 @@
-// A reduced decode of the formats read through their own libraries, on real files.
+// One file's 120 x 68 thumbnail by the reduced decode against a full decode then scaled down,
+// each run in a process of its own so that its peak memory is its own.
 //
-//     reduced_decode_bench heif|raw|jxl W H ROUNDS FILE...
+//     reduced_decode_bench reduced FILE    DecodeReduced to at least 120 x 68
+//     reduced_decode_bench full FILE       Qt's reader at full size, then a smooth scaling
 //
-// For each file: the picture's size, the decode's, the median wall time of the rounds, the
-// peak the codec says it holds and the growth of the resident set the first decode caused.
-// Pin the program to one core (taskset -c 0) to set it against a tool's decoder.
+// The format is told by the file's extension (png, webp, tif, gif, bmp, ico). Prints the wall
+// and CPU time of the decode and the process's peak RSS; pin it to one core (taskset) for
+// steadier figures.
 #include "BenchSupport.h"
 
 #include "ReducedDecode_p.h"
 #include "System.h"
 
-#if defined(MINIATURAS_HAVE_HEIF)
-#include "HeifCodec_p.h"
-#endif
-#if defined(MINIATURAS_HAVE_JXL)
-#include "JxlCodec_p.h"
-#endif
-#if defined(MINIATURAS_HAVE_RAW)
-#include "RawCodec_p.h"
-#endif
-
 #include <QImage>
+#include <QImageReader>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <map>
 #include <string>
-#include <string_view>
-#include <vector>
-
-using namespace platform::codecs;
 
 namespace {
 
-struct Codec {
-    const char* name;
-    RasterInfo (*readInfo)(std::string_view);
-    std::size_t (*peakBytes)(const RasterInfo&, int, int);
-    QImage (*decode)(std::string_view, int, int);
-};
+constexpr int kWidth = 120, kHeight = 68;
 
-const Codec kCodecs[] = {
-#if defined(MINIATURAS_HAVE_HEIF)
-    { "heif", ReadHeifInfo, HeifPeakBytes, DecodeHeifReduced },
-#endif
-#if defined(MINIATURAS_HAVE_JXL)
-    { "jxl", ReadJxlInfo, JxlPeakBytes, DecodeJxlReduced },
-#endif
-#if defined(MINIATURAS_HAVE_RAW)
-    { "raw", ReadRawInfo, RawPeakBytes, DecodeRawReduced },
-#endif
-};
-
-std::string ReadFile(const char* path)
+// Read at its size, so that the bytes held are the file's and no more.
+std::string ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), {} };
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(file.tellg(), 0)), '\0');
+    file.seekg(0);
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+platform::codecs::RasterFormat FormatOf(const std::string& path)
+{
+    using platform::codecs::RasterFormat;
+    static const std::map<std::string, RasterFormat> formats { { "png", RasterFormat::Png },
+        { "webp", RasterFormat::WebP }, { "tif", RasterFormat::Tiff }, { "tiff", RasterFormat::Tiff },
+        { "gif", RasterFormat::Gif }, { "bmp", RasterFormat::Bmp }, { "ico", RasterFormat::Ico } };
+    return formats.at(path.substr(path.rfind('.') + 1));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 6) {
-        std::fputs("usage: reduced_decode_bench heif|raw|jxl W H ROUNDS FILE...\n", stderr);
+    if (argc != 3 || (std::string(argv[1]) != "reduced" && std::string(argv[1]) != "full")) {
+        std::fprintf(stderr, "usage: %s reduced|full FILE\n", argv[0]);
         return 2;
     }
-    const Codec* codec = nullptr;
-    for (const Codec& candidate : kCodecs)
-        if (std::string_view(candidate.name) == argv[1])
-            codec = &candidate;
-    if (!codec) {
-        std::fprintf(stderr, "%s: not built in\n", argv[1]);
-        return 2;
-    }
-    const int width = std::atoi(argv[2]), height = std::atoi(argv[3]), rounds = std::atoi(argv[4]);
-    for (int file = 5; file < argc; ++file) {
-        const std::string bytes = ReadFile(argv[file]);
-        try {
-            const RasterInfo info = codec->readInfo(bytes);
-            const double residentBefore = bench::PeakRssMegabytes();
-            std::vector<double> seconds;
-            QImage image;
-            for (int round = 0; round < rounds; ++round) {
-                const bench::Clock::time_point start = bench::Clock::now();
-                image = codec->decode(bytes, width, height);
-                seconds.push_back(bench::SecondsSince(start));
-            }
-            std::printf("%s: %d x %d -> %d x %d, %.2f ms, peak said %.1f MB, resident grew %.1f MB\n",
-                argv[file], info.width, info.height, image.width(), image.height(),
-                bench::Median(seconds) * 1e3,
-                static_cast<double>(codec->peakBytes(info, width, height)) / 1e6,
-                bench::PeakRssMegabytes() - residentBefore);
-        } catch (const platform::Exception& error) {
-            std::printf("%s: %s\n", argv[file], error.Message().c_str());
+    const bool reduced = std::string(argv[1]) == "reduced";
+    const std::string path = argv[2];
+    const std::string bytes = ReadFile(path);
+    const double cpuStart = bench::ThreadCpuSeconds();
+    const auto start = bench::Clock::now();
+    QImage thumbnail;
+    try {
+        if (reduced) {
+            thumbnail = platform::codecs::DecodeReduced(bytes, FormatOf(path), kWidth, kHeight);
+        } else {
+            QImageReader reader(QString::fromStdString(path));
+            reader.setAllocationLimit(0);
+            thumbnail = reader.read().scaled(
+                kWidth, kHeight, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         }
+    } catch (const platform::Exception& error) {
+        std::fprintf(stderr, "%s\n", error.Message().c_str());
+        return 1;
     }
-    return 0;
+    std::printf("%s %s: %d x %d, %.0f ms (CPU %.0f ms), peak RSS %.0f MB (the file's bytes %.0f MB)\n",
+        argv[1], path.c_str(), thumbnail.width(), thumbnail.height(), bench::SecondsSince(start) * 1000,
+        (bench::ThreadCpuSeconds() - cpuStart) * 1000, bench::PeakRssMegabytes(), bytes.size() / 1e6);
+    return thumbnail.isNull() ? 1 : 0;
 }

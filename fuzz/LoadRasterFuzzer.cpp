@@ -1,5 +1,6 @@
 // libFuzzer target: the bytes of a raster picture file (FUZZ_FORMAT_*), loaded into the
-// platform's graphic and drawn; a JPEG's thumbnail is also made as the strip's intake makes it. The
+// platform's graphic and drawn; its thumbnail is also made as the strip's intake makes it (a
+// JPEG's from its cheapest source, the other formats' by their reduced decode). The
 // platform's own exceptions are the expected end of a bad file; anything else (a crash, a sanitizer report,
 // another exception, a hang) is a finding.
 
@@ -7,9 +8,8 @@
 #include "FuzzedPicture.h"
 #include "Jpeg.h"
 
-#if defined(FUZZ_FORMAT_JPEG)
 #include "ImageCodecs_p.h"
-#endif
+#include "ReducedDecode_p.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,15 +39,37 @@ std::unique_ptr<platform::TGraphic> NewGraphic()
 #endif
 }
 
-// From the EXIF thumbnail, the first scans or a scaled decode, whichever the file offers.
-void MakeThumbnail([[maybe_unused]] const std::string& bytes)
+#if !defined(FUZZ_FORMAT_JPEG)
+constexpr platform::codecs::RasterFormat kRasterFormat =
+#if defined(FUZZ_FORMAT_BMP)
+    platform::codecs::RasterFormat::Bmp;
+#elif defined(FUZZ_FORMAT_ICO)
+    platform::codecs::RasterFormat::Ico;
+#elif defined(FUZZ_FORMAT_PNG)
+    platform::codecs::RasterFormat::Png;
+#elif defined(FUZZ_FORMAT_GIF)
+    platform::codecs::RasterFormat::Gif;
+#elif defined(FUZZ_FORMAT_WEBP)
+    platform::codecs::RasterFormat::WebP;
+#else
+    platform::codecs::RasterFormat::Tiff;
+#endif
+#endif
+
+// A JPEG's from the EXIF thumbnail, the first scans or a scaled decode, whichever the file
+// offers; another format's from its header and reduced decode.
+void MakeThumbnail(const std::string& bytes)
 {
-#if defined(FUZZ_FORMAT_JPEG)
     try {
+#if defined(FUZZ_FORMAT_JPEG)
         platform::codecs::DecodeJpegThumbnail(bytes, 50, 38);
+#else
+        const platform::codecs::RasterInfo info = platform::codecs::ReadRasterInfo(bytes, kRasterFormat);
+        platform::codecs::ReducedDecodePeakBytes(info, kRasterFormat, 50, 38);
+        platform::codecs::DecodeReduced(bytes, kRasterFormat, 50, 38);
+#endif
     } catch (const platform::Exception&) {
     }
-#endif
 }
 
 } // namespace

@@ -9,10 +9,9 @@ foreach(format jpeg bmp ico png gif webp tiff)
   add_executable(fuzz_${format} ${FUZZ_DIR}/LoadRasterFuzzer.cpp ${FUZZ_SHARED})
   string(TOUPPER ${format} FORMAT)
   target_compile_definitions(fuzz_${format} PRIVATE FUZZ_FORMAT_${FORMAT})
-  target_link_libraries(fuzz_${format} PRIVATE miniaturas_private Qt6::Gui)
+  target_link_libraries(fuzz_${format} PRIVATE miniaturas_private platform_codecs Qt6::Gui)
   target_link_options(fuzz_${format} PRIVATE -fsanitize=fuzzer)
 endforeach()
-target_link_libraries(fuzz_jpeg PRIVATE platform_codecs)
 
 # WMF and EMF: the program hands them to its helper process, which feedback from coverage
 # cannot see into; here the helper's conversion runs in the fuzzer, and the SVG it makes is

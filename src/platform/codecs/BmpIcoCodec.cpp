@@ -1,10 +1,14 @@
-#include "BmpRunLength_p.h"
+// BMP and ICO: their headers checked against the data, then their bitmaps decoded row by row
+// into the reduced size (an icon's PNG entry by the PNG decoder).
+
+#include "DibRows_p.h"
 #include "ImageCodecs_p.h"
 #include "ImageHeaderFields_p.h"
-#include "QtImageReading_p.h"
+#include "RasterCodecs_p.h"
 #include "Translation_p.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iterator>
 
@@ -24,6 +28,7 @@ constexpr std::uint32_t kBmpAlphaBitFields = 6;
 constexpr std::size_t kBmpRgbMasksSize = 12;
 constexpr std::size_t kBmpRgbaMasksSize = 16;
 constexpr std::size_t kBmpPixelOffsetField = 10;
+constexpr std::size_t kBmpColoursUsedField = kBmpFileHeaderSize + 32;
 
 constexpr std::size_t kIcoDirectorySize = 6;
 constexpr std::size_t kIcoEntrySize = 16;
@@ -48,11 +53,6 @@ constexpr std::size_t kPngHeaderEnd = 24; // signature, IHDR length and type, wi
 bool Fits(std::string_view bytes, std::uint64_t offset, std::uint64_t length)
 {
     return offset <= bytes.size() && length <= bytes.size() - offset;
-}
-
-QImage ReadWithQt(std::string_view bytes, const char* format, std::string_view name)
-{
-    return QtImageReader(bytes, format).Read(name);
 }
 
 struct BmpHeader {
@@ -105,29 +105,17 @@ void CheckBmpHeaderExtent(const BmpHeader& header)
                 { std::to_string(headersEnd), std::to_string(header.pixelOffset) }));
 }
 
-// Qt fills rows missing from a short file with black and reports success. Returns the bytes Qt
-// is to read: the file's, or with run-length codes clipped to their rows.
-std::string_view CheckBmpPixelData(std::string_view bytes, const BmpHeader& header, std::string& rewritten)
+// A short file would leave rows missing; run-length codes are checked as they are decoded.
+void CheckBmpPixelData(std::string_view bytes, const BmpHeader& header)
 {
     if (header.pixelOffset > bytes.size())
         FailBmpTruncated();
-    if (header.compression == kBmpRle8 || header.compression == kBmpRle4) {
-        RunLengthData data = ClipRunLengthData(bytes.substr(header.pixelOffset), header.width,
-            std::llabs(header.height), header.compression == kBmpRle4);
-        if (data.state == RunLengthState::CutShort)
-            FailBmpTruncated();
-        if (data.state == RunLengthState::Corrupt)
-            throw EInvalidGraphic(TranslatedText("Pictures", "BMP image data is corrupt"));
-        rewritten = std::string(bytes.substr(0, header.pixelOffset)) + data.clipped;
-        return rewritten;
-    }
     if (!IsUncompressed(header.compression))
-        return bytes;
+        return;
     const std::uint64_t rowStride
         = (static_cast<std::uint64_t>(header.width) * header.bitCount + 31) / 32 * 4;
     if (!Fits(bytes, header.pixelOffset, rowStride * static_cast<std::uint64_t>(std::llabs(header.height))))
         FailBmpTruncated();
-    return bytes;
 }
 
 // An icon's bitmap: an info header whose height counts the colour rows and the mask rows, the
@@ -188,9 +176,27 @@ void CheckIcoDirectory(std::string_view bytes)
     }
 }
 
-} // namespace
+constexpr std::uint32_t kBmpBitCounts[] = { 1, 4, 8, 16, 24, 32 };
+constexpr std::array<std::uint32_t, 4> kRgb555Masks { 0x7C00, 0x03E0, 0x001F, 0 };
+constexpr std::array<std::uint32_t, 4> kBgrxMasks { 0xFF0000, 0xFF00, 0xFF, 0 };
+constexpr std::size_t kBmpV3HeaderSize = 56; // with the alpha mask
 
-QImage DecodeBmp(std::string_view bytes)
+// The colour masks of 16- and 32-bit pixels: the defaults, or those of the header or after it.
+std::array<std::uint32_t, 4> MasksOf(std::string_view bytes, const BmpHeader& header)
+{
+    std::array<std::uint32_t, 4> masks = header.bitCount == 16 ? kRgb555Masks : kBgrxMasks;
+    const bool fields = header.compression == kBmpBitFields || header.compression == kBmpAlphaBitFields;
+    if (!fields || header.infoSize < kBmpInfoHeaderSize)
+        return masks;
+    constexpr std::size_t at = kBmpFileHeaderSize + kBmpInfoHeaderSize;
+    const std::size_t count
+        = header.compression == kBmpAlphaBitFields || header.infoSize >= kBmpV3HeaderSize ? 4 : 3;
+    for (std::size_t i = 0; i < count; ++i)
+        masks[i] = ReadLittleEndian32(bytes, at + i * 4);
+    return masks;
+}
+
+Dib BmpDib(std::string_view bytes)
 {
     if (!bytes.starts_with("BM"))
         throw EInvalidGraphic(TranslatedText("Pictures", "Invalid BMP image"));
@@ -199,14 +205,139 @@ QImage DecodeBmp(std::string_view bytes)
     const BmpHeader header = ReadBmpHeader(bytes);
     CheckImageSize("BMP", header.width, std::llabs(header.height), kMaxDecodedPixels);
     CheckBmpHeaderExtent(header);
-    std::string rewritten;
-    return ReadWithQt(CheckBmpPixelData(bytes, header, rewritten), "bmp", "BMP");
+    const bool runLength = header.compression == kBmpRle8 || header.compression == kBmpRle4;
+    if (std::find(std::begin(kBmpBitCounts), std::end(kBmpBitCounts), header.bitCount)
+            == std::end(kBmpBitCounts)
+        || (!runLength && !IsUncompressed(header.compression))
+        || (runLength && header.bitCount != (header.compression == kBmpRle8 ? 8u : 4u)))
+        throw EInvalidGraphic("Invalid BMP image");
+    CheckBmpPixelData(bytes, header);
+    Dib dib;
+    dib.width = static_cast<int>(header.width);
+    dib.height = static_cast<int>(std::llabs(header.height));
+    dib.topDown = header.height < 0;
+    dib.bitCount = header.bitCount;
+    dib.compression = header.compression;
+    dib.masks = MasksOf(bytes, header);
+    if (header.bitCount <= 8) {
+        std::size_t paletteStart = kBmpFileHeaderSize + header.infoSize;
+        if (header.infoSize == kBmpInfoHeaderSize && header.compression == kBmpBitFields)
+            paletteStart += kBmpRgbMasksSize;
+        dib.paletteEntrySize = header.infoSize == kBmpCoreHeaderSize ? 3 : 4;
+        dib.palette = bytes.substr(paletteStart, header.pixelOffset - paletteStart);
+        // The colours the header says it uses, at most those its pixels can name, must be there.
+        const std::uint32_t used
+            = header.infoSize >= kBmpInfoHeaderSize ? ReadLittleEndian32(bytes, kBmpColoursUsedField) : 0;
+        const std::uint64_t colours
+            = std::min<std::uint64_t>(used ? used : 1u << header.bitCount, 1u << header.bitCount);
+        if (dib.palette.size() < colours * dib.paletteEntrySize)
+            throw EInvalidGraphic("Invalid BMP image");
+    }
+    dib.pixels = bytes.substr(header.pixelOffset);
+    return dib;
+}
+
+struct IcoEntry {
+    std::string_view bytes;
+    bool png;
+};
+
+IcoEntry FirstIcoEntry(std::string_view bytes)
+{
+    CheckIcoDirectory(bytes);
+    const std::uint32_t length = ReadLittleEndian32(bytes, kIcoDirectorySize + 8);
+    const std::uint32_t offset = ReadLittleEndian32(bytes, kIcoDirectorySize + 12);
+    const std::string_view image = bytes.substr(offset, length);
+    return { image, image.starts_with(kPngSignature) };
+}
+
+Dib IcoDib(std::string_view image)
+{
+    Dib dib;
+    dib.width = static_cast<int>(ReadLittleEndianSigned32(image, 4));
+    dib.height = static_cast<int>(ReadLittleEndianSigned32(image, 8) / 2);
+    dib.bitCount = ReadLittleEndian16(image, 14);
+    dib.iconMask = true;
+    // An icon's 32-bit pixels hold their alpha.
+    dib.masks = { 0xFF0000, 0xFF00, 0xFF, dib.bitCount == 32 ? 0xFF000000u : 0u };
+    const std::uint32_t headerSize = ReadLittleEndian32(image, 0);
+    const std::uint32_t coloursUsed = ReadLittleEndian32(image, 32);
+    const std::size_t colours = dib.bitCount > 8 ? 0 : coloursUsed ? coloursUsed : 1u << dib.bitCount;
+    dib.palette = image.substr(headerSize, colours * 4);
+    dib.pixels = image.substr(headerSize + colours * 4);
+    return dib;
+}
+
+RasterInfo InfoOf(const Dib& dib)
+{
+    return { dib.width, dib.height, DibHasAlpha(dib) };
+}
+
+// The row buffers of a bitmap: its pixels and palette indices, a run-length row, and the
+// decoder's own small objects.
+std::size_t DibPeakBytes(const RasterInfo& info, QSize output)
+{
+    constexpr std::size_t kDecoderBytes = 16 * 1024;
+    return BoxScaler::PeakBytes(QSize(info.width, info.height), output, 1)
+        + static_cast<std::size_t>(info.width) * (sizeof(QRgb) + 1) + 256 * sizeof(QRgb) + kDecoderBytes;
+}
+
+QImage DecodeDib(std::string_view name, const Dib& dib, int minWidth, int minHeight)
+{
+    const RasterInfo info = InfoOf(dib);
+    const QSize source(info.width, info.height);
+    const QSize output = ReducedSize(source, minWidth, minHeight);
+    CheckDecodeFits(name, DibPeakBytes(info, output), info);
+    BoxScaler scaler(source, output, info.hasAlpha ? SourceAlpha::Straight : SourceAlpha::None);
+    ReadDibRows(dib, scaler);
+    if (!scaler.Complete())
+        throw EInvalidGraphic(String(name) + " image data is corrupt");
+    return scaler.Take();
+}
+
+} // namespace
+
+RasterInfo ReadBmpInfo(std::string_view bytes)
+{
+    return InfoOf(BmpDib(bytes));
+}
+
+std::size_t BmpPeakBytes(const RasterInfo& info, QSize output)
+{
+    return DibPeakBytes(info, output);
+}
+
+QImage DecodeBmpReduced(std::string_view bytes, int minWidth, int minHeight)
+{
+    return DecodeDib("BMP", BmpDib(bytes), minWidth, minHeight);
+}
+
+RasterInfo ReadIcoInfo(std::string_view bytes)
+{
+    const IcoEntry entry = FirstIcoEntry(bytes);
+    return entry.png ? ReadPngInfo(entry.bytes) : InfoOf(IcoDib(entry.bytes));
+}
+
+std::size_t IcoPeakBytes(const RasterInfo& info, QSize output)
+{
+    return std::max(PngPeakBytes(info, output), DibPeakBytes(info, output));
+}
+
+QImage DecodeIcoReduced(std::string_view bytes, int minWidth, int minHeight)
+{
+    const IcoEntry entry = FirstIcoEntry(bytes);
+    return entry.png ? DecodePng(entry.bytes, minWidth, minHeight)
+                     : DecodeDib("ICO", IcoDib(entry.bytes), minWidth, minHeight);
+}
+
+QImage DecodeBmp(std::string_view bytes)
+{
+    return DecodeBmpReduced(bytes, 0, 0);
 }
 
 QImage DecodeIco(std::string_view bytes)
 {
-    CheckIcoDirectory(bytes);
-    return ReadWithQt(bytes, "ico", "ICO");
+    return DecodeIcoReduced(bytes, 0, 0);
 }
 
 } // namespace platform::codecs

@@ -3,102 +3,99 @@
 #include "ImageHeaderFields_p.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace platform::codecs {
 
 namespace {
 
-constexpr unsigned kEscape = 0, kEndOfLine = 0, kEndOfBitmap = 1, kDelta = 2;
-// A literal run shorter than this would read as an escape code.
-constexpr unsigned kShortestLiteral = 3;
+constexpr unsigned kEndOfLine = 0, kEndOfBitmap = 1, kDelta = 2;
 
-class ClippedWriter {
+// The row being filled, handed on when it is done.
+class RowFiller {
 public:
-    explicit ClippedWriter(bool fourBit)
-        : FFourBit(fourBit)
+    RowFiller(long long width, long long rows, const RunLengthRow& take)
+        : FIndices(static_cast<std::size_t>(width))
+        , FRows(rows)
+        , FTake(take)
     {
     }
 
-    void Code(unsigned first, unsigned second)
+    void Put(long long x, unsigned index)
     {
-        FData += static_cast<char>(first);
-        FData += static_cast<char>(second);
+        if (x < static_cast<long long>(FIndices.size()))
+            FIndices[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(index);
     }
 
-    // The first `count` pixels of a literal run.
-    void Literal(std::string_view pixels, unsigned count)
+    // Hands on the row and starts the next one.
+    void Next()
     {
-        if (count >= kShortestLiteral) {
-            Code(kEscape, count);
-            const std::size_t length = FFourBit ? (count + 1) / 2 : count;
-            FData.append(pixels.substr(0, length));
-            if (length % 2 != 0)
-                FData += '\0';
-            return;
-        }
-        for (unsigned i = 0; i < count; ++i) {
-            const unsigned byte = ByteAt(pixels, FFourBit ? i / 2 : i);
-            Code(1, FFourBit ? (i % 2 == 0 ? byte & 0xF0 : byte << 4 & 0xF0) : byte);
-        }
+        if (FRow < FRows)
+            FTake(FRow, FIndices.data());
+        ++FRow;
+        std::fill(FIndices.begin(), FIndices.end(), 0);
     }
-
-    std::string Take() { return std::move(FData); }
 
 private:
-    bool FFourBit;
-    std::string FData;
+    std::vector<std::uint8_t> FIndices;
+    long long FRows;
+    long long FRow = 0;
+    const RunLengthRow& FTake;
 };
 
 } // namespace
 
-RunLengthData ClipRunLengthData(std::string_view data, long long width, long long rows, bool fourBit)
+RunLengthState ReadRunLengthData(
+    std::string_view data, long long width, long long rows, bool fourBit, const RunLengthRow& take)
 {
-    ClippedWriter out(fourBit);
+    RowFiller filler(width, rows, take);
     long long x = 0, row = 0;
     std::size_t at = 0;
-    const auto room = [&] { return static_cast<unsigned>(std::clamp(width - x, 0LL, 255LL)); };
+    const auto nibble = [](unsigned byte, long long i) { return i % 2 == 0 ? byte >> 4 : byte & 0x0F; };
     while (at + 2 <= data.size()) {
         const unsigned count = ByteAt(data, at), code = ByteAt(data, at + 1);
         at += 2;
         if (count > 0) {
-            if (const unsigned kept = std::min(count, room()))
-                out.Code(kept, code);
+            for (unsigned i = 0; i < count && x + i < width; ++i)
+                filler.Put(x + i, fourBit ? nibble(code, i) : code);
             x += count;
         } else if (code == kEndOfLine) {
             if (x < width)
-                return { RunLengthState::Corrupt, {} };
-            out.Code(kEscape, kEndOfLine);
+                return RunLengthState::Corrupt;
+            filler.Next();
             x = 0, ++row;
         } else if (code == kEndOfBitmap) {
             const bool complete = row >= rows || (row == rows - 1 && x >= width);
             if (!complete)
-                return { RunLengthState::Corrupt, {} };
-            out.Code(kEscape, kEndOfBitmap);
-            return { RunLengthState::Whole, out.Take() };
+                return RunLengthState::Corrupt;
+            if (row < rows)
+                filler.Next();
+            return RunLengthState::Whole;
         } else if (code == kDelta) {
             if (at + 2 > data.size())
                 break;
             const unsigned right = ByteAt(data, at), down = ByteAt(data, at + 1);
             at += 2;
+            if (x + right > width || row + down > rows)
+                return RunLengthState::Corrupt;
+            for (unsigned i = 0; i < down; ++i)
+                filler.Next();
             x += right, row += down;
-            if (x > width || row > rows)
-                return { RunLengthState::Corrupt, {} };
-            out.Code(kEscape, kDelta);
-            out.Code(right, down);
         } else {
             // code pixels given literally, padded to a whole 16-bit word
             const std::size_t length = fourBit ? (code + 1) / 2 : code;
             const std::size_t padded = (length + 1) / 2 * 2;
             if (at + padded > data.size())
                 break;
-            out.Literal(data.substr(at, length), std::min(code, room()));
+            for (unsigned i = 0; i < code && x + i < width; ++i)
+                filler.Put(x + i, fourBit ? nibble(ByteAt(data, at + i / 2), i) : ByteAt(data, at + i));
             at += padded;
             x += code;
         }
         if (row > rows)
-            return { RunLengthState::Corrupt, {} };
+            return RunLengthState::Corrupt;
     }
-    return { RunLengthState::CutShort, {} };
+    return RunLengthState::CutShort;
 }
 
 } // namespace platform::codecs

@@ -1,4 +1,5 @@
 #include "DecodedImage_p.h"
+#include "ImageCodecs_p.h"
 
 #include <QByteArray>
 #include <QColorSpace>
@@ -6,28 +7,6 @@
 #include <cstdlib>
 
 namespace platform::codecs {
-
-namespace {
-
-long long CeilDiv(long long numerator, long long denominator)
-{
-    return (numerator + denominator - 1) / denominator;
-}
-
-} // namespace
-
-QSize ReducedSize(QSize full, int minWidth, int minHeight)
-{
-    const long long width = full.width(), height = full.height();
-    if (width <= 0 || height <= 0 || (minWidth <= 0 && minHeight <= 0))
-        return full;
-    // The side whose request needs the larger scale decides; the other follows the aspect.
-    const bool byWidth
-        = static_cast<long long>(minWidth) * height >= static_cast<long long>(minHeight) * width;
-    const QSize reduced = byWidth ? QSize(minWidth, static_cast<int>(CeilDiv(height * minWidth, width)))
-                                  : QSize(static_cast<int>(CeilDiv(width * minHeight, height)), minHeight);
-    return reduced.width() <= width && reduced.height() <= height ? reduced : full;
-}
 
 bool SameAspect(QSize thumbnail, QSize picture)
 {
@@ -69,6 +48,20 @@ void AttachIccProfile(QImage& image, std::string_view icc)
         = QColorSpace::fromIccProfile(QByteArray(icc.data(), static_cast<qsizetype>(icc.size())));
     if (space.isValid())
         image.setColorSpace(space);
+}
+
+bool HasTransparentPixels(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return false;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return true;
+    }
+    return false;
 }
 
 } // namespace platform::codecs

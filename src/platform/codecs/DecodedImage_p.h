@@ -1,6 +1,8 @@
 #pragma once
-// What the decoders do alike to the image they hand back: the size a reduced decode aims at,
-// the scaling down to it, and the colour profile attached.
+// What the decoders do alike to the image they hand back: the scaling down to the size a
+// reduced decode aims at (ReducedSize), and the colour profile attached.
+
+#include "BoxScaler_p.h"
 
 #include <QImage>
 #include <QSize>
@@ -9,10 +11,6 @@
 #include <string_view>
 
 namespace platform::codecs {
-
-// The smallest size of the picture's aspect that is at least minWidth x minHeight, each side
-// rounded up; the full size when that is larger or when both are 0.
-QSize ReducedSize(QSize full, int minWidth, int minHeight);
 
 // A thumbnail scaled from the picture, each side rounded to whole pixels, keeps its aspect
 // within 2 %; one of another aspect was cropped or belongs to another picture.

@@ -62,15 +62,14 @@ QImage DecodeBmp(std::string_view bytes);
 // The icon's first image.
 QImage DecodeIco(std::string_view bytes);
 
-// Formats read through Qt's readers (Debian's qt6-image-formats-plugins for WebP and TIFF).
-// In the order of TCodecFormat, which names them to the platform's users.
+// Formats read through their own libraries (ReducedDecode_p.h). In the order of TCodecFormat,
+// which names them to the platform's users.
 enum class ReaderFormat { Png, Gif, WebP, Tiff };
 
 // "PNG", "GIF", "WebP", "TIFF": the name the error messages use.
 const char* NameOf(ReaderFormat format);
-// The first image (a GIF's first frame, a TIFF's first page), Format_RGB32 or, with transparency,
-// Format_ARGB32_Premultiplied. A file cut short, a decode that does not give the header's size
-// and a size beyond the limits raise.
+// The first image (a GIF's first frame, a TIFF's first page) at its full size, as DecodeReduced
+// gives it.
 QImage DecodeWithReader(std::string_view bytes, ReaderFormat format);
 
 // Whether any pixel is less than opaque: an alpha channel alone does not tell.

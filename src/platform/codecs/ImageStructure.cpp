@@ -41,24 +41,6 @@ bool SkipGifSubBlocks(std::string_view bytes, std::size_t& at)
 
 } // namespace
 
-std::optional<GifImagePlace> GifFirstImagePlace(std::string_view bytes)
-{
-    if (bytes.size() < kGifHeaderSize)
-        return std::nullopt;
-    std::size_t at = kGifHeaderSize + GifColourTableSize(ByteAt(bytes, 10));
-    while (at < bytes.size() && ByteAt(bytes, at) == kGifExtension) {
-        at += 2;
-        if (!SkipGifSubBlocks(bytes, at))
-            return std::nullopt;
-    }
-    if (at + kGifImageDescriptorSize > bytes.size() || ByteAt(bytes, at) != kGifImage)
-        return std::nullopt;
-    return GifImagePlace { static_cast<int>(ReadLittleEndian16(bytes, at + 1)),
-        static_cast<int>(ReadLittleEndian16(bytes, at + 3)),
-        static_cast<int>(ReadLittleEndian16(bytes, at + 5)),
-        static_cast<int>(ReadLittleEndian16(bytes, at + 7)) };
-}
-
 Completeness CheckPngChunks(std::string_view bytes)
 {
     if (!bytes.starts_with(kPngSignature))
@@ -102,11 +84,6 @@ Completeness CheckGifBlocks(std::string_view bytes)
             return Completeness::Truncated;
     }
     return Completeness::Truncated;
-}
-
-std::pair<int, int> GifScreenSize(std::string_view bytes)
-{
-    return { static_cast<int>(ReadLittleEndian16(bytes, 6)), static_cast<int>(ReadLittleEndian16(bytes, 8)) };
 }
 
 Completeness CheckWebPChunks(std::string_view bytes)

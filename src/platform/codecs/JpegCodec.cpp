@@ -6,6 +6,7 @@
 #include "JpegMarkers_p.h"
 #include "Orientation_p.h"
 
+#include <cstdlib>
 #include <optional>
 #include <utility>
 

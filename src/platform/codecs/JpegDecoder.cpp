@@ -1,5 +1,6 @@
 #include "JpegDecoder_p.h"
 
+#include "CodecMessages_p.h"
 #include "DecodedImage_p.h"
 #include "ImageHeaderFields_p.h"
 
@@ -107,11 +108,13 @@ JpegSession& SessionOf(j_common_ptr cinfo)
     Abort(session);
 }
 
-// Level -1 is a corrupt-data warning ("Premature end of JPEG file"): libjpeg would go on and
-// hand back grey rows, so it counts as an error. Trace messages are ignored.
+// Level -1 is a warning ("Premature end of JPEG file"), the rest trace messages; the codecs'
+// message handler tells which mean damage, after which libjpeg would go on and hand back grey rows.
 void EmitMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0)
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    if (MeansDamage(CodecLibrary::Libjpeg, level < 0 ? MessageLevel::Warning : MessageLevel::Trace, text))
         ExitOnError(cinfo);
 }
 

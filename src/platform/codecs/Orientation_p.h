@@ -1,6 +1,6 @@
 #pragma once
-// The eight EXIF orientations, which the camera formats share: how the stored rows and columns
-// map onto the upright picture.
+// The eight orientations of EXIF and TIFF (which the camera formats share): how the stored picture
+// is turned to stand upright.
 
 #include <QImage>
 
@@ -9,7 +9,7 @@ namespace platform::codecs {
 // Orientations 5 to 8 turn the stored picture a quarter.
 inline bool SwapsAxes(int orientation)
 {
-    return orientation >= 5;
+    return orientation >= 5 && orientation <= 8;
 }
 
 // The stored picture turned and mirrored as its orientation says the upright one is.

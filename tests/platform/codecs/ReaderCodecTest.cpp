@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ReaderFormatRefused,
                 PutBigEndian32(png, 16, 70000);
                 return png;
             },
-            "Invalid PNG image" }, // libpng checks the header's checksum first
+            "Invalid PNG image: IHDR: CRC error" }, // libpng checks the header's checksum first
         RefusedCase { "GifWithoutItsTrailer", ReaderFormat::Gif, [] { return Cut(Gif(), 1); },
             "GIF file is truncated" },
         RefusedCase { "GifCutInItsSecondFrame", ReaderFormat::Gif, [] { return Cut(Gif(), 40); },
