@@ -359,6 +359,13 @@ void LoadJpegThroughThumbnailCache(TJPEGImage& Image, const String& FileName, in
     };
     if (StampFile(FileName, source->stamp)) {
         if (auto cached = thumbnails::Lookup(FileName, source->stamp, DrawWidth, DrawHeight, kept)) {
+            // An entry that does not tell the picture's size leaves it to the header.
+            if (cached->width == 0) {
+                const codecs::ImageInfo info
+                    = codecs::ReadJpegInfo(ReadRegularFileReusing(FileName, source->stamp));
+                cached->width = info.width;
+                cached->height = info.height;
+            }
             found();
             Image.FD->LoadCached(std::move(source), std::move(*cached), DrawWidth, DrawHeight);
             return;
@@ -367,14 +374,7 @@ void LoadJpegThroughThumbnailCache(TJPEGImage& Image, const String& FileName, in
     const std::string_view bytes = ReadRegularFileReusing(FileName, source->stamp);
     found();
     const TFileStamp stamp = source->stamp;
-    QImage decoded;
-    try {
-        decoded = Image.FD->Load(std::move(source), bytes, DrawWidth, DrawHeight);
-    } catch (const EInvalidGraphic&) {
-        // For the desktop's benefit; the error is still the user's to see.
-        thumbnails::StoreFailure(FileName, stamp);
-        throw;
-    }
+    QImage decoded = Image.FD->Load(std::move(source), bytes, DrawWidth, DrawHeight);
     const int width = Image.Width(), height = Image.Height();
     const auto need = thumbnails::StoreSourceSize(FileName, stamp, width, height, DrawWidth, DrawHeight);
     if (!need)
