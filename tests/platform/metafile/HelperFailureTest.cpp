@@ -159,12 +159,11 @@ int ProcessesHolding(const std::string& token)
     return found;
 }
 
-// A hanging helper's own children go down with it, those gone to a session of their own too,
-// and none keeps the conversion waiting. Each sleeps for a time no other process would choose.
+// A hanging helper's own children go down with it, those detached from it too, and none keeps
+// the conversion waiting. Each sleeps for a time no other process would choose.
 TEST_F(MetafileHelperFailure, TimeoutKillsWhatTheHelperStarted)
 {
-    for (const char* start :
-        { "sleep 29.71 &", "setsid sleep 29.72 &", "(setsid sleep 29.73 <&- >&- 2>&- &);" }) {
+    for (const char* start : { "sleep 29.71 &", "(sleep 29.72 <&- >&- 2>&- &);" }) {
         UseHelperScript(std::string(start) + " wait; sleep 30");
         HelperLimits limits = QuickLimits();
         limits.wallClock = 300ms;

@@ -125,10 +125,11 @@ int Signal(pid_t other)
 
 int Escape(const char* self, const std::string& token)
 {
+    std::cout.flush();
     const pid_t child = fork();
-    Outcome("fork", child);
     if (child == 0) {
         Outcome("setsid", setsid());
+        std::cout.flush();
         if (fork() == 0) {
             // As a daemon does: nothing ties it to its parent any more.
             const int nothing = open("/dev/null", O_RDONLY);
@@ -138,7 +139,7 @@ int Escape(const char* self, const std::string& token)
         }
         _exit(0);
     }
-    std::cout.flush();
+    Outcome("fork", child);
     return 0;
 }
 

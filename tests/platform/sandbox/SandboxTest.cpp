@@ -194,13 +194,16 @@ TEST(Sandbox, HelperSignalsNoOtherProcess)
     EXPECT_TRUE(bystander.Running());
 }
 
-// A grandchild in a session of its own, its output closed, is ended with the helper.
+// A session of its own is refused; a grandchild that closed its output and lost its parent is
+// ended with the helper.
 TEST(Sandbox, NothingTheHelperStartedOutlivesIt)
 {
     const std::string token = UniqueToken("escape");
     const ProcessResult result = RunStandIn({ "escape", token });
     EXPECT_EQ(result.ending, ProcessResult::Ending::Exited);
-    EXPECT_EQ(Lines(result.output)["fork"], "ok");
+    auto outcomes = Lines(result.output);
+    EXPECT_EQ(outcomes["fork"], "ok");
+    EXPECT_EQ(outcomes["setsid"], "EPERM");
     ExpectNothingLeftOf(token);
 }
 
