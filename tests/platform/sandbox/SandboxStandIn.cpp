@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,6 +140,8 @@ int Escape(const char* self, const std::string& token)
         }
         _exit(0);
     }
+    // Its child has told what it saw and left the grandchild without a parent.
+    waitpid(child, nullptr, 0);
     Outcome("fork", child);
     return 0;
 }
