@@ -153,22 +153,19 @@ bool OfVersion(const TEntryKeys& keys, const TVersion& version)
     return !size || *size == version.size;
 }
 
-// The picture's size as the entry tells it; of the entry itself when it is smaller than its box
-// (thumbnails are never enlarged), 0 x 0 when it cannot be known from the entry.
-// None when the entry contradicts itself.
-std::optional<QSize> PictureSize(const TEntryKeys& keys, QSize entry, const TEntryKind& kind)
+// The picture's size as the entry tells it, 0 x 0 when it does not: even an entry smaller than
+// its box may be of a larger picture, scaled by another program's rounding. None when the entry
+// contradicts itself.
+std::optional<QSize> PictureSize(const TEntryKeys& keys, QSize entry)
 {
     const auto width = ParseInteger(keys.width);
     const auto height = ParseInteger(keys.height);
-    if (width && height) {
-        if (*width < entry.width() || *height < entry.height() || *width > codecs::kMaxImageDimension
-            || *height > codecs::kMaxImageDimension)
-            return std::nullopt;
-        return QSize(static_cast<int>(*width), static_cast<int>(*height));
-    }
-    if (std::max(entry.width(), entry.height()) < kind.extent)
-        return entry;
-    return QSize(0, 0);
+    if (!width || !height)
+        return QSize(0, 0);
+    if (*width < entry.width() || *height < entry.height() || *width > codecs::kMaxImageDimension
+        || *height > codecs::kMaxImageDimension)
+        return std::nullopt;
+    return QSize(static_cast<int>(*width), static_cast<int>(*height));
 }
 
 // The picture's size (0 x 0 when unknown) when the entry of that size holds this version of the
@@ -178,7 +175,7 @@ std::optional<QSize> Usable(const TEntryKeys& keys, QSize entry, const TEntryKin
 {
     if (!OfVersion(keys, version))
         return std::nullopt;
-    const auto picture = PictureSize(keys, entry, kind);
+    const auto picture = PictureSize(keys, entry);
     if (!picture || (entry != *picture && (minWidth > kind.extent || minHeight > kind.extent)))
         return std::nullopt;
     return picture;
@@ -248,7 +245,7 @@ bool HasValidEntry(const TEntryKind& kind, const TVersion& version)
 {
     const auto bytes = SoundEntryBytes(kind, version);
     const auto entry = bytes ? Decode(*bytes, version) : std::nullopt;
-    return entry && OfVersion(entry->keys, version) && PictureSize(entry->keys, entry->image.size(), kind);
+    return entry && OfVersion(entry->keys, version) && PictureSize(entry->keys, entry->image.size());
 }
 
 // The entry a drawing of minWidth x minHeight of the picture is served by, beside the normal one:

@@ -215,8 +215,8 @@ TEST_F(ThumbnailCache, AnotherProgramsEntryTellsThePictureSizeWhenItCan)
     EXPECT_EQ(found->width, 4000);
     EXPECT_EQ(found->image.pixel(0, 0), qRgb(0, 0, 255));
 
-    // Without the keys an entry filling its box says nothing of the picture's size; one smaller
-    // than its box is the whole picture.
+    // Without the keys an entry says nothing sure of the picture's size, even one smaller than
+    // its box.
     for (const QSize entry : { QSize(128, 96), QSize(60, 40) }) {
         QImage sizeless = ForeignEntry(kFile, 77, entry.width(), entry.height());
         sizeless.setText("Thumb::Image::Width", "");
@@ -224,8 +224,8 @@ TEST_F(ThumbnailCache, AnotherProgramsEntryTellsThePictureSizeWhenItCan)
         const auto used = Lookup(kFile, Stamp(77), 0, 0);
         ASSERT_TRUE(used);
         EXPECT_EQ(used->image.size(), entry);
-        const bool whole = entry.width() < kNormalExtent;
-        EXPECT_EQ(QSize(used->width, used->height), whole ? entry : QSize(0, 0));
+        EXPECT_EQ(QSize(used->width, used->height), QSize(0, 0));
+        EXPECT_EQ(used->serves, QSize(kNormalExtent, kNormalExtent));
     }
 }
 
