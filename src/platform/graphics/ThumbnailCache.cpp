@@ -349,11 +349,10 @@ std::optional<TCachedThumbnail> Lookup(
     const String& file, const TFileStamp& stamp, int minWidth, int minHeight, QSize keptSize)
 {
     const TVersion version = VersionOf(file, stamp);
-    // The normal entry may be the whole picture; a larger one serves only a drawing it holds.
+    // Any entry may be of the whole picture, which serves every drawing.
     for (const TEntryKind& kind : kKinds)
-        if (kind.extent == kNormalExtent || std::max(minWidth, minHeight) <= kind.extent)
-            if (auto found = LookupIn(kind, version, minWidth, minHeight, keptSize))
-                return found;
+        if (auto found = LookupIn(kind, version, minWidth, minHeight, keptSize))
+            return found;
     return std::nullopt;
 }
 

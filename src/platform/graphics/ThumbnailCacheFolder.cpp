@@ -5,14 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <regex>
 #include <set>
-#include <string_view>
 #include <utility>
 
 namespace platform::thumbnails {
@@ -91,29 +90,11 @@ String TemporaryName(const String& name)
     return "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
 }
 
-bool AllOf(std::string_view text, bool (*test)(char))
+// A name TemporaryName gives to an entry's file; entries' own names begin with no dot.
+bool IsTemporaryName(const char* name)
 {
-    return !text.empty() && std::all_of(text.begin(), text.end(), test);
-}
-
-// A name TemporaryName gives: "." MD5-hex ".png." pid "." counter ".tmp".
-bool IsTemporaryName(std::string_view name)
-{
-    constexpr std::string_view kEntryEnd = ".png.";
-    constexpr std::string_view kEnd = ".tmp";
-    constexpr std::size_t kDigestLength = 32;
-    if (!name.starts_with('.') || !name.ends_with(kEnd) || name.size() < 1 + kDigestLength + kEntryEnd.size())
-        return false;
-    const std::string_view digest = name.substr(1, kDigestLength);
-    if (!AllOf(digest, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })
-        || name.substr(1 + kDigestLength, kEntryEnd.size()) != kEntryEnd)
-        return false;
-    const std::string_view numbers = name.substr(1 + kDigestLength + kEntryEnd.size(),
-        name.size() - 1 - kDigestLength - kEntryEnd.size() - kEnd.size());
-    const std::size_t dot = numbers.find('.');
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    return dot != std::string_view::npos && AllOf(numbers.substr(0, dot), isDigit)
-        && AllOf(numbers.substr(dot + 1), isDigit);
+    static const std::regex kTemporary(R"(\.[0-9a-f]{32}\.png\.[0-9]+\.[0-9]+\.tmp)");
+    return name[0] == '.' && std::regex_match(name, kTemporary);
 }
 
 // A write takes milliseconds: a temporary file unchanged for this long was left by one killed.

@@ -197,6 +197,17 @@ INSTANTIATE_TEST_SUITE_P(SharedCache, DrawingSizes,
         DrawingSize { "BeyondEveryEntry", { 1025, 769 }, "", 0 }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A 200 x 150 picture is whole in its large entry, which then serves any drawing of it.
+TEST_F(SharedCache, AnEntryOfTheWholePictureServesEveryDrawing)
+{
+    ASSERT_TRUE(Store(photo, stamp, Filled(200, 150, qRgb(9, 99, 9)), 200, 150, 200, 150));
+    ASSERT_TRUE(fs::exists(home.Entry(photo, "large")));
+    const auto found = Lookup(photo, stamp, 800, 600);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->image.size(), QSize(200, 150));
+    EXPECT_EQ(found->serves, QSize(kWholePicture, kWholePicture));
+}
+
 void Age(const std::string& file, int seconds)
 {
     const timespec times[2] = { { time(nullptr) - seconds, 0 }, { time(nullptr) - seconds, 0 } };
