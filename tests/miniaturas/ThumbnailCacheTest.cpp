@@ -221,18 +221,47 @@ TEST_P(StripThumbnailCache, AKeptThumbnailThatDoesNotDecodeIsMadeAgainFromTheFil
     EXPECT_EQ(DecodesOf([&] { ViewColour(second->GetPanel(0)); }), 0) << "once";
 }
 
-TEST_P(StripThumbnailCache, AWiderViewIsDrawnFromLargeEntries)
+TEST_P(StripThumbnailCache, AWiderViewIsDrawnFromTheEntriesOfItsSize)
 {
-    // Views of about 196 x 160 pixels: more than the normal box, within the large one.
-    NewStrip(true, 200, 200)->AddFolder(dir.Path());
-    EXPECT_EQ(FilesIn(Large()), std::size_t(kPhotoCount - 1))
-        << "all but the photo smaller than a normal entry";
-    TPanelMiniaturas* strip = NewStrip(true, 200, 200);
-    TPanelMiniaturas* reference = NewStrip(false, 200, 200);
-    EXPECT_EQ(DecodesOf([&] { strip->AddFolder(dir.Path()); }), 0);
-    reference->AddFolder(dir.Path());
-    for (int i = 0; i < strip->Count(); ++i)
-        EXPECT_TRUE(Near(ViewColour(strip->GetPanel(i)), ViewColour(reference->GetPanel(i)))) << i;
+    // Views of about 196 x 160 pixels are more than the normal box and within the large one;
+    // views of about 396 x 310 are within the x-large one.
+    for (const auto& [width, folder] : { std::pair(200, "large"), std::pair(400, "x-large") }) {
+        NewStrip(true, width, width)->AddFolder(dir.Path());
+        EXPECT_EQ(FilesIn(home.Path() + "/thumbnails/" + folder), std::size_t(kPhotoCount - 1))
+            << folder << ": all but the photo smaller than a normal entry";
+        TPanelMiniaturas* strip = NewStrip(true, width, width);
+        TPanelMiniaturas* reference = NewStrip(false, width, width);
+        EXPECT_EQ(DecodesOf([&] { strip->AddFolder(dir.Path()); }), 0) << folder;
+        reference->AddFolder(dir.Path());
+        for (int i = 0; i < strip->Count(); ++i)
+            EXPECT_TRUE(Near(ViewColour(strip->GetPanel(i)), ViewColour(reference->GetPanel(i)))) << i;
+    }
+}
+
+// Another program's entry with the two keys it must have: drawn as it is, left as it is, and the
+// picture's size read from the file's header, with nothing decoded.
+TEST_P(StripThumbnailCache, AnotherProgramsMinimalEntryIsUsedAndLeftAsItIs)
+{
+    const std::string file = dir.File("a.jpg");
+    struct stat info { };
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    QImage entry(128, 96, QImage::Format_RGB32);
+    entry.fill(qRgb(30, 30, 220));
+    entry.setText("Thumb::URI", QString::fromStdString(platform::thumbnails::FileUri(file)));
+    entry.setText("Thumb::MTime", QString::number(info.st_mtime));
+    const std::string path = home.Entry(file);
+    fs::create_directories(fs::path(path).parent_path());
+    chmod(fs::path(path).parent_path().parent_path().c_str(), 0700);
+    chmod(fs::path(path).parent_path().c_str(), 0700);
+    ASSERT_TRUE(entry.save(QString::fromStdString(path), "PNG"));
+    const std::string written = testsupport::ReadBytes(path);
+
+    TPanelMiniaturas* strip = NewStrip();
+    EXPECT_EQ(DecodesOf([&] { strip->AddImage(file, ""); }), 0);
+    EXPECT_EQ(strip->GetPanel(0)->GetPicture()->Width(), 1000);
+    EXPECT_EQ(strip->GetPanel(0)->GetPicture()->Height(), 750);
+    EXPECT_TRUE(Near(ViewColour(strip->GetPanel(0)), qRgb(30, 30, 220)));
+    EXPECT_EQ(testsupport::ReadBytes(path), written);
 }
 
 TEST_P(StripThumbnailCache, ASingleFileIsTakenFromTheCacheAndReadOnlyForALargerView)
@@ -292,7 +321,7 @@ TEST_P(StripThumbnailCache, AChangedFileIsDecodedAnewAndItsEntryReplaced)
     EXPECT_TRUE(Near(ViewColour(again->GetPanel(0)), qRgb(20, 20, 20)));
 }
 
-TEST_P(StripThumbnailCache, AFileThatCannotBeShownFailsAsWithoutTheCacheAndIsRecorded)
+TEST_P(StripThumbnailCache, AFileThatCannotBeShownFailsAsWithoutTheCacheAndLeavesNoEntry)
 {
     const std::string bad = dir.File("bad/broken.jpg");
     const std::string whole = testsupport::ReadBytes(dir.File("a.jpg"));
@@ -309,28 +338,24 @@ TEST_P(StripThumbnailCache, AFileThatCannotBeShownFailsAsWithoutTheCacheAndIsRec
     ASSERT_NE(expected, "no error");
     const std::string expectedFolder = ErrorOf([&] { NewStrip(false)->AddFolder(dir.File("bad")); });
 
-    // The failure is recorded for the desktop, and the user is told every time.
+    // The user is told every time.
     for (int attempt = 0; attempt < 2; ++attempt) {
         TPanelMiniaturas* strip = NewStrip();
         EXPECT_EQ(ErrorOf([&] { strip->AddImage(bad, ""); }), expected) << attempt;
         EXPECT_EQ(ErrorOf([&] { strip->AddFolder(dir.File("bad")); }), expectedFolder) << attempt;
         EXPECT_EQ(strip->Count(), 0);
     }
-    const QImage failure(QString::fromStdString(home.Entry(bad, "fail/miniaturas")), "png");
-    EXPECT_EQ(failure.text("Thumb::URI").toStdString(), platform::thumbnails::FileUri(bad));
-    struct stat info { };
-    ASSERT_EQ(stat(bad.c_str(), &info), 0);
-    EXPECT_EQ(failure.text("Thumb::MTime").toLongLong(), info.st_mtime);
     EXPECT_FALSE(fs::exists(home.Entry(bad)));
+    EXPECT_FALSE(fs::exists(home.Path() + "/thumbnails/fail"));
 }
 
 TEST_P(StripThumbnailCache, AViewLargerThanTheEntriesIsDecodedAsWithoutTheCache)
 {
-    // Photos bigger than every entry, drawn in views of about 400 x 250 pixels.
+    // Views of about 1100 x 1000 pixels, more than the largest entry's box.
     const std::string folder = dir.File("sub");
     NewStrip()->AddFolder(folder);
-    TPanelMiniaturas* wide = NewStrip(true, 400, 330);
-    TPanelMiniaturas* reference = NewStrip(false, 400, 330);
+    TPanelMiniaturas* wide = NewStrip(true, 1100, 1030);
+    TPanelMiniaturas* reference = NewStrip(false, 1100, 1030);
     const long decodes = DecodesOf([&] { wide->AddFolder(folder); });
     EXPECT_EQ(decodes, DecodesOf([&] { reference->AddFolder(folder); }));
     EXPECT_GT(decodes, 0);

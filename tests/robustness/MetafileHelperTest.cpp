@@ -15,9 +15,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #if defined(__SANITIZE_ADDRESS__)
 #define ROBUSTNESS_ASAN 1
 #elif defined(__has_feature)
@@ -112,19 +109,15 @@ TEST_F(MetafileHelperTest, ACrashDuringARealDropEndsInTheErrorBox)
 }
 
 // What the helper itself sees: 5 s of CPU, 1 GB of address space (left out under
-// AddressSanitizer, which reserves terabytes), no core file.
+// AddressSanitizer, which reserves terabytes), no core file. It may write nowhere but its
+// output, so it tells them in its reason.
 TEST_F(MetafileHelperTest, TheHelperRunsUnderItsLimits)
 {
-    const std::string seen = dir.File("limits.txt");
-    UseHelper("{ ulimit -t; ulimit -v; ulimit -c; } > '" + seen + "'; exit 1");
-    EXPECT_EQ(LoadError(wmf), "Invalid WMF file");
-    std::ifstream limits(seen);
-    std::stringstream text;
-    text << limits.rdbuf();
+    UseHelper("echo $(ulimit -t) $(ulimit -v) $(ulimit -c) >&2; exit 1");
 #ifdef ROBUSTNESS_ASAN
-    EXPECT_EQ(text.str(), "5\nunlimited\n0\n");
+    EXPECT_EQ(LoadError(wmf), "Invalid WMF file: 5 unlimited 0");
 #else
-    EXPECT_EQ(text.str(), "5\n1048576\n0\n");
+    EXPECT_EQ(LoadError(wmf), "Invalid WMF file: 5 1048576 0");
 #endif
 }
 

@@ -173,7 +173,7 @@ void TCodecImage::Private::LoadFile(
 
 // A current entry that covers the drawing makes the picture, and the file is read only when a
 // drawing needs more. Without one the file loads as usual and its thumbnail is stored; a file that
-// cannot be shown is recorded as a failure and raises as usual.
+// cannot be shown raises as usual.
 void TCodecImage::Private::LoadThroughThumbnailCache(
     const String& file, const TDrawRequest& request, TFileStamp& stamp, bool& stamped, bool reserve)
 {
@@ -184,6 +184,12 @@ void TCodecImage::Private::LoadThroughThumbnailCache(
     const QSize kept = drawWidth > 0 && drawHeight > 0 ? QSize(drawWidth, drawHeight) : QSize();
     if (StampFile(file, from->stamp)) {
         if (auto cached = thumbnails::Lookup(file, from->stamp, drawWidth, drawHeight, kept)) {
+            // An entry that does not tell the picture's size leaves it to the header.
+            if (cached->width == 0) {
+                const QSize size = decoders->size(ReadRegularFileReusing(file, from->stamp));
+                cached->width = size.width();
+                cached->height = size.height();
+            }
             stamp = from->stamp;
             stamped = true;
             LoadCached(std::move(from), std::move(*cached), drawWidth, drawHeight);
@@ -193,14 +199,7 @@ void TCodecImage::Private::LoadThroughThumbnailCache(
     const std::string_view bytes = ReadRegularFileReusing(file, from->stamp);
     stamp = from->stamp;
     stamped = true;
-    QImage decoded;
-    try {
-        decoded = Load(std::move(from), bytes, drawWidth, drawHeight, reserve);
-    } catch (const EInvalidGraphic&) {
-        // For the desktop's benefit; the error is still the user's to see.
-        thumbnails::StoreFailure(file, stamp);
-        throw;
-    }
+    QImage decoded = Load(std::move(from), bytes, drawWidth, drawHeight, reserve);
     const int width = source->width, height = source->height;
     const auto need = thumbnails::StoreSourceSize(file, stamp, width, height, drawWidth, drawHeight);
     if (!need)

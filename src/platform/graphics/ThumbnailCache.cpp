@@ -32,7 +32,15 @@ struct TEntryKind {
     int extent;
 };
 constexpr TEntryKind kNormal { "normal", kNormalExtent };
-constexpr TEntryKind kLarge { "large", kLargeExtent };
+// Smallest first: a drawing is served by the first that holds it.
+constexpr TEntryKind kKinds[]
+    = { kNormal, { "large", kLargeExtent }, { "x-large", kXLargeExtent }, { "xx-large", kXXLargeExtent } };
+
+// Four bytes a pixel and room for the keys, never below the bound of the smaller entries.
+long long MaxEntryBytes(const TEntryKind& kind)
+{
+    return std::max(kMaxEntryBytes, 4LL * kind.extent * kind.extent + (1 << 16));
+}
 
 bool IsUnreserved(unsigned char c)
 {
@@ -134,54 +142,94 @@ struct TEntryKeys {
     }
 };
 
-// The picture's size when the entry of that size holds this version of the file and stands in
-// for a drawing of minWidth x minHeight; none otherwise.
+// Whether the entry is of this version of the file: its URI and modification time, and its file
+// size when it gives one as a whole number (some programs write "12.3 kB", which says nothing sure).
+bool OfVersion(const TEntryKeys& keys, const TVersion& version)
+{
+    // A URI is ASCII, so it compares as text.
+    if (keys.uri != Text(version.uri) || ParseInteger(keys.mtime) != version.mtime)
+        return false;
+    const auto size = ParseInteger(keys.size);
+    return !size || *size == version.size;
+}
+
+// The picture's size as the entry tells it, 0 x 0 when it does not: even an entry smaller than
+// its box may be of a larger picture, scaled by another program's rounding. None when the entry
+// contradicts itself.
+std::optional<QSize> PictureSize(const TEntryKeys& keys, QSize entry)
+{
+    const auto width = ParseInteger(keys.width);
+    const auto height = ParseInteger(keys.height);
+    if (!width || !height)
+        return QSize(0, 0);
+    if (*width < entry.width() || *height < entry.height() || *width > codecs::kMaxImageDimension
+        || *height > codecs::kMaxImageDimension)
+        return std::nullopt;
+    return QSize(static_cast<int>(*width), static_cast<int>(*height));
+}
+
+// The picture's size (0 x 0 when unknown) when the entry of that size holds this version of the
+// file and stands in for a drawing of minWidth x minHeight; none otherwise.
 std::optional<QSize> Usable(const TEntryKeys& keys, QSize entry, const TEntryKind& kind,
     const TVersion& version, int minWidth, int minHeight)
 {
-    // A URI is ASCII, so it compares as text; the size is optional, but when given it must match.
-    if (keys.uri != Text(version.uri) || ParseInteger(keys.mtime) != version.mtime
-        || (!keys.size.isEmpty() && ParseInteger(keys.size) != version.size))
+    if (!OfVersion(keys, version))
         return std::nullopt;
-    // Without the picture's own size the file would have to be read after all.
-    const auto width = ParseInteger(keys.width);
-    const auto height = ParseInteger(keys.height);
-    if (!width || !height || *width < entry.width() || *height < entry.height()
-        || *width > codecs::kMaxImageDimension || *height > codecs::kMaxImageDimension)
-        return std::nullopt;
-    const QSize picture(static_cast<int>(*width), static_cast<int>(*height));
-    if (entry != picture && (minWidth > kind.extent || minHeight > kind.extent))
+    const auto picture = PictureSize(keys, entry);
+    if (!picture || (entry != *picture && (minWidth > kind.extent || minHeight > kind.extent)))
         return std::nullopt;
     return picture;
 }
 
-std::optional<TCachedThumbnail> LookupIn(
-    const TEntryKind& kind, const TVersion& version, int minWidth, int minHeight, QSize keptSize = {})
+// The bytes of the kind's entry for the version when it is a whole PNG within the kind's box.
+std::optional<std::string> SoundEntryBytes(const TEntryKind& kind, const TVersion& version)
 {
     const auto folder = TCacheFolder::Open({ kind.folder }, false);
-    if (!folder)
-        return std::nullopt;
-    const auto bytes = folder->Read(EntryName(version.uri), kMaxEntryBytes);
+    auto bytes = folder ? folder->Read(EntryName(version.uri), MaxEntryBytes(kind)) : std::nullopt;
     if (!bytes || !SoundPng(*bytes, kind.extent))
         return std::nullopt;
-    // Exactly the thumbnail wanted: whatever the entry's box, it serves the drawing.
-    if (auto found = keptSize.isEmpty() ? std::nullopt : FindKept(*bytes, version, keptSize))
-        return TCachedThumbnail { {}, std::move(found->kept), found->picture.width(), found->picture.height(),
-            found->kept.size };
-    QByteArray data = QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size()));
+    return bytes;
+}
+
+struct TDecodedEntry {
+    QImage image;
+    TEntryKeys keys;
+};
+
+// The entry's pixels and keys; none when its keys, read first, are of another version (its
+// pixels are then not decoded) or it does not decode.
+std::optional<TDecodedEntry> Decode(const std::string& bytes, const TVersion& version)
+{
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     QImageReader reader(&buffer, "png");
     TEntryKeys keys = TEntryKeys::Of([&](const char* key) { return reader.text(key); });
-    if (!keys.uri.isEmpty() && !Usable(keys, reader.size(), kind, version, minWidth, minHeight))
+    if (!keys.uri.isEmpty() && !OfVersion(keys, version))
         return std::nullopt;
     QImage image;
     if (!reader.read(&image))
         return std::nullopt;
     if (keys.uri.isEmpty())
         keys = TEntryKeys::Of([&](const char* key) { return image.text(key); });
-    const auto picture = Usable(keys, image.size(), kind, version, minWidth, minHeight);
+    return TDecodedEntry { std::move(image), std::move(keys) };
+}
+
+std::optional<TCachedThumbnail> LookupIn(
+    const TEntryKind& kind, const TVersion& version, int minWidth, int minHeight, QSize keptSize = {})
+{
+    const auto bytes = SoundEntryBytes(kind, version);
+    if (!bytes)
+        return std::nullopt;
+    // Exactly the thumbnail wanted: whatever the entry's box, it serves the drawing.
+    if (auto found = keptSize.isEmpty() ? std::nullopt : FindKept(*bytes, version, keptSize))
+        return TCachedThumbnail { {}, std::move(found->kept), found->picture.width(), found->picture.height(),
+            found->kept.size };
+    auto entry = Decode(*bytes, version);
+    const auto picture
+        = entry ? Usable(entry->keys, entry->image.size(), kind, version, minWidth, minHeight) : std::nullopt;
     if (!picture)
         return std::nullopt;
+    QImage& image = entry->image;
     const bool whole = image.size() == *picture;
     // A copy of the pixels: the image must not refer to the bytes about to go.
     image = image.convertToFormat(
@@ -191,24 +239,38 @@ std::optional<TCachedThumbnail> LookupIn(
         whole ? QSize(kWholePicture, kWholePicture) : QSize(kind.extent, kind.extent) };
 }
 
-// Whether a drawing of minWidth x minHeight needs the large entry of the picture: more than the
-// normal one, which is not the whole picture, and what the large one serves.
-bool NeedsLarge(int width, int height, int minWidth, int minHeight)
+// Whether the kind's entry is a sound one of this version, whoever made it and whatever drawing
+// it serves: such an entry is not replaced.
+bool HasValidEntry(const TEntryKind& kind, const TVersion& version)
 {
-    return EntrySize(width, height, kNormalExtent) != QSize(width, height)
-        && (minWidth > kNormalExtent || minHeight > kNormalExtent) && minWidth <= kLargeExtent
-        && minHeight <= kLargeExtent;
+    const auto bytes = SoundEntryBytes(kind, version);
+    const auto entry = bytes ? Decode(*bytes, version) : std::nullopt;
+    return entry && OfVersion(entry->keys, version) && PictureSize(entry->keys, entry->image.size());
 }
 
-// The entries a store of the version would write, smallest first: those not current yet.
+// The entry a drawing of minWidth x minHeight of the picture is served by, beside the normal one:
+// none when the normal one is the whole picture or is enough, or when no entry is large enough.
+const TEntryKind* DrawingKind(int width, int height, int minWidth, int minHeight)
+{
+    if (EntrySize(width, height, kNormalExtent) == QSize(width, height))
+        return nullptr;
+    const int longest = std::max(minWidth, minHeight);
+    for (const TEntryKind& kind : kKinds)
+        if (longest <= kind.extent)
+            return kind.extent == kNormalExtent ? nullptr : &kind;
+    return nullptr;
+}
+
+// The entries a store of the version would write, smallest first: those without a valid entry.
 std::vector<TEntryKind> MissingKinds(
     const TVersion& version, int width, int height, int minWidth, int minHeight)
 {
     std::vector<TEntryKind> missing;
-    if (!LookupIn(kNormal, version, 0, 0))
+    if (!HasValidEntry(kNormal, version))
         missing.push_back(kNormal);
-    if (NeedsLarge(width, height, minWidth, minHeight) && !LookupIn(kLarge, version, 0, 0))
-        missing.push_back(kLarge);
+    if (const TEntryKind* kind = DrawingKind(width, height, minWidth, minHeight);
+        kind && !HasValidEntry(*kind, version))
+        missing.push_back(*kind);
     return missing;
 }
 
@@ -242,7 +304,7 @@ bool StoreIn(const TEntryKind& kind, const TVersion& version, const QImage& imag
     if (bytes && !kept.jpeg.empty()) {
         std::string withKept = WithKept(*bytes, version, QSize(width, height), kept);
         // An entry too big to be read again would lose its pixels too.
-        if (static_cast<long long>(withKept.size()) <= kMaxEntryBytes)
+        if (static_cast<long long>(withKept.size()) <= MaxEntryBytes(kind))
             bytes = std::move(withKept);
     }
     return folder && bytes && folder->Write(EntryName(version.uri), *bytes);
@@ -287,9 +349,11 @@ std::optional<TCachedThumbnail> Lookup(
     const String& file, const TFileStamp& stamp, int minWidth, int minHeight, QSize keptSize)
 {
     const TVersion version = VersionOf(file, stamp);
-    if (auto found = LookupIn(kNormal, version, minWidth, minHeight, keptSize))
-        return found;
-    return LookupIn(kLarge, version, minWidth, minHeight, keptSize);
+    // Any entry may be of the whole picture, which serves every drawing.
+    for (const TEntryKind& kind : kKinds)
+        if (auto found = LookupIn(kind, version, minWidth, minHeight, keptSize))
+            return found;
+    return std::nullopt;
 }
 
 std::optional<QSize> StoreSourceSize(
@@ -312,17 +376,6 @@ bool Store(const String& file, const TFileStamp& stamp, const QImage& image, int
     for (const TEntryKind& kind : MissingKinds(version, width, height, minWidth, minHeight))
         stored = StoreIn(kind, version, image, width, height, kept) && stored;
     return stored;
-}
-
-bool StoreFailure(const String& file, const TFileStamp& stamp)
-{
-    const TVersion version = VersionOf(file, stamp);
-    QImage entry(1, 1, QImage::Format_ARGB32);
-    entry.fill(Qt::transparent);
-    SetKeys(entry, version);
-    const auto folder = TCacheFolder::Open({ "fail", kApplication }, true);
-    const auto bytes = EncodePng(entry);
-    return folder && bytes && folder->Write(EntryName(version.uri), *bytes);
 }
 
 } // namespace platform::thumbnails

@@ -1,5 +1,6 @@
 #include "ThumbnailCacheFolder_p.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <regex>
+#include <set>
 #include <utility>
 
 namespace platform::thumbnails {
@@ -37,11 +42,16 @@ void MakeFolders(const String& path)
     }
 }
 
-bool OwnPrivateFolder(int fd)
+enum class Access { None, Read, ReadWrite };
+
+// Read when only this user may change the folder, written too when only this user may enter it.
+Access FolderAccess(int fd)
 {
     struct stat info { };
-    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
-        && (info.st_mode & 077) == 0;
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()
+        || (info.st_mode & 022) != 0)
+        return Access::None;
+    return (info.st_mode & 077) == 0 ? Access::ReadWrite : Access::Read;
 }
 
 int OpenFolder(int at, const char* name, bool create)
@@ -80,6 +90,20 @@ String TemporaryName(const String& name)
     return "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
 }
 
+// A name TemporaryName gives to an entry's file; entries' own names begin with no dot.
+bool IsTemporaryName(const char* name)
+{
+    static const std::regex kTemporary(R"(\.[0-9a-f]{32}\.png\.[0-9]+\.[0-9]+\.tmp)");
+    return name[0] == '.' && std::regex_match(name, kTemporary);
+}
+
+// A write takes milliseconds: a temporary file unchanged for this long was left by one killed.
+constexpr time_t kStaleSeconds = 60;
+
+// The folders this program has cleaned.
+std::mutex g_cleanedMutex;
+std::set<String> g_cleaned;
+
 } // namespace
 
 std::optional<TCacheFolder> TCacheFolder::Open(const std::vector<String>& Parts, bool Create)
@@ -93,21 +117,26 @@ std::optional<TCacheFolder> TCacheFolder::Open(const std::vector<String>& Parts,
     Fd at { ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
     std::vector<String> path { "thumbnails" };
     path.insert(path.end(), Parts.begin(), Parts.end());
+    Access access = Access::None;
+    String opened = home;
     for (const String& part : path) {
+        opened += "/" + part;
         if (at.fd < 0)
             return std::nullopt;
         Fd next { OpenFolder(at.fd, part.c_str(), Create) };
-        if (next.fd >= 0 && !OwnPrivateFolder(next.fd))
+        if (next.fd >= 0 && (access = FolderAccess(next.fd)) == Access::None)
             return std::nullopt;
         std::swap(at.fd, next.fd);
     }
     if (at.fd < 0)
         return std::nullopt;
-    return TCacheFolder(std::exchange(at.fd, -1));
+    return TCacheFolder(std::exchange(at.fd, -1), access == Access::ReadWrite, std::move(opened));
 }
 
 TCacheFolder::TCacheFolder(TCacheFolder&& Other) noexcept
     : FFd(std::exchange(Other.FFd, -1))
+    , FPrivate(Other.FPrivate)
+    , FPath(std::move(Other.FPath))
 {
 }
 
@@ -144,11 +173,38 @@ std::optional<std::string> TCacheFolder::Read(const String& Name, long long MaxB
 
 bool TCacheFolder::Writable() const
 {
-    return ::faccessat(FFd, ".", W_OK, AT_EACCESS) == 0;
+    return FPrivate && ::faccessat(FFd, ".", W_OK, AT_EACCESS) == 0;
+}
+
+void TCacheFolder::RemoveLeftoversOnce() const
+{
+    {
+        const std::lock_guard lock(g_cleanedMutex);
+        if (!g_cleaned.insert(FPath).second)
+            return;
+    }
+    const int listing = ::openat(FFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!entries) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(entries)) {
+        struct stat info { };
+        if (IsTemporaryName(entry->d_name) && ::fstatat(FFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && now - info.st_mtime > kStaleSeconds)
+            ::unlinkat(FFd, entry->d_name, 0);
+    }
+    ::closedir(entries);
 }
 
 bool TCacheFolder::Write(const String& Name, const std::string& Bytes) const
 {
+    if (!FPrivate)
+        return false;
+    RemoveLeftoversOnce();
     const String temporary = TemporaryName(Name);
     Fd file { ::openat(
         FFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode) };

@@ -57,6 +57,15 @@ int Reject(const char* reason)
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sandbox refuses setrlimit (it has set no core file already) and the tracing the leak check
+// needs; the conversions' leaks are checked where they run in the fuzzing targets' process.
+extern "C" const char* __asan_default_options()
+{
+    return "disable_coredump=0:detect_leaks=0";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     const std::string_view format = argc == 2 ? argv[1] : "";

@@ -1,10 +1,12 @@
 #include "SandboxedProcess_p.h"
 
+#include "SandboxedChildren_p.h"
+#include "SystemCallFilter_p.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +15,6 @@
 #include <cerrno>
 #include <system_error>
 #include <utility>
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -92,89 +92,88 @@ FileDescriptor MakeInputFile(std::string_view input)
     return file;
 }
 
-// Everything the child uses is prepared before fork(): in a multithreaded process the child
-// may only make async-signal-safe calls until it execs.
-struct ChildSetup {
-    const char* program;
-    char* const* argv;
-    char* const* envp;
-    int stdinFd;
-    int stdoutFd;
-    int stderrFd;
-    int execErrorFd;
-    rlimit cpu;
-    rlimit addressSpace;
-    bool limitAddressSpace;
-};
-
-[[noreturn]] void RunChild(const ChildSetup& setup)
+// Reads exactly `size` bytes; false at end of file or on an error.
+bool ReadExactly(int fd, void* data, std::size_t size)
 {
-    setpgid(0, 0);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    sigprocmask(SIG_SETMASK, &noSignals, nullptr);
-    struct sigaction defaultAction { };
-    defaultAction.sa_handler = SIG_DFL;
-    sigaction(SIGPIPE, &defaultAction, nullptr);
-    sigaction(SIGXCPU, &defaultAction, nullptr);
-
-    if (dup2(setup.stdinFd, STDIN_FILENO) < 0 || dup2(setup.stdoutFd, STDOUT_FILENO) < 0
-        || dup2(setup.stderrFd, STDERR_FILENO) < 0)
-        _exit(127);
-    // Descriptors other threads opened without O_CLOEXEC must not leak into the helper.
-    close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-
-    const rlimit noCore { 0, 0 };
-    setrlimit(RLIMIT_CORE, &noCore);
-    setrlimit(RLIMIT_CPU, &setup.cpu);
-    if (setup.limitAddressSpace)
-        setrlimit(RLIMIT_AS, &setup.addressSpace);
-
-    execve(setup.program, setup.argv, setup.envp);
-    const int error = errno;
-    [[maybe_unused]] const ssize_t ignored = write(setup.execErrorFd, &error, sizeof error);
-    _exit(127);
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t count = read(fd, bytes, size);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        bytes += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
 }
 
-// Owns the started child: whatever happens, its group is killed and it is reaped.
-class Child {
+// Owns the started overseer: whatever happens, the helper is stopped and the overseer reaped
+// once it has ended everything the helper started.
+class Overseer {
 public:
-    explicit Child(pid_t pid)
+    Overseer(pid_t pid, FileDescriptor stop, FileDescriptor report)
         : FPid(pid)
+        , FStop(std::move(stop))
+        , FReport(std::move(report))
     {
     }
-    ~Child()
+    ~Overseer()
     {
-        if (!FReaped) {
-            KillGroup();
-            Reap();
-        }
+        if (!FReaped)
+            Finish();
     }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
+    Overseer(const Overseer&) = delete;
+    Overseer& operator=(const Overseer&) = delete;
 
-    void KillGroup() const
+    pid_t Pid() const { return FPid; }
+
+    // The helper's process id as the helper sees it; 0 when it was not started.
+    pid_t HelperPid() const
     {
-        if (kill(-FPid, SIGKILL) != 0)
-            kill(FPid, SIGKILL);
+        pid_t helper = 0;
+        return ReadExactly(FReport.Get(), &helper, sizeof helper) ? helper : 0;
     }
 
-    // The wait status, or -1 when it cannot be had (SIGCHLD ignored by the program).
-    int Reap()
+    void Stop() { FStop.Close(); }
+
+    // The helper's wait status, or -1 when the overseer could not tell it.
+    int Finish()
     {
-        int status = 0;
+        Stop();
+        int overseerStatus = 0;
         pid_t result;
         do
-            result = waitpid(FPid, &status, 0);
+            result = waitpid(FPid, &overseerStatus, 0);
         while (result < 0 && errno == EINTR);
         FReaped = true;
-        return result == FPid ? status : -1;
+        int status = 0;
+        const bool reported = result == FPid && WIFEXITED(overseerStatus) && WEXITSTATUS(overseerStatus) == 0
+            && ReadExactly(FReport.Get(), &status, sizeof status);
+        return reported ? status : -1;
     }
 
 private:
     pid_t FPid;
+    FileDescriptor FStop;
+    FileDescriptor FReport;
     bool FReaped = false;
 };
+
+void WriteFilter(FileDescriptor to, const std::vector<sock_filter>& filter)
+{
+    const auto* bytes = reinterpret_cast<const char*>(filter.data());
+    std::size_t size = filter.size() * sizeof(sock_filter);
+    while (size > 0) {
+        const ssize_t count = write(to.Get(), bytes, size);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            ThrowErrno("cannot pass the system call filter");
+        bytes += count;
+        size -= static_cast<std::size_t>(count);
+    }
+}
 
 // Blocks until the child has exec'd (the report pipe closes) or failed to (it sends errno).
 int ReadExecError(int fd)
@@ -235,6 +234,9 @@ ProcessResult RunSandboxed(const std::string& program, const std::vector<std::st
     Pipe output = MakePipe();
     Pipe errorOutput = MakePipe();
     Pipe execReport = MakePipe();
+    Pipe filter = MakePipe();
+    Pipe report = MakePipe();
+    Pipe stop = MakePipe();
 
     std::vector<std::string> argumentStorage { program };
     argumentStorage.insert(argumentStorage.end(), arguments.begin(), arguments.end());
@@ -242,36 +244,47 @@ ProcessResult RunSandboxed(const std::string& program, const std::vector<std::st
     for (std::string& argument : argumentStorage)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // The helper learns nothing of the program's environment.
+    char* emptyEnvironment[] = { nullptr };
 
-    const ChildSetup setup {
+    const HelperSetup helperSetup {
         program.c_str(),
         argv.data(),
-        environ,
+        emptyEnvironment,
         inputFile.Get(),
         output.writeEnd.Get(),
         errorOutput.writeEnd.Get(),
         execReport.writeEnd.Get(),
+        filter.readEnd.Get(),
         rlimit { limits.cpuSeconds, limits.cpuSeconds + 1 },
         rlimit { limits.addressSpaceBytes, limits.addressSpaceBytes },
         limits.addressSpaceBytes != 0,
     };
     const auto deadline = std::chrono::steady_clock::now() + limits.wallClock;
 
-    const pid_t pid = fork();
+    bool inNamespaces = false;
+    const pid_t pid = StartOverseer(inNamespaces);
     if (pid < 0)
         ThrowErrno("cannot start " + program);
     if (pid == 0)
-        RunChild(setup);
+        RunOverseer({ report.writeEnd.Get(), stop.readEnd.Get(), !inNamespaces }, helperSetup);
 
-    Child child(pid);
+    Overseer overseer(pid, std::move(stop.writeEnd), std::move(report.readEnd));
     inputFile.Close();
     output.writeEnd.Close();
     errorOutput.writeEnd.Close();
     execReport.writeEnd.Close();
+    filter.readEnd.Close();
+    report.writeEnd.Close();
+    stop.readEnd.Close();
+    const pid_t helper = overseer.HelperPid();
+    if (helper <= 0)
+        throw std::system_error(ECHILD, std::generic_category(), "cannot start " + program);
+    WriteFilter(std::move(filter.writeEnd), HelperSystemCallFilter(helper));
     if (const int execError = ReadExecError(execReport.readEnd.Get()))
         throw std::system_error(execError, std::generic_category(), "cannot start " + program);
 
-    const int exitWatch = OpenPidFd(pid);
+    const int exitWatch = OpenPidFd(overseer.Pid());
     if (exitWatch < 0)
         ThrowErrno("cannot watch " + program);
     const FileDescriptor exitWatchOwner(exitWatch);
@@ -312,8 +325,7 @@ ProcessResult RunSandboxed(const std::string& program, const std::vector<std::st
     }
 
     // Nothing the helper started outlives the call.
-    child.KillGroup();
-    const int status = child.Reap();
+    const int status = overseer.Finish();
     if (result.ending != ProcessResult::Ending::Exited)
         return result;
     if (status < 0)

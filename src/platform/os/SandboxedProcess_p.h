@@ -25,10 +25,11 @@ struct ProcessResult {
     std::string errorOutput; // its first few kilobytes
 };
 
-// Starts `program` with `arguments` (argv[1]...), `input` on its stdin, in a process group of
-// its own with no other inherited descriptors. The whole group is killed on a timeout or an
-// oversized output; the child is always reaped before returning. Throws std::system_error when
-// the program cannot be started.
+// Starts `program` with `arguments` (argv[1]...), `input` on its stdin, with an empty
+// environment, "/" as its working folder, no descriptors but the three standard ones, no way to
+// gain privileges and the system calls of SystemCallFilter_p.h only. It and everything it
+// starts are killed on a timeout or an oversized output, and none of them is left when the call
+// returns. Throws std::system_error when the program cannot be started.
 ProcessResult RunSandboxed(const std::string& program, const std::vector<std::string>& arguments,
     std::string_view input, const ProcessLimits& limits);
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <thread>
 
 namespace {
 
@@ -147,28 +147,31 @@ TEST_F(MetafileHelperFailure, HangingHelperIsKilledAtTheTimeout)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
-bool ProcessIsGone(pid_t pid)
+// Processes whose command line holds `token`, anywhere on the machine.
+int ProcessesHolding(const std::string& token)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pidField, name, state;
-    return !(stat >> pidField >> name >> state) || state == "Z";
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "cmdline");
+        const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        found += cmdline.find(token) != std::string::npos;
+    }
+    return found;
 }
 
-// A hanging helper's own children go down with it, and none keeps the conversion waiting.
+// A hanging helper's own children go down with it, those detached from it too, and none keeps
+// the conversion waiting. Each sleeps for a time no other process would choose.
 TEST_F(MetafileHelperFailure, TimeoutKillsWhatTheHelperStarted)
 {
-    const std::string pidFile = Path("child.pid");
-    UseHelperScript("sleep 30 & echo $! > '" + pidFile + "'; wait");
-    HelperLimits limits = QuickLimits();
-    limits.wallClock = 300ms;
-    EXPECT_EQ(FailureMessage(limits), "WMF conversion failed: helper timed out after 300 ms");
-
-    pid_t sleeper = 0;
-    ASSERT_TRUE(std::ifstream(pidFile) >> sleeper);
-    // SIGKILL is asynchronous; allow the kernel a moment.
-    for (int i = 0; i < 100 && !ProcessIsGone(sleeper); ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(ProcessIsGone(sleeper));
+    for (const char* start : { "sleep 29.71 &", "(sleep 29.72 <&- >&- 2>&- &);" }) {
+        UseHelperScript(std::string(start) + " wait; sleep 30");
+        HelperLimits limits = QuickLimits();
+        limits.wallClock = 300ms;
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(FailureMessage(limits), "WMF conversion failed: helper timed out after 300 ms") << start;
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s) << start;
+        EXPECT_EQ(ProcessesHolding("29.7"), 0) << start;
+    }
 }
 
 TEST_F(MetafileHelperFailure, BusyHelperRunsOutOfCpuTime)
@@ -207,17 +210,18 @@ TEST_F(MetafileHelperFailure, HelperInheritsNoOtherDescriptors)
     const int stray = open("/dev/null", O_RDONLY); // deliberately without O_CLOEXEC
     ASSERT_GE(stray, 0);
     UseHelperScript(
-        "[ -e /proc/$$/fd/" + std::to_string(stray) + " ] && echo leaked >&2 || echo closed >&2; exit 1");
+        "[ -e /proc/self/fd/" + std::to_string(stray) + " ] && echo leaked >&2 || echo closed >&2; exit 1");
     EXPECT_EQ(FailureMessage(), "Invalid WMF file: closed");
     close(stray);
 }
 
+// It tells what it read by its digest: it may write nowhere else.
 TEST_F(MetafileHelperFailure, HelperReadsTheMetafileOnStdin)
 {
-    const std::string copy = Path("input.wmf");
-    UseHelperScript("cat > '" + copy + "'; exit 1");
-    EXPECT_EQ(FailureMessage(), "Invalid WMF file");
-    EXPECT_EQ(testsupport::ReadBytes(copy), FWmf);
+    UseHelperScript("md5sum >&2; exit 1");
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(FWmf.data(), qsizetype(FWmf.size())), QCryptographicHash::Md5);
+    EXPECT_EQ(FailureMessage(), "Invalid WMF file: " + digest.toHex().toStdString() + "  -");
 }
 
 } // namespace

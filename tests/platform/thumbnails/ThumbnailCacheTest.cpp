@@ -207,7 +207,7 @@ TEST_F(ThumbnailCache, ADrawingLargerThanTheNormalBoxUsesALargeEntryOrNone)
     EXPECT_FALSE(fs::exists(home.Entry(tiny, "large")));
 }
 
-TEST_F(ThumbnailCache, AnotherProgramsEntryIsUsedWhenItTellsThePictureSize)
+TEST_F(ThumbnailCache, AnotherProgramsEntryTellsThePictureSizeWhenItCan)
 {
     WriteEntry(home.Entry(kFile), SaveWithQt(ForeignEntry(kFile, 77), "PNG"));
     const auto found = Lookup(kFile, Stamp(77), 0, 0);
@@ -215,11 +215,18 @@ TEST_F(ThumbnailCache, AnotherProgramsEntryIsUsedWhenItTellsThePictureSize)
     EXPECT_EQ(found->width, 4000);
     EXPECT_EQ(found->image.pixel(0, 0), qRgb(0, 0, 255));
 
-    // Without it the file would have to be read after all.
-    QImage sizeless = ForeignEntry(kFile, 77);
-    sizeless.setText("Thumb::Image::Width", "");
-    WriteEntry(home.Entry(kFile), SaveWithQt(sizeless, "PNG"));
-    EXPECT_FALSE(Lookup(kFile, Stamp(77), 0, 0));
+    // Without the keys an entry says nothing sure of the picture's size, even one smaller than
+    // its box.
+    for (const QSize entry : { QSize(128, 96), QSize(60, 40) }) {
+        QImage sizeless = ForeignEntry(kFile, 77, entry.width(), entry.height());
+        sizeless.setText("Thumb::Image::Width", "");
+        WriteEntry(home.Entry(kFile), SaveWithQt(sizeless, "PNG"));
+        const auto used = Lookup(kFile, Stamp(77), 0, 0);
+        ASSERT_TRUE(used);
+        EXPECT_EQ(used->image.size(), entry);
+        EXPECT_EQ(QSize(used->width, used->height), QSize(0, 0));
+        EXPECT_EQ(used->serves, QSize(kNormalExtent, kNormalExtent));
+    }
 }
 
 // Each bad entry is passed over, and the next store replaces it with a sound one.
@@ -525,7 +532,7 @@ INSTANTIATE_TEST_SUITE_P(ThumbnailCache, DamagedKeptThumbnails,
             } }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A cache folder that is not a private folder of this user is neither read nor written.
+// A cache folder that is not this user's, or that others may change, is neither read nor written.
 struct BadFolder {
     const char* name;
     // Makes thumbnails/normal bad; returns the real folder whose content must not change.
@@ -577,11 +584,17 @@ INSTANTIATE_TEST_SUITE_P(ThumbnailCache, BadFolders,
                 fs::create_directory_symlink(real, thumbnails);
                 return real + "/normal";
             } },
-        BadFolder { "OpenToOthers",
+        BadFolder { "WritableByOthers",
             [](const std::string& thumbnails, const std::string& sound, const std::string&) {
                 chmod(FolderWithEntry(thumbnails, sound).c_str(), 0700);
                 const std::string normal = FolderWithEntry(thumbnails + "/normal", sound);
-                chmod(normal.c_str(), 0755);
+                chmod(normal.c_str(), 0777);
+                return normal;
+            } },
+        BadFolder { "ThumbnailsWritableByItsGroup",
+            [](const std::string& thumbnails, const std::string& sound, const std::string&) {
+                const std::string normal = FolderWithEntry(thumbnails + "/normal", sound);
+                chmod(thumbnails.c_str(), 0770);
                 return normal;
             } },
         BadFolder { "OwnedByAnotherUser",
@@ -592,21 +605,6 @@ INSTANTIATE_TEST_SUITE_P(ThumbnailCache, BadFolders,
                 return normal;
             } }),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ThumbnailCache, FailuresAreRecordedInTheProgramsOwnFolder)
-{
-    ASSERT_TRUE(StoreFailure(kFile, Stamp(31, 9)));
-    const std::string entry = home.Entry(kFile, "fail/miniaturas");
-    EXPECT_EQ(ModeOf(entry), 0600);
-    EXPECT_EQ(ModeOf(home.Path() + "/thumbnails/fail"), 0700);
-    EXPECT_EQ(ModeOf(home.Path() + "/thumbnails/fail/miniaturas"), 0700);
-    const QImage written(QString::fromStdString(entry), "png");
-    ASSERT_FALSE(written.isNull());
-    EXPECT_EQ(written.text("Thumb::URI"), QString::fromStdString(FileUri(kFile)));
-    EXPECT_EQ(written.text("Thumb::MTime"), "31");
-    // A failure is no thumbnail.
-    EXPECT_FALSE(Lookup(kFile, Stamp(31, 9), 0, 0));
-}
 
 TEST_F(ThumbnailCache, TheCacheHomeFollowsTheEnvironment)
 {
