@@ -6,6 +6,16 @@
 #include "ImageHeaderFields_p.h"
 #include "RasterCodecs_p.h"
 
+#if defined(MINIATURAS_HAVE_HEIF)
+#include "HeifCodec_p.h"
+#endif
+#if defined(MINIATURAS_HAVE_JXL)
+#include "JxlCodec_p.h"
+#endif
+#if defined(MINIATURAS_HAVE_RAW)
+#include "RawCodec_p.h"
+#endif
+
 namespace platform::codecs {
 
 namespace {
@@ -20,26 +30,51 @@ struct RasterDecoder {
     QImage (*decode)(std::string_view, int, int);
 };
 
-const RasterDecoder& DecoderOf(RasterFormat format)
+// The formats whose peak is told by the size asked for rather than the size made.
+template <std::size_t (*Peak)(const RasterInfo&, int, int)>
+[[maybe_unused]] std::size_t PeakAtOutput(const RasterInfo& info, QSize output)
 {
-    static const RasterDecoder decoders[] = {
-        { "PNG", ReadPngInfo, PngPeakBytes, DecodePng },
-        { "GIF", ReadGifInfo, GifPeakBytes, DecodeGif },
-        { "WebP", ReadWebPInfo, WebPPeakBytes, DecodeWebP },
-        { "TIFF", ReadTiffInfo, TiffPeakBytes, DecodeTiff },
-        { "BMP", ReadBmpInfo, BmpPeakBytes, DecodeBmpReduced },
-        { "ICO", ReadIcoInfo, IcoPeakBytes, DecodeIcoReduced },
-        { "HEIF", nullptr, nullptr, nullptr },
-        { "Camera raw", nullptr, nullptr, nullptr },
-        { "JPEG XL", nullptr, nullptr, nullptr },
-    };
+    return Peak(info, output.width(), output.height());
+}
+
+// The format's decoder; one this build lacks raises, unless Raise is false.
+const RasterDecoder& DecoderOf(RasterFormat format, bool Raise = true)
+{
+    static const RasterDecoder decoders[]
+        = { { "PNG", ReadPngInfo, PngPeakBytes, DecodePng },
+              { "GIF", ReadGifInfo, GifPeakBytes, DecodeGif },
+              { "WebP", ReadWebPInfo, WebPPeakBytes, DecodeWebP },
+              { "TIFF", ReadTiffInfo, TiffPeakBytes, DecodeTiff },
+              { "BMP", ReadBmpInfo, BmpPeakBytes, DecodeBmpReduced },
+              { "ICO", ReadIcoInfo, IcoPeakBytes, DecodeIcoReduced },
+#if defined(MINIATURAS_HAVE_HEIF)
+              { "HEIF", ReadHeifInfo, PeakAtOutput<HeifPeakBytes>, DecodeHeifReduced },
+#else
+              { "HEIF", nullptr, nullptr, nullptr },
+#endif
+#if defined(MINIATURAS_HAVE_RAW)
+              { "Camera raw", ReadRawInfo, PeakAtOutput<RawPeakBytes>, DecodeRawReduced },
+#else
+              { "Camera raw", nullptr, nullptr, nullptr },
+#endif
+#if defined(MINIATURAS_HAVE_JXL)
+              { "JPEG XL", ReadJxlInfo, PeakAtOutput<JxlPeakBytes>, DecodeJxlReduced },
+#else
+              { "JPEG XL", nullptr, nullptr, nullptr },
+#endif
+          };
     const RasterDecoder& decoder = decoders[static_cast<int>(format)];
-    if (!decoder.decode)
+    if (!decoder.decode && Raise)
         throw EInvalidGraphic(String(decoder.name) + " images are not supported in this build");
     return decoder;
 }
 
 } // namespace
+
+bool RasterFormatBuilt(RasterFormat format)
+{
+    return DecoderOf(format, false).decode != nullptr;
+}
 
 void CheckDecodeFits(std::string_view format, std::size_t peakBytes, const RasterInfo& info)
 {

@@ -22,6 +22,9 @@ struct RasterInfo {
     bool hasAlpha = false;
 };
 
+// Whether this build reads the format (HEIF, camera raw and JPEG XL need optional libraries).
+bool RasterFormatBuilt(RasterFormat format);
+
 // Reads what the header says, no pixel data.
 RasterInfo ReadRasterInfo(std::string_view bytes, RasterFormat format);
 

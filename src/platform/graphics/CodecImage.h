@@ -1,6 +1,7 @@
 #pragma once
 // Raster pictures read from files: PNG, GIF (the first frame), WebP, TIFF (the first page), BMP,
-// ICO (the first image) and JPEG. A picture loaded from a file keeps a compact thumbnail for the
+// ICO (the first image), JPEG, and where the build has their libraries HEIC/HEIF/AVIF, JPEG XL
+// and the previews of camera raw files. A picture loaded from a file keeps a compact thumbnail for the
 // size it is mostly drawn at and the file's identity; its bytes and larger decodes stay only while
 // the process's memory budget has room. Other sizes are decoded again, from the file, at the scale
 // they need.
@@ -9,7 +10,7 @@
 
 namespace platform {
 
-enum TCodecFormat { cfPng, cfGif, cfWebP, cfTiff, cfBmp, cfIco, cfJpeg };
+enum TCodecFormat { cfPng, cfGif, cfWebP, cfTiff, cfBmp, cfIco, cfJpeg, cfHeif, cfJxl, cfRaw };
 
 class MINIATURAS_PLATFORM_EXPORT TCodecImage : public TGraphic {
 public:

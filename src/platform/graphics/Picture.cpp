@@ -3,6 +3,7 @@
 #include "Jpeg.h"
 #include "Metafile.h"
 #include "PicturePreparation_p.h"
+#include "RasterDecoders_p.h"
 #include "Translation_p.h"
 
 #include <vector>
@@ -27,9 +28,9 @@ TGraphicFactory CodecFactory(TCodecFormat format)
     return [format] { return std::make_unique<TCodecImage>(format); };
 }
 
-std::vector<FileFormat>& FileFormats()
+std::vector<FileFormat> BuiltInFormats()
 {
-    static std::vector<FileFormat> formats = {
+    std::vector<FileFormat> formats = {
         { "jpg", QT_TRANSLATE_NOOP("Pictures", "JPEG Image File"), FactoryOf<TJPEGImage>() },
         { "jpeg", QT_TRANSLATE_NOOP("Pictures", "JPEG Image File"), FactoryOf<TJPEGImage>() },
         { "bmp", QT_TRANSLATE_NOOP("Pictures", "Bitmaps"), CodecFactory(cfBmp) },
@@ -44,6 +45,26 @@ std::vector<FileFormat>& FileFormats()
         { "tif", QT_TRANSLATE_NOOP("Pictures", "TIFF Image"), CodecFactory(cfTiff) },
         { "tiff", QT_TRANSLATE_NOOP("Pictures", "TIFF Image"), CodecFactory(cfTiff) },
     };
+    // Formats whose libraries a build may lack join only where it has them.
+    const struct {
+        const char* extension;
+        const char* description;
+        TCodecFormat format;
+    } optional[] = {
+        { "heic", QT_TRANSLATE_NOOP("Pictures", "HEIF Image"), cfHeif },
+        { "heif", QT_TRANSLATE_NOOP("Pictures", "HEIF Image"), cfHeif },
+        { "avif", QT_TRANSLATE_NOOP("Pictures", "AVIF Image"), cfHeif },
+        { "jxl", QT_TRANSLATE_NOOP("Pictures", "JPEG XL Image"), cfJxl },
+    };
+    for (const auto& each : optional)
+        if (Built(each.format))
+            formats.push_back({ each.extension, each.description, CodecFactory(each.format) });
+    return formats;
+}
+
+std::vector<FileFormat>& FileFormats()
+{
+    static std::vector<FileFormat> formats = BuiltInFormats();
     return formats;
 }
 

@@ -40,6 +40,20 @@ template <RasterFormat F> constexpr TRasterDecoders kReduced { Size<F>, Decode<F
 
 } // namespace
 
+bool Built(TCodecFormat Format)
+{
+    switch (Format) {
+    case cfHeif:
+        return codecs::RasterFormatBuilt(RasterFormat::Heif);
+    case cfJxl:
+        return codecs::RasterFormatBuilt(RasterFormat::Jxl);
+    case cfRaw:
+        return codecs::RasterFormatBuilt(RasterFormat::Raw);
+    default:
+        return true;
+    }
+}
+
 const TRasterDecoders& DecodersOf(TCodecFormat Format)
 {
     switch (Format) {
@@ -55,6 +69,12 @@ const TRasterDecoders& DecodersOf(TCodecFormat Format)
         return kReduced<RasterFormat::Bmp>;
     case cfIco:
         return kReduced<RasterFormat::Ico>;
+    case cfHeif:
+        return kReduced<RasterFormat::Heif>;
+    case cfJxl:
+        return kReduced<RasterFormat::Jxl>;
+    case cfRaw:
+        return kReduced<RasterFormat::Raw>;
     case cfJpeg:
         break;
     }

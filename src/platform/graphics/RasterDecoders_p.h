@@ -24,6 +24,8 @@ struct TRasterDecoders {
 };
 
 const TRasterDecoders& DecodersOf(TCodecFormat Format);
+// Whether this build reads the format: some need optional libraries.
+bool Built(TCodecFormat Format);
 // JPEG's own: DCT scaling, the first scans of a progressive file, the EXIF thumbnail.
 const TRasterDecoders& JpegDecoders();
 
