@@ -60,7 +60,8 @@ int Reject(const char* reason)
 #if defined(__SANITIZE_ADDRESS__)
 // The sandbox refuses setrlimit (it has set no core file already) and the tracing the leak check
 // needs; the conversions' leaks are checked where they run in the fuzzing targets' process.
-extern "C" const char* __asan_default_options()
+// Visible, so that the sanitizer's runtime finds it under the build's hidden default.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options()
 {
     return "disable_coredump=0:detect_leaks=0";
 }
