@@ -349,7 +349,8 @@ public:
     // and leaves no item behind. ItemIndex stays.
     virtual void AddImage(const String& AFileName, const String& AText);
     // Adds every file of APath's tree matching each of FolderMasks in turn, with the text "...", raising
-    // OnIntakeProgress per step and OnAddedImage per picture; the files that fail are skipped and raised as
+    // OnIntakeProgress per step and OnAddedImage per picture; the files that fail, and the folders that can't
+    // be listed (the system's reason, or a path too long to open; not one gone), are skipped and raised as
     // one EIntakeError at the end, also after a cancel. Inside a drop it joins the drop's intake; from an
     // event of a running intake it raises Exception "Cannot add "%s" while other pictures are being added".
     virtual void AddFolder(const String& APath);

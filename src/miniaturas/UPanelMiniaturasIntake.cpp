@@ -7,9 +7,12 @@
 #include "ShellApi.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -44,15 +47,18 @@ String WithDelimiter(String folder)
 }
 
 // The files of a tree that match one mask, one at a time in FindFiles' order: a folder's
-// matching files, then each subfolder's tree in turn. Each folder is reported as it is entered.
+// matching files, then each subfolder's tree in turn. Each folder is reported as it is entered,
+// and each one whose listing failed (with the errno) as it is skipped.
 class TFolderWalk {
 public:
     using TEntering = std::function<bool(const String& Folder)>;
+    using TSkipping = std::function<void(const String& Folder, int Error)>;
 
-    TFolderWalk(const String& Root, String Mask, bool Recursive)
+    TFolderWalk(const String& Root, String Mask, bool Recursive, TSkipping Skipping = nullptr)
         : FGuard(Root)
         , FMask(std::move(Mask))
         , FRecursive(Recursive)
+        , FSkipping(std::move(Skipping))
         , FPending { Root }
     {
     }
@@ -80,7 +86,7 @@ public:
                 FStopped = true;
                 return false;
             }
-            FFiles = FindNames(FFolder + FMask, TEntryKind::Files);
+            FFiles = List(FMask, TEntryKind::Files);
             FNextFile = 0;
             FInFolder = true;
         }
@@ -94,7 +100,7 @@ private:
     void QueueSubfolders()
     {
         std::vector<String> subfolders;
-        for (const String& name : FindNames(FFolder + "*.*", TEntryKind::Folders))
+        for (const String& name : List("*.*", TEntryKind::Folders))
             if (!name.empty() && name.front() != '.')
                 subfolders.push_back(FFolder + name);
         // The next folder to enter is the last one pending.
@@ -102,9 +108,21 @@ private:
             std::make_move_iterator(subfolders.rend()));
     }
 
+    std::vector<String> List(const String& Mask, TEntryKind Kind)
+    {
+        int error = 0;
+        std::vector<String> names = FindNames(FFolder + Mask, Kind, &error);
+        // A folder no longer there (removed, or replaced by a file) held nothing the walk could
+        // still reach under its name; any other failure hides what the folder holds.
+        if (error != 0 && error != ENOENT && error != ENOTDIR && FSkipping)
+            FSkipping(FFolder, error);
+        return names;
+    }
+
     TFolderWalkGuard FGuard;
     const String FMask;
     const bool FRecursive;
+    const TSkipping FSkipping;
     std::vector<String> FPending;
     String FFolder;
     std::vector<String> FFiles;
@@ -117,8 +135,10 @@ private:
 // then every match of the second, and so on.
 class TTreeSearch {
 public:
-    TTreeSearch(String Root, const TStringList& Masks)
+    // Skipping hears of each folder skipped once, though every mask's walk meets it.
+    TTreeSearch(String Root, const TStringList& Masks, TFolderWalk::TSkipping Skipping)
         : FRoot(std::move(Root))
+        , FSkipping(std::move(Skipping))
     {
         for (int i = 0; i < Masks.Count(); ++i)
             FMasks.push_back(Masks[i]);
@@ -129,7 +149,10 @@ public:
     {
         while (FMask < FMasks.size()) {
             if (!FWalk)
-                FWalk.emplace(FRoot, FMasks[FMask], true);
+                FWalk.emplace(FRoot, FMasks[FMask], true, [this](const String& folder, int error) {
+                    if (FSkipped.insert(folder).second)
+                        FSkipping(folder, error);
+                });
             if (FWalk->Next(Path, Entering))
                 return true;
             if (FWalk->Stopped())
@@ -142,10 +165,29 @@ public:
 
 private:
     const String FRoot;
+    const TFolderWalk::TSkipping FSkipping;
     std::vector<String> FMasks;
     std::size_t FMask = 0;
     std::optional<TFolderWalk> FWalk;
+    std::set<String> FSkipped;
 };
+
+// Why a folder's pictures were not looked for: its path is past what the system opens, or the
+// system's own reason it could not be listed.
+String SkippedFolderReason(int error)
+{
+    if (error == ENAMETOOLONG)
+        return Translate("Intake", "The folder's path is too long to open");
+    return Format(Translate("Intake", "Cannot list the folder. %s"), String(std::strerror(error)));
+}
+
+// The folder as a user names it: without the walk's trailing delimiter.
+String FolderName(String folder)
+{
+    if (folder.size() > 1 && folder.back() == PathDelim)
+        folder.pop_back();
+    return folder;
+}
 
 } // namespace
 
@@ -370,7 +412,9 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
         Intake.Folder = folder;
         return Intake.Step();
     };
-    TTreeSearch search(APath, *FFolderMasks);
+    TTreeSearch search(APath, *FFolderMasks, [&Intake](const String& folder, int error) {
+        Intake.Failures.Add(FolderName(folder), SkippedFolderReason(error));
+    });
     const int screenful = ClientWidth() / std::max(1, FMiniaturaWidth + FSeparador) + 1;
     std::size_t chunkSize = std::clamp<std::size_t>(screenful, 1, kLargestChunk);
     bool searched = false;

@@ -194,9 +194,13 @@ TEST_F(IntakeTest, ALinkCycleAndAnUnreadableFolderEndTheWalk)
     std::filesystem::create_directory(dir.File("locked"));
     Picture("locked/c.jpg");
     ::chmod(dir.File("locked").c_str(), 0);
-    strip->AddFolder(dir.Path());
+    const std::string error = IntakeError([&] { strip->AddFolder(dir.Path()); });
     std::vector<std::string> names = Relative();
     const bool rootReadsEverything = ::access(dir.File("locked/c.jpg").c_str(), R_OK) == 0;
+    EXPECT_EQ(error,
+        rootReadsEverything
+            ? ""
+            : "Cannot add \"" + dir.File("locked") + "\": Cannot list the folder. Permission denied");
     // Each real folder once: sub/b.jpg comes through one of its two names only.
     EXPECT_EQ(std::count_if(
                   names.begin(), names.end(), [](const std::string& n) { return n.find("b.jpg") != n.npos; }),

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -57,6 +59,13 @@ TEST_F(Translation, OwnMessagesSpeakTheLocalesLanguage)
                 platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(platform::NewDropHandle(files)), 0);
         };
     };
+    const std::string loop = dir.File("loop");
+    std::filesystem::create_directory_symlink(loop, loop);
+    std::string overlong = dir.Path();
+    while (overlong.size() <= PATH_MAX)
+        overlong += "/d";
+    const auto addFolder
+        = [&strip](const std::string& folder) { return [&strip, folder] { strip.AddFolder(folder); }; };
     struct Row {
         const char* name;
         std::function<void()> action;
@@ -71,6 +80,14 @@ TEST_F(Translation, OwnMessagesSpeakTheLocalesLanguage)
                 + "\": BMP file is truncated",
             "No se pudieron añadir 2 archivos:\n\"" + text + "\": Imagen JPEG no válida\n\"" + cut
                 + "\": El archivo BMP está truncado" },
+        { "a folder that cannot be listed", addFolder(loop),
+            "Cannot add \"" + loop + "\": Cannot list the folder. " + std::strerror(ELOOP),
+            "No se puede añadir \"" + loop + "\": No se puede leer el contenido de la carpeta. "
+                + std::strerror(ELOOP) },
+        { "a folder past the longest path", addFolder(overlong),
+            "Cannot add \"" + overlong + "\": The folder's path is too long to open",
+            "No se puede añadir \"" + overlong
+                + "\": La ruta de la carpeta es demasiado larga para abrirla" },
         { "the container's own message", load(dir.File("notes.txt")), "Unknown picture file extension (.txt)",
             "Unknown picture file extension (.txt)" },
     };

@@ -1,24 +1,35 @@
 // Hostile folder trees: links to a folder itself and to an ancestor, a second name for a
-// folder, dangling links, names that are not UTF-8, a chain a thousand folders deep, folders
-// that vanish during the walk and folders that may not be read. The walk ends, finds every
-// readable picture once, and nothing is thrown out of it.
+// folder, dangling links, names that are not UTF-8, a chain a thousand folders deep, one deeper
+// than the longest path the system opens, folders that vanish during the walk and folders that
+// may not be read. The walk ends, finds every readable picture once, and nothing is thrown out
+// of it; an intake names every folder it could not look into.
 
 #include "PictureSamples.h"
+#include "ShellApi_p.h"
 
 #include "Classes.h"
+#include "ShellApi.h"
 #include "TestFiles.h"
 #include "UPanelMiniaturas.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace robustness {
@@ -62,6 +73,119 @@ std::vector<std::string> Walk(const std::string& root, const char* mask)
     for (int i = 0; i < list.Count(); ++i)
         paths.push_back(list[i]);
     return paths;
+}
+
+// A folder and everything below it, removed through descriptors, so that no path grows with
+// the depth.
+void RemoveTreeAt(int parent, const std::string& name)
+{
+    const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        DIR* folder = fdopendir(fd);
+        std::vector<std::string> entries;
+        while (const dirent* entry = readdir(folder))
+            if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+                entries.push_back(entry->d_name);
+        for (const std::string& entry : entries)
+            if (unlinkat(fd, entry.c_str(), 0) != 0 && errno == EISDIR)
+                RemoveTreeAt(fd, entry);
+        closedir(folder);
+    }
+    unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// Folders of one long name, each inside the one before, made through the one before's
+// descriptor so that the chain goes on past the longest path the system opens; each holds the
+// picture p.jpg. Removed the same way.
+class DeepChain {
+public:
+    DeepChain(const std::string& parent, const std::string& name, int depth, const std::string& picture)
+        : FParent(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        , FName(name)
+    {
+        if (FParent < 0)
+            throw std::runtime_error("cannot open " + parent);
+        int above = dup(FParent);
+        std::string path = parent;
+        for (int level = 0; level < depth; ++level) {
+            if (mkdirat(above, name.c_str(), 0700) != 0)
+                throw std::runtime_error("mkdirat failed at depth " + std::to_string(level));
+            const int folder = openat(above, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            close(above);
+            above = folder;
+            const int file = openat(folder, "p.jpg", O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+            const bool written = file >= 0
+                && write(file, picture.data(), picture.size()) == static_cast<ssize_t>(picture.size());
+            if (file >= 0)
+                close(file);
+            if (!written)
+                throw std::runtime_error("cannot write the picture at depth " + std::to_string(level));
+            path += "/" + name;
+            FLevels.push_back(path);
+        }
+        close(above);
+    }
+    ~DeepChain()
+    {
+        RemoveTreeAt(FParent, FName);
+        close(FParent);
+    }
+    DeepChain(const DeepChain&) = delete;
+    DeepChain& operator=(const DeepChain&) = delete;
+
+    // Each folder's path, top first.
+    const std::vector<std::string>& Levels() const { return FLevels; }
+
+private:
+    const int FParent;
+    const std::string FName;
+    std::vector<std::string> FLevels;
+};
+
+// The two folder intakes: one asked for, and a folder dropped.
+const struct FolderIntake {
+    const char* name;
+    std::function<void(miniaturas::TPanelMiniaturas&, const std::string&)> take;
+} kFolderIntakes[] = {
+    { "AddFolder",
+        [](miniaturas::TPanelMiniaturas& strip, const std::string& folder) { strip.AddFolder(folder); } },
+    { "drop",
+        [](miniaturas::TPanelMiniaturas& strip, const std::string& folder) {
+            strip.Perform(platform::WM_DROPFILES,
+                reinterpret_cast<std::uintptr_t>(platform::NewDropHandle({ folder })), 0);
+        } },
+};
+
+// What an intake of a folder added, and the one error it raised, by name.
+struct IntakeResult {
+    std::vector<std::string> added;
+    std::map<std::string, std::string> failures;
+    int failed = 0;
+};
+
+IntakeResult TakeFolder(const FolderIntake& intake, const std::string& folder)
+{
+    IntakeResult result;
+    miniaturas::TPanelMiniaturas strip(nullptr);
+    strip.SetShowIntakeProgress(false);
+    strip.SetOnAddedImage([&](const std::string& name) { result.added.push_back(name); });
+    try {
+        intake.take(strip, folder);
+    } catch (const miniaturas::EIntakeError& error) {
+        result.failed = error.FailedCount();
+        for (const miniaturas::TIntakeFailure& failure : error.Failures())
+            result.failures[failure.FileName] = failure.Message;
+    }
+    std::sort(result.added.begin(), result.added.end());
+    return result;
+}
+
+std::vector<std::string> NamesOf(const std::map<std::string, std::string>& failures)
+{
+    std::vector<std::string> names;
+    for (const auto& failure : failures)
+        names.push_back(failure.first);
+    return names;
 }
 
 class FolderWalk : public testing::Test {
@@ -204,6 +328,107 @@ TEST_F(FolderWalk, FoldersVanishingDuringTheWalk)
         complete, kWalks, churns.load());
 }
 
+// Past the longest path the system opens, a folder can neither be listed nor have its pictures
+// opened. The pictures above it come in; it is named once, for the four masks' walks, with its
+// reason; so is any file whose own path is past the limit; nothing below it is looked for.
+TEST_F(FolderWalk, FoldersPastTheLongestPathAreNamed)
+{
+    const std::string top = Picture("top.jpg");
+    const std::string name(250, 'd');
+    const DeepChain chain(
+        dir.Path(), name, PATH_MAX / (name.size() + 1) + 2, SamplesOf(PictureFormat::Jpeg).front().bytes);
+    // What the system opens, asked level by level.
+    std::vector<std::string> reachable = { top }, unopenable;
+    std::string tooLong;
+    for (const std::string& level : chain.Levels()) {
+        DIR* listed = opendir(level.c_str());
+        if (listed == nullptr) {
+            ASSERT_EQ(errno, ENAMETOOLONG) << level.size();
+            tooLong = level;
+            break;
+        }
+        closedir(listed);
+        const std::string picture = level + "/p.jpg";
+        (access(picture.c_str(), R_OK) == 0 ? reachable : unopenable).push_back(picture);
+    }
+    ASSERT_FALSE(tooLong.empty());
+    ASSERT_GT(reachable.size(), 10u);
+    std::vector<std::string> named = unopenable;
+    named.push_back(tooLong);
+    // Sorted, and each level's long name cut to one letter, so that a failure reads.
+    const auto brief = [&](std::vector<std::string> paths) {
+        for (std::string& path : paths)
+            for (std::size_t at; (at = path.find(name)) != std::string::npos;)
+                path.replace(at, name.size(), "d");
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+
+    // The walk alone still raises nothing.
+    EXPECT_EQ(brief(Walk(dir.Path(), "*.jpg")), brief(reachable)) << "FindFiles";
+    for (const FolderIntake& intake : kFolderIntakes) {
+        SCOPED_TRACE(intake.name);
+        const IntakeResult result = TakeFolder(intake, dir.Path());
+        EXPECT_EQ(brief(result.added), brief(reachable));
+        EXPECT_EQ(result.failed, static_cast<int>(named.size()));
+        EXPECT_EQ(brief(NamesOf(result.failures)), brief(named));
+        EXPECT_EQ(result.failures.count(tooLong) ? result.failures.at(tooLong) : "",
+            "The folder's path is too long to open");
+    }
+    std::printf("figures: deep chain: %zu levels of %zu bytes, %zu pictures reachable, the folder at %zu "
+                "bytes named\n",
+        chain.Levels().size(), name.size() + 1, reachable.size(), tooLong.size());
+}
+
+// Folders changed after the walk listed them and before it entered them. One that is gone, or
+// is a file now, held nothing the walk could still reach under its name and passes silently;
+// one that may no longer be read is named. Run as root, the test runs itself again as nobody.
+TEST_F(FolderWalk, FoldersChangedDuringAnIntakeUnreadableNamedGoneSilent)
+{
+    if (geteuid() == 0) {
+        testsupport::ExpectPassesAsNobody();
+        return;
+    }
+    const std::string kept = Picture("a/p.jpg");
+    const struct {
+        const char* folder;
+        std::function<void(const std::string&)> change;
+    } rows[] = {
+        { "gone", [](const std::string& folder) { fs::remove_all(folder); } },
+        { "locked", [](const std::string& folder) { ASSERT_EQ(chmod(folder.c_str(), 0), 0); } },
+        { "now-a-file",
+            [](const std::string& folder) {
+                fs::remove_all(folder);
+                testsupport::WriteBytes(folder, "x");
+            } },
+    };
+    for (const auto& row : rows)
+        Picture(std::string(row.folder) + "/p.jpg");
+
+    miniaturas::TPanelMiniaturas strip(nullptr);
+    strip.SetShowIntakeProgress(false);
+    std::vector<std::string> added;
+    strip.SetOnAddedImage([&](const std::string& name) { added.push_back(name); });
+    // The first report enters the top folder; the second enters "a", the others listed by then.
+    int reports = 0;
+    strip.SetOnIntakeProgress([&](platform::TObject*, int, int, bool&) {
+        if (++reports == 2)
+            for (const auto& row : rows)
+                row.change(dir.File(row.folder));
+    });
+    std::map<std::string, std::string> failures;
+    try {
+        strip.AddFolder(dir.Path());
+    } catch (const miniaturas::EIntakeError& error) {
+        for (const miniaturas::TIntakeFailure& failure : error.Failures())
+            failures[failure.FileName] += failure.Message;
+    }
+    EXPECT_EQ(added, std::vector<std::string> { kept });
+    EXPECT_EQ(failures,
+        (std::map<std::string, std::string> {
+            { dir.File("locked"), "Cannot list the folder. Permission denied" } }));
+}
+
 // Folders this user may not read. Run as root, the test runs itself again as nobody.
 TEST_F(FolderWalk, UnreadableFoldersAreWalkedPast)
 {
@@ -230,15 +455,23 @@ TEST_F(FolderWalk, UnreadableFoldersAreWalkedPast)
         (std::vector<std::string> {
             dir.Path() + "/listed-only/c.jpg", readable, dir.Path() + "/unreadable.jpg" }));
 
-    miniaturas::TPanelMiniaturas strip(nullptr);
-    try {
-        strip.AddFolder(dir.Path());
-        ADD_FAILURE() << "the unreadable files raised nothing";
-    } catch (const miniaturas::EIntakeError& error) {
-        EXPECT_EQ(error.FailedCount(), 2);
-        EXPECT_NE(error.FirstMessage().find("Permission denied"), std::string::npos) << error.Message();
+    // Through an intake the folders that could not be listed are named with the files that
+    // could not be opened, each with the system's reason.
+    const std::map<std::string, std::string> failures = {
+        { dir.File("listed-only/c.jpg"),
+            "Cannot open file \"" + dir.File("listed-only/c.jpg") + "\". Permission denied" },
+        { dir.File("locked"), "Cannot list the folder. Permission denied" },
+        { dir.File("searched-only"), "Cannot list the folder. Permission denied" },
+        { dir.File("unreadable.jpg"),
+            "Cannot open file \"" + dir.File("unreadable.jpg") + "\". Permission denied" },
+    };
+    for (const FolderIntake& intake : kFolderIntakes) {
+        SCOPED_TRACE(intake.name);
+        const IntakeResult result = TakeFolder(intake, dir.Path());
+        EXPECT_EQ(result.added, std::vector<std::string> { readable });
+        EXPECT_EQ(result.failed, static_cast<int>(failures.size()));
+        EXPECT_EQ(result.failures, failures);
     }
-    EXPECT_EQ(strip.Count(), 1);
 }
 
 } // namespace

@@ -29,6 +29,8 @@ struct TFindState {
     std::vector<Entry> Entries;
     std::size_t Next = 0;
     DWORD EndError = ERROR_NO_MORE_FILES;
+    // The errno of a listing that failed, at its opening or part way; 0 when it was whole.
+    int ListingError = 0;
 };
 
 namespace {
@@ -201,8 +203,10 @@ void ReadMatching(DIR* dir, std::string_view mask, TFindState& search)
         errno = 0;
         const dirent* entry = readdir(dir);
         if (entry == nullptr) {
-            if (errno != 0)
+            if (errno != 0) {
+                search.ListingError = errno;
                 search.EndError = ErrorFromErrno(errno);
+            }
             break;
         }
         if (MatchesMask(entry->d_name, mask))
@@ -219,6 +223,7 @@ bool ReadSearch(const String& path, TFindState& search)
         = slash == npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
     DIR* dir = opendir(search.Folder.c_str());
     if (dir == nullptr) {
+        search.ListingError = errno;
         LastError = ErrorFromErrno(errno);
         return false;
     }
@@ -272,10 +277,13 @@ bool FindClose(HANDLE hFindFile)
     return true;
 }
 
-std::vector<String> FindNames(const String& Path, TEntryKind Kind)
+std::vector<String> FindNames(const String& Path, TEntryKind Kind, int* ListingError)
 {
     TFindState search;
-    if (!ReadSearch(Path, search))
+    const bool opened = ReadSearch(Path, search);
+    if (ListingError)
+        *ListingError = search.ListingError;
+    if (!opened)
         return {};
     // Sorting only the entries kept spares the order of the rest.
     std::erase_if(search.Entries, [&](const TFindState::Entry& entry) {

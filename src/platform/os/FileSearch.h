@@ -55,9 +55,12 @@ MINIATURAS_PLATFORM_EXPORT DWORD GetLastError();
 // FindFirstFileA and FindNextFileA give for the same path, in their order, of the entries whose
 // attributes have FILE_ATTRIBUTE_DIRECTORY (Folders) or lack it (Files). The listing's own
 // types settle most entries, so only links and entries of unknown type cost a stat. Empty when
-// the folder cannot be read or nothing of the kind matches.
+// the folder cannot be read or nothing of the kind matches. ListingError, when given, gets the
+// errno of a listing that failed (the folder could not be opened, or its reading broke off and
+// only the names before the break are given), else 0.
 enum class TEntryKind { Files, Folders };
-MINIATURAS_PLATFORM_EXPORT std::vector<String> FindNames(const String& Path, TEntryKind Kind);
+MINIATURAS_PLATFORM_EXPORT std::vector<String> FindNames(
+    const String& Path, TEntryKind Kind, int* ListingError = nullptr);
 
 // INVALID_FILE_ATTRIBUTES when the path names nothing.
 MINIATURAS_PLATFORM_EXPORT DWORD GetFileAttributesA(const String& path);

@@ -65,6 +65,14 @@ Encontradas: %d    Añadidas: %d
         <source>and %d more, listed in the details</source>
         <translation>y %d más, enumerados en los detalles</translation>
     </message>
+    <message>
+        <source>The folder&apos;s path is too long to open</source>
+        <translation>La ruta de la carpeta es demasiado larga para abrirla</translation>
+    </message>
+    <message>
+        <source>Cannot list the folder. %s</source>
+        <translation>No se puede leer el contenido de la carpeta. %s</translation>
+    </message>
 </context>
 <context>
     <name>MessageDlg</name>

@@ -1,9 +1,13 @@
 #include "FileSearch.h"
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -395,6 +399,50 @@ TEST(FileSearchTest, UnreadableFolderGivesNoSearch)
     TSearchRec rec;
     EXPECT_EQ(FindFirst(locked + "/*.*", faAnyFile, rec), static_cast<int>(ERROR_ACCESS_DENIED));
     FindClose(rec);
+}
+
+// Why a folder gave no names, for a walk to say which folders it could not look into. Run as
+// root, the test runs itself again as nobody, whom permissions stop.
+TEST(FileSearchTest, ListingErrorsOfUnreadableMissingAndOverlongFolders)
+{
+    if (geteuid() == 0) {
+        testsupport::ExpectPassesAsNobody();
+        return;
+    }
+    TempTree tree;
+    tree.File("a.jpg");
+    tree.Folder("sub");
+    tree.Folder("locked");
+    tree.File("locked/b.jpg");
+    tree.Folder("searchonly");
+    tree.File("searchonly/c.jpg");
+    tree.Restrict("locked", 0);
+    tree.Restrict("searchonly", 0111);
+    String overlong = tree.Root();
+    while (overlong.size() <= PATH_MAX)
+        overlong += "/d";
+
+    const struct {
+        String path;
+        TEntryKind kind;
+        int error;
+        std::vector<String> names;
+    } rows[] = {
+        { tree.Path("*.jpg"), TEntryKind::Files, 0, { "a.jpg" } },
+        { tree.Path("*.*"), TEntryKind::Folders, 0, { ".", "..", "locked", "searchonly", "sub" } },
+        { tree.Path("sub/*.*"), TEntryKind::Files, 0, {} },
+        { tree.Path("missing/*.*"), TEntryKind::Files, ENOENT, {} },
+        { tree.Path("a.jpg/*.*"), TEntryKind::Folders, ENOTDIR, {} },
+        { tree.Path("locked/*.*"), TEntryKind::Files, EACCES, {} },
+        { tree.Path("searchonly/*.*"), TEntryKind::Folders, EACCES, {} },
+        { overlong + "/*.*", TEntryKind::Files, ENAMETOOLONG, {} },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path.substr(tree.Root().size()));
+        int error = -1;
+        EXPECT_EQ(FindNames(row.path, row.kind, &error), row.names);
+        EXPECT_EQ(error, row.error) << std::strerror(error);
+    }
 }
 
 TEST(FileSearchTest, FolderListedButNotSearchableStillYieldsItsEntries)
