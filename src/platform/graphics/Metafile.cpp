@@ -1,25 +1,61 @@
 #include "Metafile.h"
 
 #include "Canvas_p.h"
-#include "MetafileConverter_p.h"
-
-#include <QSvgRenderer>
+#include "MetafileRendering_p.h"
 
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
+using metafile::DrawingRequest;
+
 struct TMetafile::Private {
     bool enhanced = false;
-    // The converted picture, shared by copies.
-    std::shared_ptr<const QByteArray> svg;
+    // The file's bytes, shared by copies: every new size is drawn from them again.
+    std::shared_ptr<const std::string> bytes;
     int width = 0;
     int height = 0;
-    // The part of the picture last drawn: where the whole picture lay, and the visible piece.
-    TRect renderedFor;
-    TRect renderedPart;
-    QImage rendered;
+    // The drawing that landed last, and the one asked for since.
+    DrawingRequest keptRequest;
+    QImage kept;
+    std::unique_ptr<TMetafileRendering> pending;
+    bool failureRaised = false;
+
+    metafile::MetafileKind Kind() const
+    {
+        return enhanced ? metafile::MetafileKind::Emf : metafile::MetafileKind::Wmf;
+    }
+
+    // The rendering of Request, asked anew unless it is the one pending.
+    TMetafileRendering& Rendering(const DrawingRequest& request)
+    {
+        if (!pending || pending->Request() != request)
+            pending = std::make_unique<TMetafileRendering>(bytes, Kind(), request);
+        return *pending;
+    }
 };
+
+namespace {
+
+// The piece of a drawing over Rect that the canvas shows, in device pixels.
+DrawingRequest DeviceRequest(const TRect& Rect, const TRect& Part, qreal Ratio)
+{
+    const QRect whole = ToDeviceRect(Rect, Ratio), piece = ToDeviceRect(Part, Ratio);
+    return { whole.width(), whole.height(), piece.left() - whole.left(), piece.top() - whole.top(),
+        piece.width(), piece.height() };
+}
+
+void DrawImage(TCanvas& Canvas, const QRectF& Target, const QImage& Image)
+{
+    CanvasPainter painter(Canvas);
+    if (!painter.IsActive())
+        return;
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(Target, Image);
+}
+
+} // namespace
 
 TMetafile::TMetafile(bool Enhanced)
     : FD(std::make_unique<Private>())
@@ -31,7 +67,7 @@ TMetafile::~TMetafile() = default;
 
 bool TMetafile::Empty() const
 {
-    return !FD->svg;
+    return !FD->bytes;
 }
 
 int TMetafile::Width() const
@@ -51,56 +87,79 @@ bool TMetafile::Enhanced() const
 
 void TMetafile::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
 {
-    const auto kind = FD->enhanced ? metafile::MetafileKind::Emf : metafile::MetafileKind::Wmf;
-    const metafile::SvgResult result = metafile::ConvertToSvg(*Bytes, kind);
-    auto svg = std::make_shared<const QByteArray>(QByteArray::fromStdString(result.svg));
-    if (!QSvgRenderer(*svg).isValid())
-        throw EInvalidGraphic(FD->enhanced ? "Invalid EMF file" : "Invalid WMF file");
-    FD->svg = std::move(svg);
-    FD->width = std::max(1, static_cast<int>(std::lround(result.width)));
-    FD->height = std::max(1, static_cast<int>(std::lround(result.height)));
-    FD->rendered = QImage();
+    const metafile::MetafileAnswer answer = metafile::ConvertMetafile(*Bytes, FD->Kind());
+    FD->bytes = std::move(Bytes);
+    FD->width = std::max(1, static_cast<int>(std::lround(answer.width)));
+    FD->height = std::max(1, static_cast<int>(std::lround(answer.height)));
+    FD->kept = QImage();
+    FD->pending.reset();
+    FD->failureRaised = false;
 }
 
 std::unique_ptr<TGraphic> TMetafile::Clone() const
 {
     auto copy = std::make_unique<TMetafile>(FD->enhanced);
-    copy->FD->svg = FD->svg;
+    copy->FD->bytes = FD->bytes;
     copy->FD->width = FD->width;
     copy->FD->height = FD->height;
+    copy->FD->keptRequest = FD->keptRequest;
+    copy->FD->kept = FD->kept;
     return copy;
 }
 
 void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect)
 {
-    // Only the part the canvas shows is rendered: a picture can claim thousands of pixels a side,
-    // and the rectangle it is drawn into may reach far outside the canvas.
+    // A picture can claim thousands of pixels a side, and the rectangle it is drawn into may
+    // reach far outside the canvas.
     const TRect part = IntersectRect(Rect, ACanvas->ClipRect());
-    if (part.IsEmpty())
+    if (part.IsEmpty() || Empty())
         return;
-    const qreal ratio = ACanvas->PixelRatio();
-    if (FD->rendered.isNull() || FD->renderedFor != Rect || FD->renderedPart != part
-        || FD->rendered.devicePixelRatio() != ratio) {
-        // Rendered as vectors at the size shown, in device pixels, on a transparent ground.
-        QImage image(DeviceSize(*ACanvas, part), QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            throw EOutOfResources("Out of system resources");
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        {
-            QSvgRenderer renderer(*FD->svg);
-            renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
-            QPainter painter(&image);
-            renderer.render(
-                &painter, QRectF(Rect.Left - part.Left, Rect.Top - part.Top, Rect.Width(), Rect.Height()));
+    const TCanvas::Private& canvas = TCanvas::Private::Of(*ACanvas);
+    const DrawingRequest request = DeviceRequest(Rect, part, canvas.Ratio());
+    if (!request.Valid())
+        throw EOutOfResources("Out of system resources");
+    if (FD->kept.isNull() || FD->keptRequest != request) {
+        TMetafileRendering& rendering = FD->Rendering(request);
+        const auto drawLast = [&] {
+            if (FD->kept.isNull())
+                return;
+            // The last drawing, scaled to where its piece lies in this one.
+            const DrawingRequest& last = FD->keptRequest;
+            const double sx = static_cast<double>(Rect.Width()) / last.wholeWidth;
+            const double sy = static_cast<double>(Rect.Height()) / last.wholeHeight;
+            DrawImage(*ACanvas,
+                QRectF(
+                    Rect.Left + last.left * sx, Rect.Top + last.top * sy, last.width * sx, last.height * sy),
+                FD->kept);
+        };
+        if (canvas.shownIn && rendering.StartAhead() && !rendering.LandedOrTell(canvas.shownIn)) {
+            drawLast();
+            return;
         }
-        FD->rendered = std::move(image);
-        FD->renderedFor = Rect;
-        FD->renderedPart = part;
+        try {
+            FD->kept = rendering.Wait();
+        } catch (const Exception&) {
+            drawLast();
+            if (std::exchange(FD->failureRaised, true))
+                return;
+            throw;
+        }
+        FD->keptRequest = request;
+        FD->pending.reset();
     }
-    CanvasPainter painter(*ACanvas);
-    if (painter.IsActive())
-        painter->drawImage(QRectF(ToQRect(part)), FD->rendered);
+    DrawImage(*ACanvas, QRectF(ToQRect(part)), FD->kept);
+}
+
+void TMetafile::PrepareDraw(int DeviceWidth, int DeviceHeight)
+{
+    const DrawingRequest request { DeviceWidth, DeviceHeight, 0, 0, DeviceWidth, DeviceHeight };
+    if (request.Valid() && (FD->kept.isNull() || FD->keptRequest != request))
+        FD->Rendering(request).StartAhead();
+}
+
+void TMetafile::NotDrawnSoon()
+{
+    FD->pending.reset();
 }
 
 } // namespace platform
