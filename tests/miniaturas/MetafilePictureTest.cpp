@@ -141,10 +141,10 @@ TEST_F(StripTest, AHostileMetafileInTheLargeViewNeverStallsTheWindow)
         QWidget window;
         TImage image(nullptr);
         image.Widget()->setParent(&window);
-        image.SetBounds(0, 0, 500, 375);
         image.SetStretch(true);
         window.resize(500, 375);
         window.show();
+        image.SetBounds(0, 0, 500, 375);
         strip->ClearMiniaturas();
         strip->SetAssociatedImage(&image);
         strip->AddImage(file, "");
@@ -165,4 +165,40 @@ TEST_F(StripTest, AHostileMetafileInTheLargeViewNeverStallsTheWindow)
         strip->SetAssociatedImage(nullptr);
         image.Widget()->setParent(nullptr);
     }
+}
+
+// The thumbnail, enlarged, stands in for a large view the helper takes seconds to draw, and
+// the view is painted again, sharp, once that drawing lands.
+TEST_F(StripTest, TheThumbnailStandsInUntilTheLargeViewLands)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.File("slow.wmf");
+    testsupport::WriteBytes(file, metafile_test::TinyExtentWmf(1));
+    QWidget window;
+    TImage image(nullptr);
+    image.Widget()->setParent(&window);
+    image.SetStretch(true);
+    window.resize(500, 375);
+    window.show();
+    image.SetBounds(0, 0, 500, 375);
+    strip->SetAssociatedImage(&image);
+    strip->AddImage(file, "");
+    ASSERT_EQ(strip->Count(), 1);
+    TPanelImagen* thumbnail = strip->GetPanel(0);
+    const auto thumbnailDrawn = [&] {
+        thumbnail->PaintWindow(thumbnail->ClientRect());
+        // The blue line crosses the middle.
+        return Near(thumbnail->PixelAt(thumbnail->Width() / 2, thumbnail->Height() / 2), 0, 0, 255);
+    };
+    LongestStallUntil(thumbnailDrawn, std::chrono::seconds(10));
+    ASSERT_TRUE(thumbnailDrawn());
+
+    strip->SetItemIndex(0);
+    image.PaintWindow(image.ClientRect());
+    const QImage standIn = BackingImageOf(&image).copy();
+    EXPECT_TRUE(AnythingDrawn(standIn)) << "the view is blank while its drawing is made";
+    const auto refined = [&] { return BackingImageOf(&image) != standIn; };
+    LongestStallUntil(refined, std::chrono::seconds(11));
+    EXPECT_TRUE(refined());
+    strip->SetAssociatedImage(nullptr);
 }

@@ -110,11 +110,12 @@ std::unique_ptr<TGraphic> TMetafile::Clone() const
 void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect)
 {
     // A picture can claim thousands of pixels a side, and the rectangle it is drawn into may
-    // reach far outside the canvas.
-    const TRect part = IntersectRect(Rect, ACanvas->ClipRect());
-    if (part.IsEmpty() || Empty())
-        return;
+    // reach far outside the canvas. The whole of what the canvas holds is asked for, though, so
+    // that painting a part of it again draws from the same drawing.
     const TCanvas::Private& canvas = TCanvas::Private::Of(*ACanvas);
+    const TRect part = IntersectRect(Rect, canvas.ImageRect());
+    if (Empty() || IntersectRect(part, ACanvas->ClipRect()).IsEmpty())
+        return;
     const DrawingRequest request = DeviceRequest(Rect, part, canvas.Ratio());
     if (!request.Valid())
         throw EOutOfResources("Out of system resources");

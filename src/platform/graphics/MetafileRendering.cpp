@@ -25,7 +25,8 @@ struct TMetafileRendering::Job {
     std::exception_ptr failure;
     QPointer<QObject> shownIn;
 
-    Job(std::shared_ptr<const std::string> from, metafile::MetafileKind format, const metafile::DrawingRequest& asked)
+    Job(std::shared_ptr<const std::string> from, metafile::MetafileKind format,
+        const metafile::DrawingRequest& asked)
         : bytes(std::move(from))
         , kind(format)
         , request(asked)
