@@ -214,6 +214,8 @@ MetafileAnswer ConvertMetafile(std::string_view bytes, MetafileKind kind,
     // Cheap to refuse here, and no process is started for a file that is not a metafile.
     if (!HasHeader(bytes, kind))
         throw EInvalidGraphic(InvalidFileMessage(kind));
+    if (drawing && !drawing->Valid())
+        throw EOutOfResources("Out of system resources");
     const ProcessResult result = RunHelper(bytes, kind, drawing, limits);
     CheckEnding(result, kind, limits, MaxAnswerBytes(drawing));
     return ReadAnswer(result.output, drawing, kind);

@@ -29,10 +29,10 @@ struct HelperLimits {
 };
 
 // The helper is miniaturas-metafile in the running executable's folder, unless the environment
-// variable MINIATURAS_METAFILE_HELPER names another. With a drawing (which must be Valid) the
-// answer carries its pixels. Every failure throws EInvalidGraphic: "Invalid WMF file[: reason]"
-// when the data is rejected, "WMF conversion failed: ..." when the helper crashes, hangs or
-// answers anything but what was asked (EMF likewise).
+// variable MINIATURAS_METAFILE_HELPER names another. With a drawing the answer carries its
+// pixels; one that is not Valid raises EOutOfResources. Every other failure throws EInvalidGraphic: "Invalid
+// WMF file[: reason]" when the data is rejected, "WMF conversion failed: ..." when the helper crashes, hangs
+// or answers anything but what was asked (EMF likewise).
 MetafileAnswer ConvertMetafile(std::string_view bytes, MetafileKind kind,
     const std::optional<DrawingRequest>& drawing = std::nullopt, const HelperLimits& limits = {});
 

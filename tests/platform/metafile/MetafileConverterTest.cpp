@@ -154,6 +154,25 @@ TEST_F(MetafileConversion, DrawingsComeBackAtTheAskedSizeAndPlace)
     }
 }
 
+// Asked before any helper starts: no piece outside its drawing, none empty, none too large.
+TEST_F(MetafileConversion, DrawingsThatCannotBeAnsweredAreRefused)
+{
+    const std::string wmf = SampleWmf({ 1500, 750, 1440 });
+    const DrawingRequest requests[] = {
+        { 100, 100, 0, 0, 0, 10 },
+        { 100, 100, 0, 0, 10, -1 },
+        { 100, 100, 95, 0, 10, 10 },
+        { 100, 100, 0, -1, 10, 10 },
+        { 0, 100, 0, 0, 0, 10 },
+        { 1 << 21, 100, 0, 0, 10, 10 },
+        { 9000, 9000, 0, 0, 9000, 9000 },
+    };
+    for (const DrawingRequest& r : requests)
+        EXPECT_THROW(ConvertMetafile(wmf, MetafileKind::Wmf, r), platform::EOutOfResources)
+            << r.wholeWidth << "x" << r.wholeHeight << " at " << r.left << "," << r.top << ": " << r.width
+            << "x" << r.height;
+}
+
 // A header may claim any size; the result stays drawable and never claims more than 16384.
 TEST_F(MetafileConversion, HugeClaimedSizeIsClampedKeepingTheAspectRatio)
 {
