@@ -1,5 +1,6 @@
-// A metafile loaded, drawn as a thumbnail (120 x 90) and as the demo's large view (618 x 468),
-// each into a bitmap, which waits for its drawing: the time of each step and its error, if any.
+// A metafile loaded, drawn as a thumbnail (120 x 90) and, from a copy as the demo's large view
+// holds one, at 618 x 468, each into a bitmap, which waits for its drawing: the time of each
+// step and its error, if any.
 //
 //     metafile_view_bench FILE.wmf|FILE.emf
 #include "BenchSupport.h"
@@ -49,7 +50,9 @@ int main(int argc, char** argv)
     if (picture.Empty())
         return 1;
     Step("thumbnail", [&] { DrawInto(picture, 120, 90); });
-    Step("large view", [&] { DrawInto(picture, 618, 468); });
+    TPicture view;
+    view.Assign(&picture);
+    Step("large view", [&] { DrawInto(view, 618, 468); });
     std::printf("peak RSS: %.0f MB\n", bench::PeakRssMegabytes());
     return 0;
 }
