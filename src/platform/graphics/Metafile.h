@@ -27,7 +27,7 @@ public:
     struct Private;
 
 protected:
-    // Only the part the canvas shows is drawn, at its device pixels. On a widget, while the
+    // Only the part of the canvas's image it covers is drawn, at its device pixels. On a widget, while the
     // helper draws a new size on a worker, the last drawing is shown scaled in its place and the
     // widget paints again once the new one lands; elsewhere the drawing waits for it. A drawing
     // the helper fails raises once; the last one stays shown.
