@@ -26,6 +26,8 @@ void Step(const char* name, const std::function<void()>& step)
     } catch (const Exception& error) {
         std::printf("%s: %.2f s, %s\n", name, bench::SecondsSince(start), error.Message().c_str());
     }
+    // Each step is seen even when a later one is stopped from outside.
+    std::fflush(stdout);
 }
 
 void DrawInto(TPicture& picture, int width, int height)
