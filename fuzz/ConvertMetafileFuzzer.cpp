@@ -1,16 +1,13 @@
-// libFuzzer target: the bytes of a WMF or EMF file (FUZZ_FORMAT_*) converted as the helper
-// process converts them, and the SVG drawn as the program draws a metafile. A rejection
-// (std::runtime_error from the conversion) is the expected end of a bad file.
+// libFuzzer target: the bytes of a WMF or EMF file (FUZZ_FORMAT_*) converted and drawn as the
+// helper process converts and draws them: whether QtSvg takes the document, then a thumbnail and
+// a piece of a large view. A rejection (std::runtime_error from the conversion) is the expected
+// end of a bad file.
 
 #include "FuzzedPicture.h"
 
 #include "EmfToSvg.h"
+#include "SvgDrawing.h"
 #include "WmfToSvg.h"
-
-#include <QByteArray>
-#include <QImage>
-#include <QPainter>
-#include <QSvgRenderer>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +16,10 @@
 
 namespace {
 
-std::string Convert(std::string bytes)
+using platform::metafile::ConvertedPicture;
+using platform::metafile::DrawingRequest;
+
+ConvertedPicture Convert(std::string bytes)
 {
 #if defined(FUZZ_FORMAT_WMF)
     return platform::metafile::WmfToSvg(std::move(bytes));
@@ -34,19 +34,15 @@ std::string Convert(std::string bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::string svg;
+    ConvertedPicture picture;
     try {
-        svg = Convert(std::string(reinterpret_cast<const char*>(data), size));
+        picture = Convert(std::string(reinterpret_cast<const char*>(data), size));
     } catch (const std::runtime_error&) {
         return 0;
     }
-    // As the program draws a metafile: the document, rendered at a thumbnail's size.
-    QSvgRenderer renderer(QByteArray::fromStdString(svg));
-    if (!renderer.isValid())
+    if (!platform::metafile::IsDrawableSvg(picture.svg))
         return 0;
-    QImage image(50, 38, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter, QRectF(0, 0, 50, 38));
+    platform::metafile::DrawSvg(picture.svg, DrawingRequest { 50, 38, 0, 0, 50, 38 });
+    platform::metafile::DrawSvg(picture.svg, DrawingRequest { 1200, 900, 500, 400, 64, 48 });
     return 0;
 }

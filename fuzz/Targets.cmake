@@ -14,13 +14,12 @@ foreach(format jpeg bmp ico png gif webp tiff)
 endforeach()
 
 # WMF and EMF: the program hands them to its helper process, which feedback from coverage
-# cannot see into; here the helper's conversion runs in the fuzzer, and the SVG it makes is
-# drawn as the program draws it.
+# cannot see into; here the helper's conversion and drawing run in the fuzzer.
 foreach(format wmf emf)
   add_executable(fuzz_${format} ${FUZZ_DIR}/ConvertMetafileFuzzer.cpp ${FUZZ_SHARED})
   string(TOUPPER ${format} FORMAT)
   target_compile_definitions(fuzz_${format} PRIVATE FUZZ_FORMAT_${FORMAT})
-  target_link_libraries(fuzz_${format} PRIVATE metafile_conversion miniaturas_private Qt6::Gui Qt6::Svg)
+  target_link_libraries(fuzz_${format} PRIVATE metafile_conversion metafile_drawing miniaturas_private Qt6::Gui)
   target_link_options(fuzz_${format} PRIVATE -fsanitize=fuzzer)
 endforeach()
 

@@ -60,6 +60,39 @@ std::string SampleStandardWmf(SampleExtent extent)
     return SampleWmfRecords(extent).Standard();
 }
 
+std::string TinyExtentWmf(int records)
+{
+    constexpr int kFar = 30000;
+    WmfBuilder builder({ 4, 3 });
+    for (int i = 0; i < records; ++i) {
+        builder.Pen(Rgb(static_cast<std::uint8_t>(i * 37), 0, 255), 2 + i % 3);
+        // Through the middle of the picture, from far outside it to far outside it.
+        const int slope = i % 2 ? -1 : 1;
+        if (i % 4 < 2)
+            builder.MoveTo({ 2 - kFar, 1 - slope * kFar }).LineTo({ 2 + kFar, 1 + slope * kFar });
+        else
+            builder.SolidBrush(Rgb(255, static_cast<std::uint8_t>(i), 0))
+                .Rectangle({ i - kFar, -kFar }, { kFar, kFar - i });
+    }
+    // At one unit per inch: 384 x 288 pixels.
+    return builder.Placeable(1);
+}
+
+std::string LongPolylinesWmf(int lines, int points)
+{
+    constexpr int kSide = 20000;
+    WmfBuilder builder({ kSide, kSide });
+    builder.Pen(Rgb(0, 0, 0), 1);
+    std::vector<Point> zigzag(static_cast<std::size_t>(points));
+    for (int line = 0; line < lines; ++line) {
+        for (int i = 0; i < points; ++i)
+            zigzag[static_cast<std::size_t>(i)]
+                = { (i * 7919 + line * 31) % kSide, (i % 2 ? kSide - line * 13 : line * 17) % kSide };
+        builder.Polyline(zigzag);
+    }
+    return builder.Placeable(1440);
+}
+
 std::string SampleEmf(SampleExtent bounds, EmfFrame frame)
 {
     EmfBuilder builder(bounds, frame);

@@ -32,6 +32,13 @@ using EmfFrame = metafile_builders::Frame; // hundredths of a millimetre
 
 std::string SampleEmf(SampleExtent bounds, EmfFrame frame);
 
+// Drawings that cost far more to draw than their files' size suggests. The first has a window
+// extent of a few units under `records` thick lines reaching far outside it, each drawn
+// enlarged many thousand times; the second `lines` polylines of `points` points zigzagging
+// across the picture.
+std::string TinyExtentWmf(int records);
+std::string LongPolylinesWmf(int lines, int points);
+
 // Where things are in a sample, for tests that damage it.
 constexpr std::size_t kPlaceableHeaderSize = metafile_builders::kPlaceableHeaderSize;
 constexpr std::size_t kPlaceableWmfFirstRecordOffset

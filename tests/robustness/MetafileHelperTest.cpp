@@ -131,6 +131,41 @@ TEST_F(MetafileHelperTest, AHelperThatExhaustsItsMemoryFails)
 }
 #endif
 
+// A helper that answers the size, then a drawing far larger than the one asked for: the drawing
+// is refused, and what the bitmap held stays.
+TEST_F(MetafileHelperTest, AHelperAnsweringMoreThanItWasAskedIsRefused)
+{
+    struct Answer {
+        const char* name;
+        const char* pixels;
+        const char* message;
+    };
+    const Answer answers[] = {
+        { "claimed larger", "printf 'pixels 4800 4800\\n'; exec cat /dev/zero",
+            "WMF conversion failed: helper output exceeds 9472 bytes" },
+        { "claimed as asked", "printf 'pixels 48 48\\n'; exec cat /dev/zero",
+            "WMF conversion failed: helper output exceeds 9472 bytes" },
+        { "bigger but short", "printf 'pixels 64 36\\n'; head -c 9216 /dev/zero",
+            "WMF conversion failed: helper answered a drawing of 64x36 for 48x48 asked" },
+    };
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        UseHelper(std::string("echo 'size 48 48'; [ $# -eq 1 ] && exit 0; ") + answer.pixels);
+        platform::TPicture picture;
+        picture.LoadFromFile(wmf);
+        platform::TBitmap bitmap;
+        bitmap.SetWidth(48);
+        bitmap.SetHeight(48);
+        try {
+            bitmap.Canvas()->StretchDraw(platform::Rect(0, 0, 48, 48), picture.Graphic());
+            ADD_FAILURE() << "drawn";
+        } catch (const platform::EInvalidGraphic& error) {
+            EXPECT_EQ(error.Message(), answer.message);
+        }
+        EXPECT_EQ(bitmap.Canvas()->Pixels(24, 24), platform::clWhite);
+    }
+}
+
 TEST_F(MetafileHelperTest, AMissingHelperIsAnError)
 {
     setenv("MINIATURAS_METAFILE_HELPER", dir.File("no-such-helper").c_str(), 1);

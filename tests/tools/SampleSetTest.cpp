@@ -2,9 +2,12 @@
 // decodable by the program's own decoders, each raster picture labelled and unlike the others,
 // and the vector drawing's colours where they belong.
 
+#include "EmfToSvg.h"
 #include "ImageCodecs_p.h"
 #include "MetafileConverter_p.h"
+#include "PictureDifference.h"
 #include "TestFiles.h"
+#include "WmfToSvg.h"
 
 #include <gtest/gtest.h>
 
@@ -202,22 +205,50 @@ const Probe kHouseProbes[] = {
 
 class SampleVectorPicture : public SampleSet, public ::testing::WithParamInterface<VectorCase> { };
 
-// Converted by the metafile helper (libwmf, libemf2svg) and drawn as the program draws it.
+// On black, as the program composes a drawing over its ground.
+QImage OnBlack(const QImage& drawn)
+{
+    QImage image(drawn.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter(&image).drawImage(0, 0, drawn);
+    return image;
+}
+
+QImage DrawnByTheHelper(const std::string& bytes, MetafileKind kind, int width, int height)
+{
+    return OnBlack(platform::metafile::ConvertMetafile(
+        bytes, kind, platform::metafile::DrawingRequest { width, height, 0, 0, width, height })
+                       .pixels);
+}
+
+// How the program drew a metafile before its helper drew it: the helper's document, drawn by
+// QtSvg in this process.
+QImage DrawnInThisProcess(const std::string& bytes, MetafileKind kind, int width, int height)
+{
+    const std::string svg = (kind == MetafileKind::Wmf ? platform::metafile::WmfToSvg(bytes)
+                                                       : platform::metafile::EmfToSvg(bytes))
+                                .svg;
+    QSvgRenderer renderer(QByteArray::fromStdString(svg));
+    renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
+    QImage drawn(width, height, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        renderer.render(&painter, QRectF(0, 0, width, height));
+    }
+    return OnBlack(drawn);
+}
+
+// Converted and drawn by the metafile helper (libwmf, libemf2svg, QtSvg).
 TEST_P(SampleVectorPicture, ConvertsWithItsColoursInPlace)
 {
     const VectorCase& sample = GetParam();
-    const auto svg = platform::metafile::ConvertToSvg(testsupport::ReadBytes(File(sample.file)), sample.kind);
-    EXPECT_NEAR(svg.width, 400, 1);
-    EXPECT_NEAR(svg.height, 300, 1);
+    const std::string bytes = testsupport::ReadBytes(File(sample.file));
+    const auto answer = platform::metafile::ConvertMetafile(bytes, sample.kind);
+    EXPECT_NEAR(answer.width, 400, 1);
+    EXPECT_NEAR(answer.height, 300, 1);
 
-    QSvgRenderer renderer(QByteArray::fromStdString(svg.svg));
-    ASSERT_TRUE(renderer.isValid());
-    QImage image(400, 300, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    renderer.render(&painter, QRectF(0, 0, image.width(), image.height()));
-    painter.end();
-
+    const QImage image = DrawnByTheHelper(bytes, sample.kind, 400, 300);
     for (const Probe& probe : kHouseProbes) {
         const QColor actual = image.pixelColor(
             static_cast<int>(probe.x * image.width()), static_cast<int>(probe.y * image.height()));
@@ -226,6 +257,21 @@ TEST_P(SampleVectorPicture, ConvertsWithItsColoursInPlace)
             std::abs(actual.blue() - probe.expected.blue()) });
         EXPECT_LE(distance, 4) << probe.what << ": got " << actual.name().toStdString() << ", expected "
                                << probe.expected.name().toStdString();
+    }
+}
+
+// A thumbnail, the picture at its own size and a large view, stretched too.
+TEST_P(SampleVectorPicture, IsDrawnAsTheProgramDrewItItself)
+{
+    const VectorCase& sample = GetParam();
+    const std::string bytes = testsupport::ReadBytes(File(sample.file));
+    for (const QSize size : { QSize(160, 120), QSize(400, 300), QSize(618, 464), QSize(300, 120) }) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        const QImage helper = DrawnByTheHelper(bytes, sample.kind, size.width(), size.height());
+        ASSERT_EQ(helper.size(), size);
+        EXPECT_GE(picture_difference::Psnr(
+                      DrawnInThisProcess(bytes, sample.kind, size.width(), size.height()), helper),
+            45);
     }
 }
 

@@ -99,7 +99,7 @@ void TCustomControl::Private::Paint(TCustomControl* control, const TRect& clip, 
         p.fillRect(ToQRect(clip), ToQColor(control->Color()));
     }
     control->FD->Painted();
-    TCanvas::Private::Of(*control->Canvas()).BindClipped(&backing, clip);
+    TCanvas::Private::Of(*control->Canvas()).BindClipped(&backing, clip, control->Widget());
     control->Paint();
 }
 
@@ -183,7 +183,7 @@ void TGraphicControl::PaintWindow(const TRect& Clip)
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(ToQRect(Clip), Qt::transparent);
     }
-    TCanvas::Private::Of(*FCanvas).BindClipped(&backing, IntersectRect(Clip, ClientRect()));
+    TCanvas::Private::Of(*FCanvas).BindClipped(&backing, IntersectRect(Clip, ClientRect()), Widget());
     Paint();
 }
 

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 
 namespace platform {
 
@@ -17,14 +18,17 @@ struct TCanvas::Private {
     TRect clip;
     bool clipSet = false;
     TPoint penPos;
+    // The widget that shows the image, asked to paint again when a drawing finished off the GUI
+    // thread can replace what was drawn meanwhile; none for an image shown nowhere.
+    QPointer<QObject> shownIn;
 
     static Private& Of(const TCanvas& canvas) { return *canvas.FD; }
 
     // Binds the canvas to an image; the clip is the whole image unless given.
-    void Bind(QImage* target) { image = target, clipSet = false; }
-    void BindClipped(QImage* target, const TRect& clipRect)
+    void Bind(QImage* target) { image = target, clipSet = false, shownIn = nullptr; }
+    void BindClipped(QImage* target, const TRect& clipRect, QObject* shownBy)
     {
-        image = target, clip = clipRect, clipSet = true;
+        image = target, clip = clipRect, clipSet = true, shownIn = shownBy;
     }
     qreal Ratio() const { return image ? image->devicePixelRatio() : 1.0; }
     TRect ImageRect() const

@@ -1,43 +1,62 @@
 #include "Metafile.h"
 
 #include "Canvas_p.h"
-#include "CompactImage_p.h"
-#include "MetafileConverter_p.h"
+#include "MetafileRendering_p.h"
 #include "Translation_p.h"
 
-#include <QSvgRenderer>
-
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
+using metafile::DrawingRequest;
+
 struct TMetafile::Private {
     bool enhanced = false;
-    // The converted picture, shared by copies.
-    std::shared_ptr<const QByteArray> svg;
+    // The file's bytes, shared by copies: every new size is drawn from them again.
+    std::shared_ptr<const std::string> bytes;
     int width = 0;
     int height = 0;
-    // The part of the picture last drawn: where the whole picture lay, the visible piece and the
-    // canvas's device pixels per logical one.
-    TRect renderedFor;
-    TRect renderedPart;
-    qreal renderedRatio = 0;
-    // A thumbnail's rendering is kept compact, as raster pictures keep theirs; a view's as pixels.
-    TCompactImage thumbnail;
-    QImage rendered;
+    // The drawing that landed last, and the one asked for since.
+    DrawingRequest keptRequest;
+    QImage kept;
+    std::unique_ptr<TMetafileRendering> pending;
+    bool failureRaised = false;
 
-    // The rendering last made, with the canvas's ratio.
-    QImage Rendered() const;
+    metafile::MetafileKind Kind() const
+    {
+        return enhanced ? metafile::MetafileKind::Emf : metafile::MetafileKind::Wmf;
+    }
+
+    // The rendering of Request, asked anew unless it is the one pending.
+    TMetafileRendering& Rendering(const DrawingRequest& request)
+    {
+        if (!pending || pending->Request() != request)
+            pending = std::make_unique<TMetafileRendering>(bytes, Kind(), request);
+        return *pending;
+    }
 };
 
-QImage TMetafile::Private::Rendered() const
+namespace {
+
+// The piece of a drawing over Rect that the canvas shows, in device pixels.
+DrawingRequest DeviceRequest(const TRect& Rect, const TRect& Part, qreal Ratio)
 {
-    if (!rendered.isNull())
-        return rendered;
-    QImage image = thumbnail.Image();
-    image.setDevicePixelRatio(renderedRatio);
-    return image;
+    const QRect whole = ToDeviceRect(Rect, Ratio), piece = ToDeviceRect(Part, Ratio);
+    return { whole.width(), whole.height(), piece.left() - whole.left(), piece.top() - whole.top(),
+        piece.width(), piece.height() };
 }
+
+void DrawImage(TCanvas& Canvas, const QRectF& Target, const QImage& Image)
+{
+    CanvasPainter painter(Canvas);
+    if (!painter.IsActive())
+        return;
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(Target, Image);
+}
+
+} // namespace
 
 TMetafile::TMetafile(bool Enhanced)
     : FD(std::make_unique<Private>())
@@ -49,7 +68,7 @@ TMetafile::~TMetafile() = default;
 
 bool TMetafile::Empty() const
 {
-    return !FD->svg;
+    return !FD->bytes;
 }
 
 int TMetafile::Width() const
@@ -69,62 +88,80 @@ bool TMetafile::Enhanced() const
 
 void TMetafile::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
 {
-    const auto kind = FD->enhanced ? metafile::MetafileKind::Emf : metafile::MetafileKind::Wmf;
-    const metafile::SvgResult result = metafile::ConvertToSvg(*Bytes, kind);
-    auto svg = std::make_shared<const QByteArray>(QByteArray::fromStdString(result.svg));
-    if (!QSvgRenderer(*svg).isValid())
-        throw EInvalidGraphic(
-            Filled(TranslatedText("Pictures", "Invalid %1 file"), { FD->enhanced ? "EMF" : "WMF" }));
-    FD->svg = std::move(svg);
-    FD->width = std::max(1, static_cast<int>(std::lround(result.width)));
-    FD->height = std::max(1, static_cast<int>(std::lround(result.height)));
-    FD->rendered = QImage();
-    FD->thumbnail = TCompactImage();
-    FD->renderedRatio = 0;
+    const metafile::MetafileAnswer answer = metafile::ConvertMetafile(*Bytes, FD->Kind());
+    FD->bytes = std::move(Bytes);
+    FD->width = std::max(1, static_cast<int>(std::lround(answer.width)));
+    FD->height = std::max(1, static_cast<int>(std::lround(answer.height)));
+    FD->kept = QImage();
+    FD->pending.reset();
+    FD->failureRaised = false;
 }
 
 std::unique_ptr<TGraphic> TMetafile::Clone() const
 {
     auto copy = std::make_unique<TMetafile>(FD->enhanced);
-    copy->FD->svg = FD->svg;
+    copy->FD->bytes = FD->bytes;
     copy->FD->width = FD->width;
     copy->FD->height = FD->height;
+    copy->FD->keptRequest = FD->keptRequest;
+    copy->FD->kept = FD->kept;
     return copy;
 }
 
 void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect)
 {
-    // Only the part the canvas shows is rendered: a picture can claim thousands of pixels a side,
-    // and the rectangle it is drawn into may reach far outside the canvas.
-    const TRect part = IntersectRect(Rect, ACanvas->ClipRect());
-    if (part.IsEmpty())
+    // A picture can claim thousands of pixels a side, and the rectangle it is drawn into may
+    // reach far outside the canvas. The whole of what the canvas holds is asked for, though, so
+    // that painting a part of it again draws from the same drawing.
+    const TCanvas::Private& canvas = TCanvas::Private::Of(*ACanvas);
+    const TRect part = IntersectRect(Rect, canvas.ImageRect());
+    if (Empty() || IntersectRect(part, ACanvas->ClipRect()).IsEmpty())
         return;
-    const qreal ratio = ACanvas->PixelRatio();
-    if (FD->renderedRatio == 0 || FD->renderedFor != Rect || FD->renderedPart != part
-        || FD->renderedRatio != ratio) {
-        // Rendered as vectors at the size shown, in device pixels, on a transparent ground.
-        QImage image(DeviceSize(*ACanvas, part), QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            throw EOutOfResources(TranslatedText("Pictures", "Out of system resources"));
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        {
-            QSvgRenderer renderer(*FD->svg);
-            renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
-            QPainter painter(&image);
-            renderer.render(
-                &painter, QRectF(Rect.Left - part.Left, Rect.Top - part.Top, Rect.Width(), Rect.Height()));
+    const DrawingRequest request = DeviceRequest(Rect, part, canvas.Ratio());
+    if (!request.Valid())
+        throw EOutOfResources(TranslatedText("Pictures", "Out of system resources"));
+    if (FD->kept.isNull() || FD->keptRequest != request) {
+        TMetafileRendering& rendering = FD->Rendering(request);
+        const auto drawLast = [&] {
+            if (FD->kept.isNull())
+                return;
+            // The last drawing, scaled to where its piece lies in this one.
+            const DrawingRequest& last = FD->keptRequest;
+            const double sx = static_cast<double>(Rect.Width()) / last.wholeWidth;
+            const double sy = static_cast<double>(Rect.Height()) / last.wholeHeight;
+            DrawImage(*ACanvas,
+                QRectF(
+                    Rect.Left + last.left * sx, Rect.Top + last.top * sy, last.width * sx, last.height * sy),
+                FD->kept);
+        };
+        if (canvas.shownIn && rendering.StartAhead() && !rendering.LandedOrTell(canvas.shownIn)) {
+            drawLast();
+            return;
         }
-        const bool thumbnail = static_cast<long long>(image.width()) * image.height() <= kMostThumbnailPixels;
-        FD->thumbnail = thumbnail ? TCompactImage(image) : TCompactImage();
-        FD->rendered = thumbnail ? QImage() : std::move(image);
-        FD->renderedFor = Rect;
-        FD->renderedPart = part;
-        FD->renderedRatio = ratio;
+        try {
+            FD->kept = rendering.Wait();
+        } catch (const Exception&) {
+            drawLast();
+            if (std::exchange(FD->failureRaised, true))
+                return;
+            throw;
+        }
+        FD->keptRequest = request;
+        FD->pending.reset();
     }
-    CanvasPainter painter(*ACanvas);
-    if (painter.IsActive())
-        painter->drawImage(QRectF(ToQRect(part)), FD->Rendered());
+    DrawImage(*ACanvas, QRectF(ToQRect(part)), FD->kept);
+}
+
+void TMetafile::PrepareDraw(int DeviceWidth, int DeviceHeight)
+{
+    const DrawingRequest request { DeviceWidth, DeviceHeight, 0, 0, DeviceWidth, DeviceHeight };
+    if (request.Valid() && (FD->kept.isNull() || FD->keptRequest != request))
+        FD->Rendering(request).StartAhead();
+}
+
+void TMetafile::NotDrawnSoon()
+{
+    FD->pending.reset();
 }
 
 } // namespace platform

@@ -72,7 +72,7 @@ EmfHeader ReadHeader(std::string_view bytes)
 
 } // namespace
 
-std::string EmfToSvg(std::string bytes)
+ConvertedPicture EmfToSvg(std::string bytes)
 {
     const EmfHeader header = ReadHeader(bytes);
     // libemf2svg divides by the bounds' extent.
@@ -100,9 +100,10 @@ std::string EmfToSvg(std::string bytes)
     const double viewHeight = size->width * header.bounds.Height() / header.bounds.Width();
     // A font of height 0 is the device's default font; libemf2svg draws it at size 0.
     const double defaultFontSize = kDefaultFontHeight * size->width / header.bounds.Width();
-    return WithPositiveFontSizes(
-        WithValidCharacters(SvgDocument(*size, size->width, viewHeight, std::string_view(body, bodyLength))),
-        defaultFontSize);
+    return { WithPositiveFontSizes(WithValidCharacters(SvgDocument(
+                                       *size, size->width, viewHeight, std::string_view(body, bodyLength))),
+                 defaultFontSize),
+        *size };
 }
 
 } // namespace platform::metafile

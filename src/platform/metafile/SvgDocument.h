@@ -9,6 +9,12 @@
 
 namespace platform::metafile {
 
+// A converter's result: the document and the picture's natural size its root carries.
+struct ConvertedPicture {
+    std::string svg;
+    PictureSize size;
+};
+
 // `drawing` is the content of the root element, in a coordinate space of
 // viewWidth x viewHeight.
 std::string SvgDocument(PictureSize size, double viewWidth, double viewHeight, std::string_view drawing);

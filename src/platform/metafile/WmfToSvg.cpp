@@ -234,7 +234,7 @@ std::string_view Drawing(std::string_view svg)
 
 } // namespace
 
-std::string WmfToSvg(std::string input)
+ConvertedPicture WmfToSvg(std::string input)
 {
     const std::size_t headerOffset = CheckHeaders(input);
     std::string bytes = WithStateKeptAcrossSaves(input, headerOffset);
@@ -268,7 +268,8 @@ std::string WmfToSvg(std::string input)
     Check(wmf_play(api, 0, &drawn));
     if (output.failed)
         throw std::runtime_error("not enough memory");
-    return WithValidCharacters(SvgDocument(*size, device->width, device->height, Drawing(output.text)));
+    return { WithValidCharacters(SvgDocument(*size, device->width, device->height, Drawing(output.text))),
+        *size };
 }
 
 } // namespace platform::metafile

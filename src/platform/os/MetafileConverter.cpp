@@ -7,20 +7,20 @@
 #include "metafile/MetafileHeaders.h"
 #include "metafile/PictureSize.h"
 
-#include <QByteArray>
-#include <QStringList>
-#include <QXmlStreamReader>
-
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace platform::metafile {
 namespace {
@@ -84,81 +84,113 @@ String WithReason(String message, std::string_view errorOutput)
     return reason.empty() ? message : message + ": " + reason;
 }
 
-std::optional<double> ParseLength(QStringView text)
+// One line of the answer: the keyword and two numbers; what follows it is left in `text`.
+template <typename Number>
+std::optional<std::pair<Number, Number>> ReadLine(std::string_view& text, std::string_view keyword)
 {
-    if (text.endsWith(u"px"))
-        text.chop(2);
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    std::string_view line = text.substr(0, end);
+    if (line.substr(0, keyword.size()) != keyword || line.substr(keyword.size(), 1) != " ")
+        return std::nullopt;
+    line.remove_prefix(keyword.size() + 1);
+    Number first {}, second {};
+    const char* const last = line.data() + line.size();
+    auto read = std::from_chars(line.data(), last, first);
+    if (read.ec != std::errc() || read.ptr == last || *read.ptr != ' ')
+        return std::nullopt;
+    read = std::from_chars(read.ptr + 1, last, second);
+    if (read.ec != std::errc() || read.ptr != last)
+        return std::nullopt;
+    text.remove_prefix(end + 1);
+    return std::pair { first, second };
 }
 
-bool HasUsableViewBox(QStringView text)
+std::string SizeText(int width, int height)
 {
-    const QStringList parts = text.toString().replace(u',', u' ').simplified().split(u' ');
-    if (parts.size() != 4)
-        return false;
-    double values[4];
-    for (qsizetype i = 0; i < 4; ++i) {
-        bool ok = false;
-        values[i] = parts[i].toDouble(&ok);
-        if (!ok || !std::isfinite(values[i]))
-            return false;
-    }
-    return values[2] > 0 && values[3] > 0;
+    return std::to_string(width) + "x" + std::to_string(height);
 }
 
-// The document must be well-formed XML whose root is <svg> with a viewBox and a size: QtSvg draws
-// what it can of a broken document and says nothing.
-PictureSize ReadRootSize(const std::string& svg, MetafileKind kind)
+// The answer's pixels are taken only at the size asked for, and only all of them.
+QImage ReadPixels(std::string_view text, const DrawingRequest& drawing, MetafileKind kind)
 {
-    QXmlStreamReader reader(QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
-    const auto failIfIllFormed = [&] {
-        if (reader.hasError())
-            FailConversion(kind, "helper output is not well-formed XML");
-    };
-    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) { }
-    failIfIllFormed();
-    if (reader.tokenType() != QXmlStreamReader::StartElement || reader.name() != u"svg")
-        FailConversion(kind, "helper output is not SVG");
-    const QXmlStreamAttributes attributes = reader.attributes();
-    if (!HasUsableViewBox(attributes.value(QStringLiteral("viewBox"))))
-        FailConversion(kind, "helper output has no viewBox");
-    const auto width = ParseLength(attributes.value(QStringLiteral("width")));
-    const auto height = ParseLength(attributes.value(QStringLiteral("height")));
-    const auto size = width && height ? FitPictureSize(*width, *height) : std::nullopt;
+    const auto size = ReadLine<int>(text, kPixelsKeyword);
     if (!size)
-        FailConversion(kind, "helper output has no usable size");
-    while (!reader.atEnd())
-        reader.readNext();
-    failIfIllFormed();
-    return *size;
+        FailConversion(kind, "helper answered no pixels");
+    const String asked = SizeText(drawing.width, drawing.height);
+    if (size->first != drawing.width || size->second != drawing.height)
+        FailConversion(kind,
+            "helper answered a drawing of " + SizeText(size->first, size->second) + " for " + asked
+                + " asked");
+    if (static_cast<std::int64_t>(text.size()) != drawing.Pixels() * 4)
+        FailConversion(
+            kind, "helper answered " + std::to_string(text.size()) + " bytes of pixels for " + asked);
+    QImage image(drawing.width, drawing.height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        throw EOutOfResources(TranslatedText("Pictures", "Out of system resources"));
+    std::memcpy(image.bits(), text.data(), text.size());
+    return image;
 }
 
-ProcessResult RunHelper(std::string_view bytes, MetafileKind kind, const HelperLimits& limits)
+MetafileAnswer ReadAnswer(
+    std::string_view text, const std::optional<DrawingRequest>& drawing, MetafileKind kind)
 {
-    ProcessLimits processLimits { limits.wallClock, limits.maxOutputBytes, limits.cpuSeconds,
+    const auto claimed = ReadLine<double>(text, kSizeKeyword);
+    if (!claimed)
+        FailConversion(kind, "helper answered no size");
+    const auto size = FitPictureSize(claimed->first, claimed->second);
+    if (!size)
+        FailConversion(kind, "helper answered no usable size");
+    if (!drawing) {
+        if (!text.empty())
+            FailConversion(kind, "helper answered more than was asked");
+        return { size->width, size->height, QImage() };
+    }
+    return { size->width, size->height, ReadPixels(text, *drawing, kind) };
+}
+
+std::vector<String> HelperArguments(MetafileKind kind, const std::optional<DrawingRequest>& drawing)
+{
+    std::vector<String> arguments { String(kind == MetafileKind::Wmf ? kWmfArgument : kEmfArgument) };
+    if (drawing)
+        for (const int value : { drawing->wholeWidth, drawing->wholeHeight, drawing->left, drawing->top,
+                 drawing->width, drawing->height })
+            arguments.push_back(std::to_string(value));
+    return arguments;
+}
+
+// The longest answer that can be right: anything longer is cut off where it passes this.
+std::size_t MaxAnswerBytes(const std::optional<DrawingRequest>& drawing)
+{
+    return kMaxAnswerLinesBytes + (drawing ? static_cast<std::size_t>(drawing->Pixels()) * 4 : 0);
+}
+
+ProcessResult RunHelper(std::string_view bytes, MetafileKind kind,
+    const std::optional<DrawingRequest>& drawing, const HelperLimits& limits)
+{
+    ProcessLimits processLimits { limits.wallClock, MaxAnswerBytes(drawing), limits.cpuSeconds,
         limits.addressSpaceBytes };
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizers reserve terabytes of address space; such builds rely on the other limits.
     processLimits.addressSpaceBytes = 0;
 #endif
-    const String argument(kind == MetafileKind::Wmf ? kWmfArgument : kEmfArgument);
     const String helper = HelperPath();
     try {
-        return RunSandboxed(helper, { argument }, bytes, processLimits);
+        return RunSandboxed(helper, HelperArguments(kind, drawing), bytes, processLimits);
     } catch (const std::system_error& error) {
         FailConversion(kind, error.what());
     }
 }
 
-void CheckEnding(const ProcessResult& result, MetafileKind kind, const HelperLimits& limits)
+void CheckEnding(
+    const ProcessResult& result, MetafileKind kind, const HelperLimits& limits, std::size_t maxAnswerBytes)
 {
     switch (result.ending) {
     case ProcessResult::Ending::TimedOut:
         FailConversion(kind, "helper timed out after " + std::to_string(limits.wallClock.count()) + " ms");
     case ProcessResult::Ending::OutputTooLarge:
-        FailConversion(kind, "helper output exceeds " + std::to_string(limits.maxOutputBytes) + " bytes");
+        FailConversion(kind, "helper output exceeds " + std::to_string(maxAnswerBytes) + " bytes");
     case ProcessResult::Ending::Signaled:
         if (result.signal == SIGXCPU)
             FailConversion(kind, "helper exceeded its CPU time limit");
@@ -178,20 +210,17 @@ void CheckEnding(const ProcessResult& result, MetafileKind kind, const HelperLim
 
 } // namespace
 
-SvgResult ConvertToSvg(std::string_view bytes, MetafileKind kind)
-{
-    return ConvertToSvg(bytes, kind, HelperLimits {});
-}
-
-SvgResult ConvertToSvg(std::string_view bytes, MetafileKind kind, const HelperLimits& limits)
+MetafileAnswer ConvertMetafile(std::string_view bytes, MetafileKind kind,
+    const std::optional<DrawingRequest>& drawing, const HelperLimits& limits)
 {
     // Cheap to refuse here, and no process is started for a file that is not a metafile.
     if (!HasHeader(bytes, kind))
         throw EInvalidGraphic(InvalidFileMessage(kind));
-    ProcessResult result = RunHelper(bytes, kind, limits);
-    CheckEnding(result, kind, limits);
-    const PictureSize size = ReadRootSize(result.output, kind);
-    return { std::move(result.output), size.width, size.height };
+    if (drawing && !drawing->Valid())
+        throw EOutOfResources(TranslatedText("Pictures", "Out of system resources"));
+    const ProcessResult result = RunHelper(bytes, kind, drawing, limits);
+    CheckEnding(result, kind, limits, MaxAnswerBytes(drawing));
+    return ReadAnswer(result.output, drawing, kind);
 }
 
 } // namespace platform::metafile

@@ -15,6 +15,7 @@ constexpr std::uint16_t kMetaCreateBrushIndirect = 0x02FC;
 constexpr std::uint16_t kMetaCreatePenIndirect = 0x02FA;
 constexpr std::uint16_t kMetaRectangle = 0x041B;
 constexpr std::uint16_t kMetaPolygon = 0x0324;
+constexpr std::uint16_t kMetaPolyline = 0x0325;
 constexpr std::uint16_t kMetaMoveTo = 0x0214;
 constexpr std::uint16_t kMetaLineTo = 0x0213;
 constexpr std::uint16_t kMetaCreateFontIndirect = 0x02FB;
@@ -137,13 +138,28 @@ WmfBuilder& WmfBuilder::Rectangle(Point topLeft, Point bottomRight)
     return *this;
 }
 
-WmfBuilder& WmfBuilder::Polygon(const std::vector<Point>& points)
+namespace {
+
+ByteWriter PointsParams(const std::vector<Point>& points)
 {
     ByteWriter params;
     params.U16(static_cast<std::uint16_t>(points.size()));
     for (const Point& p : points)
         params.I16(Coordinate(p.x)).I16(Coordinate(p.y));
-    Add(kMetaPolygon, params);
+    return params;
+}
+
+} // namespace
+
+WmfBuilder& WmfBuilder::Polygon(const std::vector<Point>& points)
+{
+    Add(kMetaPolygon, PointsParams(points));
+    return *this;
+}
+
+WmfBuilder& WmfBuilder::Polyline(const std::vector<Point>& points)
+{
+    Add(kMetaPolyline, PointsParams(points));
     return *this;
 }
 

@@ -24,6 +24,7 @@ public:
 
     WmfBuilder& Rectangle(Point topLeft, Point bottomRight);
     WmfBuilder& Polygon(const std::vector<Point>& points);
+    WmfBuilder& Polyline(const std::vector<Point>& points);
     WmfBuilder& MoveTo(Point point);
     WmfBuilder& LineTo(Point point);
     // A font of the given height (logical units; negative: the characters' height) and face.

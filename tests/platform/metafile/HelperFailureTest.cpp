@@ -19,24 +19,28 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 
 namespace {
 
 using namespace std::chrono_literals;
 using platform::EInvalidGraphic;
-using platform::metafile::ConvertToSvg;
+using platform::metafile::ConvertMetafile;
+using platform::metafile::DrawingRequest;
 using platform::metafile::HelperLimits;
+using platform::metafile::MetafileAnswer;
 using platform::metafile::MetafileKind;
-using platform::metafile::SvgResult;
 
 HelperLimits QuickLimits()
 {
     HelperLimits limits;
     limits.wallClock = 2000ms;
-    limits.maxOutputBytes = 1 << 20;
     return limits;
 }
+
+// A piece of 2 x 2 pixels (16 bytes) of a drawing of 4 x 4.
+constexpr DrawingRequest kSmallPiece { 4, 4, 1, 1, 2, 2 };
 
 class MetafileHelperFailure : public ::testing::Test {
 protected:
@@ -57,10 +61,11 @@ protected:
     }
 
     // The message of the EInvalidGraphic a conversion of a valid WMF throws.
-    std::string FailureMessage(const HelperLimits& limits = QuickLimits()) const
+    std::string FailureMessage(const HelperLimits& limits = QuickLimits(),
+        const std::optional<DrawingRequest>& drawing = std::nullopt) const
     {
         try {
-            ConvertToSvg(FWmf, MetafileKind::Wmf, limits);
+            ConvertMetafile(FWmf, MetafileKind::Wmf, drawing, limits);
         } catch (const EInvalidGraphic& error) {
             return error.Message();
         }
@@ -90,8 +95,6 @@ TEST_P(MetafileHelperMisbehaviour, EndsInAClearError)
     EXPECT_EQ(FailureMessage(), GetParam().message);
 }
 
-constexpr const char* kSvgNamespace = "xmlns=\"http://www.w3.org/2000/svg\"";
-
 INSTANTIATE_TEST_SUITE_P(Scripts, MetafileHelperMisbehaviour,
     ::testing::Values(
         Misbehaviour { "Crashes", "kill -SEGV $$", "WMF conversion failed: helper crashed (signal 11)" },
@@ -102,39 +105,61 @@ INSTANTIATE_TEST_SUITE_P(Scripts, MetafileHelperMisbehaviour,
         Misbehaviour { "FailsOtherwise", "echo 'cannot read input' >&2; exit 3",
             "WMF conversion failed: helper failed (exit status 3): cannot read input" },
         Misbehaviour { "WritesNothing", "exit 0", "WMF conversion failed: helper produced no output" },
+        Misbehaviour { "WritesText", "echo hello", "WMF conversion failed: helper answered no size" },
+        Misbehaviour { "WritesSvg", "echo '<svg width=\"10\" height=\"10\" viewBox=\"0 0 10 10\"/>'",
+            "WMF conversion failed: helper answered no size" },
+        Misbehaviour { "OmitsAHeight", "echo 'size 10'", "WMF conversion failed: helper answered no size" },
         Misbehaviour {
-            "WritesText", "echo hello", "WMF conversion failed: helper output is not well-formed XML" },
-        Misbehaviour { "WritesOtherXml", "echo '<html><body/></html>'",
-            "WMF conversion failed: helper output is not SVG" },
-        Misbehaviour { "WritesMarkupInText",
-            "printf '<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\" "
-            "viewBox=\"0 0 10 10\">\\n<text>a < b</text></svg>'",
-            "WMF conversion failed: helper output is not well-formed XML" },
-        Misbehaviour { "WritesBytesThatAreNotUtf8",
-            "printf '<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\" "
-            "viewBox=\"0 0 10 10\">\\n<text>\\327</text></svg>'",
-            "WMF conversion failed: helper output is not well-formed XML" },
-        Misbehaviour { "OmitsViewBox",
-            "echo '<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>'",
-            "WMF conversion failed: helper output has no viewBox" },
-        Misbehaviour { "OmitsSize",
-            "echo '<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"/>'",
-            "WMF conversion failed: helper output has no usable size" },
-        Misbehaviour { "ClaimsNegativeSize",
-            "echo '<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"-5\" height=\"10\" "
-            "viewBox=\"0 0 10 10\"/>'",
-            "WMF conversion failed: helper output has no usable size" },
+            "EndsNoLine", "printf 'size 10 10'", "WMF conversion failed: helper answered no size" },
+        Misbehaviour { "ClaimsNegativeSize", "echo 'size -5 10'",
+            "WMF conversion failed: helper answered no usable size" },
+        Misbehaviour { "ClaimsInfiniteSize", "echo 'size inf 10'",
+            "WMF conversion failed: helper answered no usable size" },
+        Misbehaviour { "AnswersPixelsNotAsked", "printf 'size 10 10\\npixels 1 1\\nabcd'",
+            "WMF conversion failed: helper answered more than was asked" },
         Misbehaviour {
-            "FloodsItsOutput", "exec yes", "WMF conversion failed: helper output exceeds 1048576 bytes" }),
+            "FloodsItsOutput", "exec yes", "WMF conversion failed: helper output exceeds 256 bytes" }),
+    [](const auto& info) { return info.param.name; });
+
+class MetafileHelperDrawingMisbehaviour : public MetafileHelperFailure,
+                                          public ::testing::WithParamInterface<Misbehaviour> { };
+
+// Only the piece asked for is taken, whatever size the helper claims for what it sends.
+TEST_P(MetafileHelperDrawingMisbehaviour, EndsInAClearError)
+{
+    UseHelperScript(GetParam().script);
+    EXPECT_EQ(FailureMessage(QuickLimits(), kSmallPiece), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, MetafileHelperDrawingMisbehaviour,
+    ::testing::Values(Misbehaviour { "AnswersNoPixels", "echo 'size 10 10'",
+                          "WMF conversion failed: helper answered no pixels" },
+        Misbehaviour { "AnswersABiggerDrawing", "printf 'size 10 10\\npixels 3 3\\n'; head -c 36 /dev/zero",
+            "WMF conversion failed: helper answered a drawing of 3x3 for 2x2 asked" },
+        Misbehaviour { "AnswersAWiderDrawingOfTheSameBytes",
+            "printf 'size 10 10\\npixels 4 1\\n'; head -c 16 /dev/zero",
+            "WMF conversion failed: helper answered a drawing of 4x1 for 2x2 asked" },
+        Misbehaviour { "AnswersMoreBytes", "printf 'size 10 10\\npixels 2 2\\n'; head -c 20 /dev/zero",
+            "WMF conversion failed: helper answered 20 bytes of pixels for 2x2" },
+        Misbehaviour { "AnswersFewerBytes", "printf 'size 10 10\\npixels 2 2\\n'; head -c 15 /dev/zero",
+            "WMF conversion failed: helper answered 15 bytes of pixels for 2x2" },
+        Misbehaviour { "FloodsItsPixels", "printf 'size 10 10\\npixels 2 2\\n'; exec cat /dev/zero",
+            "WMF conversion failed: helper output exceeds 272 bytes" }),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MetafileHelperFailure, SizeTheHelperClaimsIsClampedToo)
 {
-    UseHelperScript(
-        std::string("echo '<svg ") + kSvgNamespace + " width=\"1e9\" height=\"5e8\" viewBox=\"0 0 10 5\"/>'");
-    const SvgResult result = ConvertToSvg(FWmf, MetafileKind::Wmf, QuickLimits());
-    EXPECT_DOUBLE_EQ(result.width, 16384);
-    EXPECT_DOUBLE_EQ(result.height, 8192);
+    UseHelperScript("echo 'size 1e9 5e8'");
+    const MetafileAnswer answer = ConvertMetafile(FWmf, MetafileKind::Wmf, std::nullopt, QuickLimits());
+    EXPECT_DOUBLE_EQ(answer.width, 16384);
+    EXPECT_DOUBLE_EQ(answer.height, 8192);
+}
+
+TEST_F(MetafileHelperFailure, TheHelperIsAskedForThePieceItDraws)
+{
+    // The sandbox lets the helper write nothing but its streams.
+    UseHelperScript("echo \"$@\" >&2; exit 1");
+    EXPECT_EQ(FailureMessage(QuickLimits(), kSmallPiece), "Invalid WMF file: wmf 4 4 1 1 2 2");
 }
 
 TEST_F(MetafileHelperFailure, HangingHelperIsKilledAtTheTimeout)

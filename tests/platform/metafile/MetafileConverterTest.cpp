@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QByteArray>
 #include <QImage>
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,21 +19,28 @@ namespace {
 
 using namespace metafile_test;
 using platform::EInvalidGraphic;
-using platform::metafile::ConvertToSvg;
+using platform::metafile::ConvertMetafile;
+using platform::metafile::DrawingRequest;
+using platform::metafile::MetafileAnswer;
 using platform::metafile::MetafileKind;
-using platform::metafile::SvgResult;
 
 constexpr int kImageSide = 100;
+constexpr DrawingRequest kWholeSquare { kImageSide, kImageSide, 0, 0, kImageSide, kImageSide };
 
-QImage Render(const SvgResult& result)
+// What the helper drew, on white.
+QImage OnWhite(const QImage& drawn)
 {
-    QSvgRenderer renderer(QByteArray::fromStdString(result.svg));
-    EXPECT_TRUE(renderer.isValid());
-    QImage image(kImageSide, kImageSide, QImage::Format_ARGB32);
+    QImage image(drawn.size(), QImage::Format_RGB32);
     image.fill(Qt::white);
-    QPainter painter(&image);
-    renderer.render(&painter, QRectF(0, 0, kImageSide, kImageSide));
+    QPainter(&image).drawImage(0, 0, drawn);
     return image;
+}
+
+QImage Drawn(std::string_view bytes, MetafileKind kind, const DrawingRequest& request = kWholeSquare)
+{
+    const QImage drawn = ConvertMetafile(bytes, kind, request).pixels;
+    EXPECT_EQ(drawn.size(), QSize(request.width, request.height));
+    return OnWhite(drawn);
 }
 
 struct Probe {
@@ -81,7 +86,7 @@ bool ContainsColor(const QImage& image, QColor color)
 std::string ConversionError(std::string_view bytes, MetafileKind kind)
 {
     try {
-        ConvertToSvg(bytes, kind);
+        ConvertMetafile(bytes, kind);
     } catch (const EInvalidGraphic& error) {
         return error.Message();
     }
@@ -94,33 +99,78 @@ protected:
     void SetUp() override { unsetenv("MINIATURAS_METAFILE_HELPER"); }
 };
 
-TEST_F(MetafileConversion, PlaceableWmfDrawsItsShapesAtItsNaturalSize)
+TEST_F(MetafileConversion, PlaceableWmfHasItsNaturalSizeAndDrawsItsShapes)
 {
     // 1500 units at 1440 per inch: 100 pixels at 96 dpi.
-    const SvgResult result = ConvertToSvg(SampleWmf({ 1500, 750, 1440 }), MetafileKind::Wmf);
-    EXPECT_DOUBLE_EQ(result.width, 100);
-    EXPECT_DOUBLE_EQ(result.height, 50);
-    ExpectSamplePicture(Render(result));
+    const std::string wmf = SampleWmf({ 1500, 750, 1440 });
+    const MetafileAnswer answer = ConvertMetafile(wmf, MetafileKind::Wmf);
+    EXPECT_DOUBLE_EQ(answer.width, 100);
+    EXPECT_DOUBLE_EQ(answer.height, 50);
+    EXPECT_TRUE(answer.pixels.isNull()) << "no drawing was asked";
+    ExpectSamplePicture(Drawn(wmf, MetafileKind::Wmf));
 }
 
 TEST_F(MetafileConversion, StandardWmfWithoutPlaceableHeaderConverts)
 {
-    const SvgResult result = ConvertToSvg(SampleStandardWmf({ 1000, 1000 }), MetafileKind::Wmf);
-    EXPECT_GT(result.width, 0);
-    EXPECT_GT(result.height, 0);
-    const QImage image = Render(result);
+    const std::string wmf = SampleStandardWmf({ 1000, 1000 });
+    const MetafileAnswer answer = ConvertMetafile(wmf, MetafileKind::Wmf);
+    EXPECT_GT(answer.width, 0);
+    EXPECT_GT(answer.height, 0);
+    const QImage image = Drawn(wmf, MetafileKind::Wmf);
     EXPECT_TRUE(ContainsColor(image, Qt::red));
     EXPECT_TRUE(ContainsColor(image, Qt::blue));
     EXPECT_TRUE(ContainsColor(image, Qt::green));
 }
 
-TEST_F(MetafileConversion, EmfDrawsItsShapesAtItsFrameSize)
+TEST_F(MetafileConversion, EmfHasItsFrameSizeAndDrawsItsShapes)
 {
-    const SvgResult result
-        = ConvertToSvg(SampleEmf({ 200, 100 }, FrameForPixels({ 200, 100 })), MetafileKind::Emf);
-    EXPECT_NEAR(result.width, 200, 1);
-    EXPECT_NEAR(result.height, 100, 1);
-    ExpectSamplePicture(Render(result));
+    const std::string emf = SampleEmf({ 200, 100 }, FrameForPixels({ 200, 100 }));
+    const MetafileAnswer answer = ConvertMetafile(emf, MetafileKind::Emf);
+    EXPECT_NEAR(answer.width, 200, 1);
+    EXPECT_NEAR(answer.height, 100, 1);
+    ExpectSamplePicture(Drawn(emf, MetafileKind::Emf));
+}
+
+// A drawing comes back at the device size asked, and a piece of it is that piece of the whole.
+TEST_F(MetafileConversion, DrawingsComeBackAtTheAskedSizeAndPlace)
+{
+    const std::string wmf = SampleWmf({ 1500, 750, 1440 });
+    const QImage whole = Drawn(wmf, MetafileKind::Wmf, { 300, 200, 0, 0, 300, 200 });
+    struct Piece {
+        const char* name;
+        DrawingRequest request;
+    };
+    const Piece pieces[] = {
+        { "top left", { 300, 200, 0, 0, 120, 90 } },
+        { "middle", { 300, 200, 70, 40, 150, 100 } },
+        { "bottom right corner", { 300, 200, 299, 199, 1, 1 } },
+        { "one column", { 300, 200, 45, 0, 1, 200 } },
+    };
+    for (const Piece& piece : pieces) {
+        SCOPED_TRACE(piece.name);
+        const DrawingRequest& r = piece.request;
+        const QImage drawn = Drawn(wmf, MetafileKind::Wmf, r);
+        EXPECT_EQ(drawn, whole.copy(r.left, r.top, r.width, r.height));
+    }
+}
+
+// Asked before any helper starts: no piece outside its drawing, none empty, none too large.
+TEST_F(MetafileConversion, DrawingsThatCannotBeAnsweredAreRefused)
+{
+    const std::string wmf = SampleWmf({ 1500, 750, 1440 });
+    const DrawingRequest requests[] = {
+        { 100, 100, 0, 0, 0, 10 },
+        { 100, 100, 0, 0, 10, -1 },
+        { 100, 100, 95, 0, 10, 10 },
+        { 100, 100, 0, -1, 10, 10 },
+        { 0, 100, 0, 0, 0, 10 },
+        { 1 << 21, 100, 0, 0, 10, 10 },
+        { 9000, 9000, 0, 0, 9000, 9000 },
+    };
+    for (const DrawingRequest& r : requests)
+        EXPECT_THROW(ConvertMetafile(wmf, MetafileKind::Wmf, r), platform::EOutOfResources)
+            << r.wholeWidth << "x" << r.wholeHeight << " at " << r.left << "," << r.top << ": " << r.width
+            << "x" << r.height;
 }
 
 // A header may claim any size; the result stays drawable and never claims more than 16384.
@@ -139,11 +189,10 @@ TEST_F(MetafileConversion, HugeClaimedSizeIsClampedKeepingTheAspectRatio)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SvgResult result = ConvertToSvg(c.bytes, c.kind);
-        EXPECT_DOUBLE_EQ(result.width, 16384);
-        EXPECT_NEAR(result.height, 8192, 1);
-        EXPECT_LT(result.svg.size(), 64u * 1024) << "nothing is rasterised at the claimed size";
-        ExpectSamplePicture(Render(result));
+        const MetafileAnswer answer = ConvertMetafile(c.bytes, c.kind);
+        EXPECT_DOUBLE_EQ(answer.width, 16384);
+        EXPECT_NEAR(answer.height, 8192, 1);
+        ExpectSamplePicture(Drawn(c.bytes, c.kind));
     }
 }
 
@@ -151,15 +200,17 @@ TEST_F(MetafileConversion, WorksFromManyThreadsAtOnce)
 {
     const std::string wmf = SampleWmf({ 1500, 1500, 1440 });
     const std::string emf = SampleEmf({ 100, 100 }, FrameForPixels({ 100, 100 }));
-    std::vector<std::future<SvgResult>> results;
+    std::vector<std::future<MetafileAnswer>> results;
     for (int i = 0; i < 16; ++i)
         results.push_back(std::async(std::launch::async, [&, i] {
-            return i % 2 ? ConvertToSvg(wmf, MetafileKind::Wmf) : ConvertToSvg(emf, MetafileKind::Emf);
+            return i % 2 ? ConvertMetafile(wmf, MetafileKind::Wmf, kWholeSquare)
+                         : ConvertMetafile(emf, MetafileKind::Emf, kWholeSquare);
         }));
     for (auto& result : results) {
-        const SvgResult svg = result.get();
-        EXPECT_NEAR(svg.width, 100, 1);
-        EXPECT_NEAR(svg.height, 100, 1);
+        const MetafileAnswer answer = result.get();
+        EXPECT_NEAR(answer.width, 100, 1);
+        EXPECT_NEAR(answer.height, 100, 1);
+        ExpectSamplePicture(OnWhite(answer.pixels));
     }
 }
 

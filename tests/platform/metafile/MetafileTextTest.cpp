@@ -1,13 +1,16 @@
 // What metafiles hold beyond shapes: text in any bytes, header layouts of the writers that made
 // them, fonts of no height. Each converts to a well-formed document that draws without warnings.
+// The documents are the helper's own, made here by its conversion.
 
 #include "ByteWriter.h"
 #include "EmfBuilder.h"
+#include "EmfToSvg.h"
 #include "MetafileBuilders.h"
 #include "MetafileConverter_p.h"
 #include "NamedRows.h"
 #include "System.h"
 #include "WmfBuilder.h"
+#include "WmfToSvg.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include <QXmlStreamReader>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,14 +29,21 @@ namespace {
 
 using namespace metafile_builders;
 using platform::EInvalidGraphic;
-using platform::metafile::ConvertToSvg;
+using platform::metafile::ConvertMetafile;
+using platform::metafile::DrawingRequest;
 using platform::metafile::MetafileKind;
-using platform::metafile::SvgResult;
 
 class MetafileText : public ::testing::Test {
 protected:
     void SetUp() override { unsetenv("MINIATURAS_METAFILE_HELPER"); }
 };
+
+std::string Svg(const std::string& bytes, MetafileKind kind)
+{
+    return (
+        kind == MetafileKind::Wmf ? platform::metafile::WmfToSvg(bytes) : platform::metafile::EmfToSvg(bytes))
+        .svg;
+}
 
 // The character data of every <text> element, in document order.
 std::vector<std::string> Texts(const std::string& svg)
@@ -84,9 +95,9 @@ TEST_P(WmfTextRecord, ConvertsToWellFormedText)
                                 .Placeable(1440);
     std::string svg;
     try {
-        svg = ConvertToSvg(wmf, MetafileKind::Wmf).svg;
-    } catch (const EInvalidGraphic& error) {
-        FAIL() << error.Message();
+        svg = Svg(wmf, MetafileKind::Wmf);
+    } catch (const std::runtime_error& error) {
+        FAIL() << error.what();
     }
     EXPECT_EQ(Texts(svg), std::vector<std::string> { GetParam().shown });
 }
@@ -124,8 +135,8 @@ TEST_F(MetafileText, WmfTextInASavedContextKeepsItsAlignmentAndColour)
             builder.RestoreDc();
         return builder.Placeable(1440);
     };
-    const std::string plain = TextTag(ConvertToSvg(wmf(false), MetafileKind::Wmf).svg);
-    const std::string saved = TextTag(ConvertToSvg(wmf(true), MetafileKind::Wmf).svg);
+    const std::string plain = TextTag(Svg(wmf(false), MetafileKind::Wmf));
+    const std::string saved = TextTag(Svg(wmf(true), MetafileKind::Wmf));
     EXPECT_NE(plain.find("fill:red"), std::string::npos) << plain;
     EXPECT_EQ(saved, plain);
 }
@@ -136,14 +147,12 @@ TEST_F(MetafileText, WmfBitmapIsDrawnWhereItsRecordPlacesIt)
     constexpr ColorRef kBlue = 0xFF0000;
     const std::string wmf
         = WmfBuilder({ 2000, 1000 }).Bitmap({ 1000, 500 }, { 1500, 900 }, kBlue, 4, 3).Placeable(1440);
-    const SvgResult converted = ConvertToSvg(wmf, MetafileKind::Wmf);
-    // Drawn at a tenth of the logical units: the bitmap covers (100, 50) to (150, 90).
-    QSvgRenderer renderer(QByteArray::fromStdString(converted.svg));
+    // Drawn by the helper at a tenth of the logical units: the bitmap covers (100, 50) to (150, 90).
+    const QImage drawn
+        = ConvertMetafile(wmf, MetafileKind::Wmf, DrawingRequest { 200, 100, 0, 0, 200, 100 }).pixels;
     QImage image(200, 100, QImage::Format_RGB32);
     image.fill(Qt::white);
-    QPainter painter(&image);
-    renderer.render(&painter, QRectF(0, 0, 200, 100));
-    painter.end();
+    QPainter(&image).drawImage(0, 0, drawn);
     for (const QPoint inside : { QPoint(103, 53), QPoint(125, 70), QPoint(147, 87) })
         EXPECT_EQ(image.pixel(inside), qRgb(0, 0, 255)) << inside.x() << "," << inside.y();
     for (const QPoint outside :
@@ -177,7 +186,7 @@ TEST_F(MetafileText, EmfWithItsDescriptionAfterTheBaseHeaderConverts)
     // Its first characters, read as the pixel format's size and offset, point far outside.
     const std::string emf = EmfWithDescriptionAfterBaseHeader(u"Metafile Company\0Picture\0");
     try {
-        EXPECT_GT(ConvertToSvg(emf, MetafileKind::Emf).width, 0);
+        EXPECT_GT(ConvertMetafile(emf, MetafileKind::Emf).width, 0);
     } catch (const EInvalidGraphic& error) {
         FAIL() << error.Message();
     }
@@ -191,7 +200,7 @@ TEST_F(MetafileText, EmfWhosePixelFormatLiesOutsideItsHeaderIsRefused)
     patched.PatchU32(88, 40); // a 40-byte pixel format ...
     patched.PatchU32(92, 100000); // ... far past the header's end
     try {
-        ConvertToSvg(patched.Data(), MetafileKind::Emf);
+        ConvertMetafile(patched.Data(), MetafileKind::Emf);
         ADD_FAILURE() << "converted";
     } catch (const EInvalidGraphic& error) {
         EXPECT_EQ(error.Message(), "Invalid EMF file: pixel format outside the header");
@@ -207,7 +216,7 @@ TEST_F(MetafileText, EmfTextInAFontOfNoHeightDrawsAtTheDefaultSizeWithoutWarning
                                 .Font(-20, u"Arial")
                                 .TextOut({ 10, 70 }, u"twenty pixels")
                                 .Bytes();
-    const std::string svg = ConvertToSvg(emf, MetafileKind::Emf).svg;
+    const std::string svg = Svg(emf, MetafileKind::Emf);
     EXPECT_EQ(Texts(svg).size(), 3u);
     EXPECT_EQ(svg.find("font-size=\"0"), std::string::npos);
     EXPECT_EQ(svg.find("font-size=\"-"), std::string::npos);
