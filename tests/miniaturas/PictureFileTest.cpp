@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -309,6 +310,43 @@ TEST_F(LargeViewTest, DecodesBeyondTheBudgetWaitForRoomAndAllArrive)
     EXPECT_GT(mostReserved.load(), 0);
     EXPECT_LE(mostReserved.load(), kCapacity);
     EXPECT_EQ(TMemoryBudget::Instance().Reserved(), 0);
+}
+
+// A picture whose first bytes do not tell what its decode takes (an AVIF's boxes reach past them)
+// is reserved for by its whole file, so that decodes side by side stay within the budget: never
+// less than its decoded pixels, where a guess from the file's size would reserve a tenth of them.
+TEST_F(LargeViewTest, APictureWhoseHeadDoesNotTellItsDecodeIsReservedForByItsWholeFile)
+{
+    if (std::system("command -v convert >/dev/null && command -v avifenc >/dev/null") != 0)
+        GTEST_SKIP() << "needs ImageMagick's convert and avifenc";
+    const std::string source = dir.File("noisy.png"), file = dir.File("noisy.avif");
+    ASSERT_EQ(std::system(("convert -size 3000x2000 gradient:red-blue -attenuate 0.6 +noise Gaussian '"
+                  + source + "' && avifenc -s 9 --min 20 --max 40 '" + source + "' '" + file + "' >/dev/null")
+                              .c_str()),
+        0);
+    std::filesystem::remove(source);
+    ASSERT_GT(std::filesystem::file_size(file), 64u * 1024);
+    constexpr long long kDecodedPixels = 3000LL * 2000 * 4;
+    ASSERT_LT(static_cast<long long>(std::filesystem::file_size(file)) * 16, kDecodedPixels);
+
+    const int previousLimit = platform::TPicturePreparation::ThreadLimit();
+    platform::TPicturePreparation::SetThreadLimit(2);
+    strip->FolderMasks()->Clear();
+    strip->FolderMasks()->Add("*.avif");
+    std::atomic<bool> done { false };
+    std::atomic<long long> mostReserved { 0 };
+    std::thread watch([&] {
+        while (!done) {
+            mostReserved = std::max(mostReserved.load(), TMemoryBudget::Instance().Reserved());
+            std::this_thread::yield();
+        }
+    });
+    strip->AddFolder(dir.Path());
+    done = true;
+    watch.join();
+    platform::TPicturePreparation::SetThreadLimit(previousLimit);
+    EXPECT_EQ(strip->Count(), 1);
+    EXPECT_GE(mostReserved.load(), kDecodedPixels);
 }
 
 // Through the window's paint and the application's guard: one error box, not one per paint.

@@ -30,6 +30,8 @@ std::atomic<long> g_taken { 0 };
 enum class TState { Pending, Probing, Running, Done, Dropped };
 
 constexpr std::size_t kHeadSize = 64 * 1024;
+// A file whose head does not tell what its decode takes is read whole up to this size to learn it.
+constexpr std::size_t kMostReadWhole = 32 * 1024 * 1024;
 // How far past the first entry not started the workers look: far enough to choose among heavy and
 // light files, near enough that the list's first pictures come first.
 constexpr std::size_t kLookAhead = 64;
@@ -45,10 +47,20 @@ long long Probe(const String& file, const TRasterDecoders& decoders, const TDraw
     struct stat info { };
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         const long long size = info.st_size;
-        std::string head(std::min<std::size_t>(kHeadSize, static_cast<std::size_t>(size)), '\0');
-        const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
-        head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        need = size + decoders.peakBytes(head, size, request.Width, request.Height);
+        const auto peakOfFirst = [&](std::size_t length) {
+            std::string head(std::min<std::size_t>(length, static_cast<std::size_t>(size)), '\0');
+            const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+            head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+            return decoders.peakBytes(head, size, request.Width, request.Height);
+        };
+        long long peak = peakOfFirst(kHeadSize);
+        if (peak == kPeakNeedsWholeFile)
+            peak = size <= static_cast<long long>(kMostReadWhole) ? peakOfFirst(kMostReadWhole)
+                                                                  : kPeakNeedsWholeFile;
+        // Still untold: the decode runs alone, within the whole budget.
+        if (peak == kPeakNeedsWholeFile)
+            peak = TMemoryBudget::Instance().Capacity();
+        need = size + peak;
     }
     ::close(fd);
     return need;

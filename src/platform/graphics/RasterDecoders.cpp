@@ -8,10 +8,6 @@ namespace {
 
 using codecs::RasterFormat;
 
-// Where a header does not lie within the head read, a guess: pictures compress their pixels to
-// rarely less than a sixteenth.
-constexpr long long kUnknownFactor = 16;
-
 template <RasterFormat F> QSize Size(std::string_view bytes)
 {
     const codecs::RasterInfo info = codecs::ReadRasterInfo(bytes, F);
@@ -30,8 +26,9 @@ long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int
         return static_cast<long long>(
             codecs::ReducedDecodePeakBytes(codecs::ReadRasterInfo(head, F), F, minWidth, minHeight));
     } catch (const EInvalidGraphic&) {
-        // A whole file that does not show fails before its decode takes anything.
-        return static_cast<long long>(head.size()) < fileSize ? fileSize * kUnknownFactor : 0;
+        // A whole file that does not show fails before its decode takes anything; a head that
+        // does not tell (a HEIF's boxes or a TIFF's directory may need more) asks for the file.
+        return static_cast<long long>(head.size()) < fileSize ? kPeakNeedsWholeFile : 0;
     }
 }
 

@@ -19,9 +19,11 @@ struct TRasterDecoders {
     // A decode of at least minWidth x minHeight (the full picture when that is smaller).
     QImage (*decode)(std::string_view bytes, int minWidth, int minHeight);
     // The most memory either decode holds at once for a file of fileSize bytes beginning with
-    // head, the file's bytes not counted.
+    // head, the file's bytes not counted; kPeakNeedsWholeFile when head does not tell it.
     long long (*peakBytes)(std::string_view head, long long fileSize, int minWidth, int minHeight);
 };
+
+constexpr long long kPeakNeedsWholeFile = -1;
 
 const TRasterDecoders& DecodersOf(TCodecFormat Format);
 // Whether this build reads the format: some need optional libraries.
