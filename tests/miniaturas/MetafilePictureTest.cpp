@@ -3,6 +3,7 @@
 #include "BackingImage_p.h"
 #include "EmfBuilder.h"
 #include "ExtCtrls.h"
+#include "Metafile.h"
 #include "MetafileBuilders.h"
 #include "ScriptedDialogs.h"
 #include "TestFiles.h"
@@ -13,9 +14,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace striptest;
 using namespace platform;
@@ -206,4 +211,32 @@ TEST_F(StripTest, TheThumbnailStandsInUntilTheLargeViewLands)
     LongestStallUntil(refined, std::chrono::seconds(11));
     EXPECT_TRUE(refined());
     strip->SetAssociatedImage(nullptr);
+}
+
+// A metafile's drawing at a thumbnail's size is kept compact, as a raster picture's thumbnail is:
+// each picture drawn so keeps a few kilobytes, where the drawing's 32-bit pixels alone take 38.
+TEST(MetafileThumbnail, IsKeptCompact)
+{
+    WmfBuilder wmf({ 200, 100 });
+    Draw(wmf);
+    const auto bytes = std::make_shared<const std::string>(wmf.Placeable(96));
+    TBitmap target;
+    target.SetWidth(116);
+    target.SetHeight(83);
+    std::vector<std::unique_ptr<TMetafile>> pictures;
+    const auto drawOne = [&] {
+        auto picture = std::make_unique<TMetafile>(false);
+        picture->LoadFromBytes(bytes);
+        target.Canvas()->StretchDraw(TRect(0, 0, 116, 83), picture.get());
+        pictures.push_back(std::move(picture));
+    };
+    for (int i = 0; i < 5; ++i)
+        drawOne();
+    constexpr int kMeasured = 40;
+    const std::size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < kMeasured; ++i)
+        drawOne();
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_TRUE(Near(target.Canvas()->Pixels(29, 41), 255, 0, 0));
+    EXPECT_LE(after > before ? (after - before) / kMeasured : 0, std::size_t { 16 * 1024 });
 }

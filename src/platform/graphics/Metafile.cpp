@@ -1,6 +1,7 @@
 #include "Metafile.h"
 
 #include "Canvas_p.h"
+#include "CompactImage_p.h"
 #include "MetafileRendering_p.h"
 #include "Translation_p.h"
 
@@ -17,11 +18,23 @@ struct TMetafile::Private {
     std::shared_ptr<const std::string> bytes;
     int width = 0;
     int height = 0;
-    // The drawing that landed last, and the one asked for since.
+    // The drawing that landed last, and the one asked for since. A thumbnail's is kept compact,
+    // as raster pictures keep theirs; a view's as pixels.
     DrawingRequest keptRequest;
     QImage kept;
+    TCompactImage keptThumbnail;
     std::unique_ptr<TMetafileRendering> pending;
     bool failureRaised = false;
+
+    bool HasKept() const { return !kept.isNull() || !keptThumbnail.IsNull(); }
+    QImage Kept() const { return kept.isNull() ? keptThumbnail.Image() : kept; }
+    void Keep(QImage drawing)
+    {
+        const bool thumbnail
+            = static_cast<long long>(drawing.width()) * drawing.height() <= kMostThumbnailPixels;
+        keptThumbnail = thumbnail ? TCompactImage(drawing) : TCompactImage();
+        kept = thumbnail ? QImage() : std::move(drawing);
+    }
 
     metafile::MetafileKind Kind() const
     {
@@ -93,6 +106,7 @@ void TMetafile::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
     FD->width = std::max(1, static_cast<int>(std::lround(answer.width)));
     FD->height = std::max(1, static_cast<int>(std::lround(answer.height)));
     FD->kept = QImage();
+    FD->keptThumbnail = TCompactImage();
     FD->pending.reset();
     FD->failureRaised = false;
 }
@@ -105,6 +119,7 @@ std::unique_ptr<TGraphic> TMetafile::Clone() const
     copy->FD->height = FD->height;
     copy->FD->keptRequest = FD->keptRequest;
     copy->FD->kept = FD->kept;
+    copy->FD->keptThumbnail = FD->keptThumbnail;
     return copy;
 }
 
@@ -120,10 +135,10 @@ void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect)
     const DrawingRequest request = DeviceRequest(Rect, part, canvas.Ratio());
     if (!request.Valid())
         throw EOutOfResources(TranslatedText("Pictures", "Out of system resources"));
-    if (FD->kept.isNull() || FD->keptRequest != request) {
+    if (!FD->HasKept() || FD->keptRequest != request) {
         TMetafileRendering& rendering = FD->Rendering(request);
         const auto drawLast = [&] {
-            if (FD->kept.isNull())
+            if (!FD->HasKept())
                 return;
             // The last drawing, scaled to where its piece lies in this one.
             const DrawingRequest& last = FD->keptRequest;
@@ -132,14 +147,14 @@ void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect)
             DrawImage(*ACanvas,
                 QRectF(
                     Rect.Left + last.left * sx, Rect.Top + last.top * sy, last.width * sx, last.height * sy),
-                FD->kept);
+                FD->Kept());
         };
         if (canvas.shownIn && rendering.StartAhead() && !rendering.LandedOrTell(canvas.shownIn)) {
             drawLast();
             return;
         }
         try {
-            FD->kept = rendering.Wait();
+            FD->Keep(rendering.Wait());
         } catch (const Exception&) {
             drawLast();
             if (std::exchange(FD->failureRaised, true))
@@ -149,13 +164,13 @@ void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect)
         FD->keptRequest = request;
         FD->pending.reset();
     }
-    DrawImage(*ACanvas, QRectF(ToQRect(part)), FD->kept);
+    DrawImage(*ACanvas, QRectF(ToQRect(part)), FD->Kept());
 }
 
 void TMetafile::PrepareDraw(int DeviceWidth, int DeviceHeight)
 {
     const DrawingRequest request { DeviceWidth, DeviceHeight, 0, 0, DeviceWidth, DeviceHeight };
-    if (request.Valid() && (FD->kept.isNull() || FD->keptRequest != request))
+    if (request.Valid() && (!FD->HasKept() || FD->keptRequest != request))
         FD->Rendering(request).StartAhead();
 }
 
