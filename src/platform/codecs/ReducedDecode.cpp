@@ -12,9 +12,6 @@
 #if defined(MINIATURAS_HAVE_JXL)
 #include "JxlCodec_p.h"
 #endif
-#if defined(MINIATURAS_HAVE_RAW)
-#include "RawCodec_p.h"
-#endif
 
 namespace platform::codecs {
 
@@ -51,11 +48,6 @@ const RasterDecoder& DecoderOf(RasterFormat format, bool Raise = true)
               { "HEIF", ReadHeifInfo, PeakAtOutput<HeifPeakBytes>, DecodeHeifReduced },
 #else
               { "HEIF", nullptr, nullptr, nullptr },
-#endif
-#if defined(MINIATURAS_HAVE_RAW)
-              { "Camera raw", ReadRawInfo, PeakAtOutput<RawPeakBytes>, DecodeRawReduced },
-#else
-              { "Camera raw", nullptr, nullptr, nullptr },
 #endif
 #if defined(MINIATURAS_HAVE_JXL)
               { "JPEG XL", ReadJxlInfo, PeakAtOutput<JxlPeakBytes>, DecodeJxlReduced },
