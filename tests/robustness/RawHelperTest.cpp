@@ -25,7 +25,8 @@ protected:
     std::string DropError(const std::vector<std::string>& files)
     {
         try {
-            strip.Perform(platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(platform::NewDropHandle(files)), 0);
+            strip.Perform(
+                platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(platform::NewDropHandle(files)), 0);
         } catch (const miniaturas::EIntakeError& error) {
             return error.Message();
         }
@@ -54,7 +55,9 @@ TEST_F(RawHelperTest, ACrashingHelperIsTold)
     testsupport::WriteBytes(script, "#!/bin/sh\nkill -SEGV $$\n");
     chmod(script.c_str(), 0700);
     setenv("MINIATURAS_RAWPREVIEW_HELPER", script.c_str(), 1);
-    testsupport::WriteBytes(dng, codectest::MakeDng({ .preview = codectest::SaveWithQt(QImage(64, 48, QImage::Format_RGB32), "JPG") }));
+    testsupport::WriteBytes(dng,
+        codectest::MakeDng(
+            { .preview = codectest::SaveWithQt(QImage(64, 48, QImage::Format_RGB32), "JPG") }));
     EXPECT_EQ(DropError({ dng }),
         "Cannot add \"" + dng + "\": Camera raw file conversion failed: helper crashed (signal 11)");
     EXPECT_EQ(strip.Count(), 0);

@@ -102,7 +102,8 @@ QImage Decode(std::string_view bytes, int minWidth, int minHeight)
 long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int minHeight)
 {
     if (const auto known = RememberedSizes().Find(head, fileSize))
-        return static_cast<long long>(known->second + codecs::RawPreviewPeakBytes(known->first, minWidth, minHeight));
+        return static_cast<long long>(
+            known->second + codecs::RawPreviewPeakBytes(known->first, minWidth, minHeight));
     return 2 * fileSize;
 }
 

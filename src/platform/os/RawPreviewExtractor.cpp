@@ -19,7 +19,8 @@ constexpr std::size_t kOrientationLineBytes = 2;
 
 [[noreturn]] void FailConversion(const String& detail)
 {
-    throw EInvalidGraphic(Filled(TranslatedText("Pictures", "Camera raw file conversion failed: %1"), { detail }));
+    throw EInvalidGraphic(
+        Filled(TranslatedText("Pictures", "Camera raw file conversion failed: %1"), { detail }));
 }
 
 [[noreturn]] void Refuse(const char* text)
@@ -45,8 +46,8 @@ void CheckStatus(const ProcessResult& result)
     case RawPreviewStatus::IoError:
         break;
     }
-    const String failed
-        = Filled(TranslatedText("Sandbox", "helper failed (exit status %1)"), { std::to_string(result.exitCode) });
+    const String failed = Filled(
+        TranslatedText("Sandbox", "helper failed (exit status %1)"), { std::to_string(result.exitCode) });
     const String reason = HelperReason(result.errorOutput);
     FailConversion(reason.empty() ? failed : failed + ": " + reason);
 }
@@ -79,8 +80,8 @@ RawPreview ExtractRawPreview(std::string_view bytes, const ProcessLimits& limits
     const ProcessLimits sandbox = HelperProcessLimits(limits);
     ProcessResult result;
     try {
-        result = RunSandboxed(HelperProgramPath(rawpreview::kRawHelperFileName, kHelperPathVariable), {},
-            bytes, sandbox);
+        result = RunSandboxed(
+            HelperProgramPath(rawpreview::kRawHelperFileName, kHelperPathVariable), {}, bytes, sandbox);
     } catch (const std::system_error& error) {
         FailConversion(error.what());
     }

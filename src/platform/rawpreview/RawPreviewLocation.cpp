@@ -58,7 +58,8 @@ RawPreviewLocation LocateRawPreview(std::string_view bytes)
     const std::size_t start = static_cast<std::size_t>(offset);
     if (!bytes.substr(start, thumbnail.tlength).starts_with("\xFF\xD8"))
         return refused(RawPreviewStatus::NotJpeg);
-    return { RawPreviewStatus::Extracted, start, thumbnail.tlength, OrientationOfFlip(raw->imgdata.sizes.flip) };
+    return { RawPreviewStatus::Extracted, start, thumbnail.tlength,
+        OrientationOfFlip(raw->imgdata.sizes.flip) };
 }
 
 } // namespace platform::rawpreview

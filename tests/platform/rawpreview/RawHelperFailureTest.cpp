@@ -45,7 +45,8 @@ protected:
     }
     std::string FailureMessage() const { return FailureMessage(platform::RawPreviewLimits(FDng.size())); }
 
-    const std::string FDng = codectest::MakeDng({ .preview = codectest::SaveWithQt(QImage(64, 48, QImage::Format_RGB32), "JPG") });
+    const std::string FDng = codectest::MakeDng(
+        { .preview = codectest::SaveWithQt(QImage(64, 48, QImage::Format_RGB32), "JPG") });
     testsupport::TempDir FFolder;
 };
 
@@ -64,15 +65,19 @@ TEST_P(RawHelperMisbehaviour, EndsInAClearError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, RawHelperMisbehaviour,
-    testing::Values(
-        Misbehaviour { "Crashes", "kill -SEGV $$", "Camera raw file conversion failed: helper crashed (signal 11)" },
-        Misbehaviour { "RefusesTheFile", "exit 1", "Camera raw file is not readable or not a camera raw file" },
+    testing::Values(Misbehaviour { "Crashes", "kill -SEGV $$",
+                        "Camera raw file conversion failed: helper crashed (signal 11)" },
+        Misbehaviour {
+            "RefusesTheFile", "exit 1", "Camera raw file is not readable or not a camera raw file" },
         Misbehaviour { "FindsNoPreview", "exit 2", "Camera raw file has no embedded preview" },
-        Misbehaviour { "RunsOutOfMemory", "exit 5", "Camera raw file needs more memory than its reader may take" },
+        Misbehaviour {
+            "RunsOutOfMemory", "exit 5", "Camera raw file needs more memory than its reader may take" },
         Misbehaviour { "FailsWithAStatusOfItsOwn", "echo 'cannot read input' >&2; exit 9",
             "Camera raw file conversion failed: helper failed (exit status 9): cannot read input" },
-        Misbehaviour { "WritesNothing", "exit 0", "Camera raw file conversion failed: helper answered nonsense" },
-        Misbehaviour { "WritesNoOrientation", "cat", "Camera raw file conversion failed: helper answered nonsense" },
+        Misbehaviour {
+            "WritesNothing", "exit 0", "Camera raw file conversion failed: helper answered nonsense" },
+        Misbehaviour {
+            "WritesNoOrientation", "cat", "Camera raw file conversion failed: helper answered nonsense" },
         Misbehaviour { "WritesAnOrientationBeyondEight", "printf '9\\n'; cat",
             "Camera raw file conversion failed: helper answered nonsense" },
         Misbehaviour { "WritesOnlyTheOrientation", "printf '6\\n'",
@@ -85,7 +90,8 @@ TEST_F(RawHelperFailure, OutputBeyondTheFileStopsTheHelper)
 {
     UseHelperScript("printf '1\\n'; cat; printf x");
     EXPECT_EQ(FailureMessage(),
-        "Camera raw file conversion failed: helper output exceeds " + std::to_string(FDng.size() + 2) + " bytes");
+        "Camera raw file conversion failed: helper output exceeds " + std::to_string(FDng.size() + 2)
+            + " bytes");
     UseHelperScript("printf '1\\n'; cat");
     EXPECT_EQ(ExtractRawPreview(FDng).jpeg, FDng);
 }
@@ -105,16 +111,20 @@ TEST_F(RawHelperFailure, TheHelperRunsUnderItsLimits)
 {
     UseHelperScript("echo $(ulimit -t) $(ulimit -v) $(ulimit -c) >&2; exit 9");
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    EXPECT_EQ(FailureMessage(), "Camera raw file conversion failed: helper failed (exit status 9): 5 unlimited 0");
+    EXPECT_EQ(
+        FailureMessage(), "Camera raw file conversion failed: helper failed (exit status 9): 5 unlimited 0");
 #else
-    EXPECT_EQ(FailureMessage(), "Camera raw file conversion failed: helper failed (exit status 9): 5 1048576 0");
+    EXPECT_EQ(
+        FailureMessage(), "Camera raw file conversion failed: helper failed (exit status 9): 5 1048576 0");
 #endif
 }
 
 TEST_F(RawHelperFailure, AMissingHelperIsAnError)
 {
     setenv("MINIATURAS_RAWPREVIEW_HELPER", FFolder.File("no-such-helper").c_str(), 1);
-    EXPECT_EQ(FailureMessage().rfind("Camera raw file conversion failed: cannot start " + FFolder.File("no-such-helper"), 0), 0u)
+    EXPECT_EQ(FailureMessage().rfind(
+                  "Camera raw file conversion failed: cannot start " + FFolder.File("no-such-helper"), 0),
+        0u)
         << FailureMessage();
 }
 
@@ -129,7 +139,8 @@ TEST(RawParserCrash, IsAnErrorForThatFileOnly)
     } catch (const EInvalidGraphic& error) {
         EXPECT_EQ(error.Message().rfind("Camera raw file", 0), 0u) << error.Message();
     }
-    const std::string sound = codectest::MakeDng({ .preview = codectest::SaveWithQt(QImage(64, 48, QImage::Format_RGB32), "JPG") });
+    const std::string sound = codectest::MakeDng(
+        { .preview = codectest::SaveWithQt(QImage(64, 48, QImage::Format_RGB32), "JPG") });
     EXPECT_EQ(platform::DecodersOf(platform::cfRaw).decode(sound, 0, 0).size(), QSize(64, 48));
 }
 
