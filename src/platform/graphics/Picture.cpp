@@ -128,6 +128,13 @@ String TPicture::GraphicFilter()
     return Format(TranslatedText("Pictures", "All (%s)|%s"), all, all) + each;
 }
 
+void TPicture::GetFileMasks(TStrings* Masks)
+{
+    Masks->Clear();
+    for (const auto& format : FileFormats())
+        Masks->Add("*." + format.extension);
+}
+
 TPicture::TPicture() = default;
 
 TPicture::~TPicture() = default;

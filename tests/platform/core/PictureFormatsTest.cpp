@@ -3,6 +3,8 @@
 
 #include "Graphics.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 using platform::TPicture;
@@ -35,4 +37,24 @@ TEST(PictureFormats, TheOpenDialogsFilterListsEveryFormat)
         "|Camera Raw Image (*.dng)|*.dng|Camera Raw Image (*.cr2)|*.cr2|Camera Raw Image (*.cr3)|*.cr3"
         "|Camera Raw Image (*.nef)|*.nef|Camera Raw Image (*.arw)|*.arw|Camera Raw Image (*.orf)|*.orf"
         "|Camera Raw Image (*.raf)|*.raf|Camera Raw Image (*.rw2)|*.rw2");
+}
+
+// What a folder gives is what the open dialog offers: one mask per registered format, in its order.
+TEST(PictureFormats, TheFileMasksAreTheOpenDialogsFormats)
+{
+    platform::TStringList masks;
+    masks.Add("*.old");
+    TPicture::GetFileMasks(&masks);
+    ASSERT_GE(masks.Count(), 11);
+    std::string joined;
+    for (int i = 0; i < masks.Count(); ++i) {
+        const std::string mask = masks.Strings(i);
+        ASSERT_EQ(mask.rfind("*.", 0), 0u) << mask;
+        EXPECT_TRUE(TPicture::IsRegisteredExtension(mask.substr(2))) << mask;
+        joined += (i ? ";" : "") + mask;
+    }
+    EXPECT_EQ(masks.Strings(0), "*.jpg");
+    EXPECT_EQ(TPicture::GraphicFilter().rfind("All (" + joined + ")|" + joined + "|", 0), 0u)
+        << joined << "\n"
+        << TPicture::GraphicFilter();
 }
