@@ -6,7 +6,6 @@
 #include "RawCodec_p.h"
 #include "RawPreviewExtractor_p.h"
 
-#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,13 +17,13 @@ namespace platform {
 
 namespace {
 
-// A file's size, decode and memory are asked for one after another on the same worker: the last
-// file's preview (or its failure) is kept per thread, so that the helper runs once for it.
+// A file's size and decode are asked for one after the other on the same worker: the last file's
+// preview is kept per thread, so that the helper runs once for it. A failure is not kept: it ends
+// the file's load, and its message is worded in the language of the moment.
 struct ExtractedPreview {
     std::size_t fileSize = 0;
     std::size_t fileHash = 0;
     std::shared_ptr<const RawPreview> preview;
-    std::exception_ptr failure;
 };
 
 // The previews' sizes as files were read, told by the file's size and first bytes (what a probe
@@ -69,17 +68,12 @@ std::shared_ptr<const RawPreview> PreviewOf(std::string_view bytes)
 {
     thread_local ExtractedPreview last;
     const std::size_t hash = std::hash<std::string_view> {}(bytes);
-    if (!(last.fileSize == bytes.size() && last.fileHash == hash && (last.preview || last.failure))) {
-        last = ExtractedPreview { bytes.size(), hash, nullptr, nullptr };
-        try {
-            last.preview = std::make_shared<const RawPreview>(ExtractRawPreview(bytes));
-            RememberedSizes().Remember(bytes, *last.preview);
-        } catch (const EInvalidGraphic&) {
-            last.failure = std::current_exception();
-        }
+    if (!last.preview || last.fileSize != bytes.size() || last.fileHash != hash) {
+        last = ExtractedPreview {};
+        auto preview = std::make_shared<const RawPreview>(ExtractRawPreview(bytes));
+        RememberedSizes().Remember(bytes, *preview);
+        last = { bytes.size(), hash, std::move(preview) };
     }
-    if (last.failure)
-        std::rethrow_exception(last.failure);
     return last.preview;
 }
 
