@@ -5,6 +5,7 @@
 #include "BoxScaler_p.h"
 #include "ImageHeaderFields_p.h"
 #include "RasterCodecs_p.h"
+#include "Translation_p.h"
 
 #if defined(MINIATURAS_HAVE_HEIF)
 #include "HeifCodec_p.h"
@@ -57,7 +58,8 @@ const RasterDecoder& DecoderOf(RasterFormat format, bool Raise = true)
           };
     const RasterDecoder& decoder = decoders[static_cast<int>(format)];
     if (!decoder.decode && Raise)
-        throw EInvalidGraphic(String(decoder.name) + " images are not supported in this build");
+        throw EInvalidGraphic(Filled(
+            TranslatedText("Pictures", "%1 images are not supported in this build"), { decoder.name }));
     return decoder;
 }
 
@@ -71,8 +73,8 @@ bool RasterFormatBuilt(RasterFormat format)
 void CheckDecodeFits(std::string_view format, std::size_t peakBytes, const RasterInfo& info)
 {
     if (peakBytes > kMaxDecodeBytes)
-        throw EInvalidGraphic(
-            String(format) + " image too large to decode " + SizeText(info.width, info.height));
+        throw EInvalidGraphic(Filled(TranslatedText("Pictures", "%1 image too large to decode %2"),
+            { String(format), SizeText(info.width, info.height) }));
 }
 
 RasterInfo ReadRasterInfo(std::string_view bytes, RasterFormat format)
