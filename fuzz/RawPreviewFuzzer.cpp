@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view jpeg = bytes.substr(found.offset, found.length);
     try {
         const RasterInfo info = ReadRawPreviewInfo(jpeg, found.cameraOrientation);
-        RawPreviewPeakBytes(info, 50, 38);
+        RawPreviewPeakBytes(info, false, 50, 38);
+        RawPreviewPeakBytes(info, true, 50, 38);
         DecodeRawPreview(jpeg, found.cameraOrientation, 50, 38);
         if (static_cast<long long>(info.width) * info.height <= kFullSizePixels)
             DecodeRawPreview(jpeg, found.cameraOrientation, 0, 0);

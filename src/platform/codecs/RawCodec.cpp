@@ -12,6 +12,9 @@ namespace platform::codecs {
 
 namespace {
 
+// libjpeg's state and tables, whatever the picture.
+constexpr std::size_t kLibjpegOwnBytes = 64 * 1024;
+
 [[noreturn]] void FailPreview(const EInvalidGraphic& error)
 {
     throw EInvalidGraphic(
@@ -43,16 +46,18 @@ RasterInfo ReadRawPreviewInfo(std::string_view jpeg, int cameraOrientation)
     return { turned ? preview.height : preview.width, turned ? preview.width : preview.height, false };
 }
 
-std::size_t RawPreviewPeakBytes(const RasterInfo& info, int minWidth, int minHeight)
+std::size_t RawPreviewPeakBytes(const RasterInfo& info, bool progressive, int minWidth, int minHeight)
 {
     const std::size_t width = static_cast<std::size_t>(info.width),
                       height = static_cast<std::size_t>(info.height);
     const QSize reduced = ReducedSize(QSize(info.width, info.height), minWidth, minHeight);
     // The DCT scale n/8 chosen is less than an eighth above the one asked for.
     const std::size_t scaled = (reduced.width() + width / 8 + 1) * (reduced.height() + height / 8 + 1);
-    // A progressive preview's coefficients take 2 bytes a sample, within libjpeg's own limit.
-    const std::size_t coefficients = std::min<std::size_t>(width * height * 3 * 2, kJpegMemoryLimit);
-    return coefficients + 3 * 4 * scaled;
+    // A progressive preview's coefficients take 2 bytes a sample, within libjpeg's own limit; a
+    // sequential one is decoded an MCU row of 16 lines at a time, in and after upsampling.
+    const std::size_t buffers = progressive ? std::min<std::size_t>(width * height * 3 * 2, kJpegMemoryLimit)
+                                            : 2 * 16 * 3 * std::max(width, height) + kLibjpegOwnBytes;
+    return buffers + 3 * 4 * scaled;
 }
 
 QImage DecodeRawPreview(std::string_view jpeg, int cameraOrientation, int minWidth, int minHeight)

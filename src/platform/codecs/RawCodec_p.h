@@ -16,8 +16,9 @@ namespace platform::codecs {
 // The preview's size, upright. A damaged preview raises.
 RasterInfo ReadRawPreviewInfo(std::string_view jpeg, int cameraOrientation);
 
-// libjpeg's buffers, the DCT-scaled preview and its turned and scaled copies.
-std::size_t RawPreviewPeakBytes(const RasterInfo& info, int minWidth, int minHeight);
+// libjpeg's buffers (a progressive preview's coefficients, else a few rows), the DCT-scaled
+// preview and its turned and scaled copies.
+std::size_t RawPreviewPeakBytes(const RasterInfo& info, bool progressive, int minWidth, int minHeight);
 
 // The camera's orientation turns the preview unless the preview carries one of its own.
 QImage DecodeRawPreview(std::string_view jpeg, int cameraOrientation, int minWidth, int minHeight);

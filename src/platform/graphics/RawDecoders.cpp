@@ -3,6 +3,7 @@
 
 #include "RasterDecoders_p.h"
 
+#include "ImageCodecs_p.h"
 #include "RawCodec_p.h"
 #include "RawPreviewExtractor_p.h"
 
@@ -26,7 +27,13 @@ struct ExtractedPreview {
     std::shared_ptr<const RawPreview> preview;
 };
 
-// The previews' sizes as files were read, told by the file's size and first bytes (what a probe
+struct PreviewShape {
+    codecs::RasterInfo upright;
+    bool progressive = false;
+    std::size_t bytes = 0;
+};
+
+// The previews' shapes as files were read, told by the file's size and first bytes (what a probe
 // of its memory sees), so that a later decode of a file reserves what it takes.
 class PreviewSizes {
 public:
@@ -37,13 +44,14 @@ public:
     }
     void Remember(std::string_view bytes, const RawPreview& preview)
     {
-        const codecs::RasterInfo info = codecs::ReadRawPreviewInfo(preview.jpeg, preview.cameraOrientation);
+        const PreviewShape shape { codecs::ReadRawPreviewInfo(preview.jpeg, preview.cameraOrientation),
+            codecs::ReadJpegInfo(preview.jpeg).progressive, preview.jpeg.size() };
         const std::lock_guard lock(FMutex);
         if (FSizes.size() >= kMaxRemembered)
             FSizes.clear();
-        FSizes[KeyOf(bytes, static_cast<long long>(bytes.size()))] = { info, preview.jpeg.size() };
+        FSizes[KeyOf(bytes, static_cast<long long>(bytes.size()))] = shape;
     }
-    std::optional<std::pair<codecs::RasterInfo, std::size_t>> Find(std::string_view head, long long fileSize)
+    std::optional<PreviewShape> Find(std::string_view head, long long fileSize)
     {
         const std::lock_guard lock(FMutex);
         const auto found = FSizes.find(KeyOf(head, fileSize));
@@ -55,7 +63,7 @@ private:
     static constexpr std::size_t kHeadBytes = 64 * 1024;
     static constexpr std::size_t kMaxRemembered = 4096;
     std::mutex FMutex;
-    std::map<Key, std::pair<codecs::RasterInfo, std::size_t>> FSizes;
+    std::map<Key, PreviewShape> FSizes;
 };
 
 PreviewSizes& RememberedSizes()
@@ -96,8 +104,8 @@ QImage Decode(std::string_view bytes, int minWidth, int minHeight)
 long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int minHeight)
 {
     if (const auto known = RememberedSizes().Find(head, fileSize))
-        return static_cast<long long>(
-            known->second + codecs::RawPreviewPeakBytes(known->first, minWidth, minHeight));
+        return static_cast<long long>(known->bytes
+            + codecs::RawPreviewPeakBytes(known->upright, known->progressive, minWidth, minHeight));
     return 2 * fileSize;
 }
 
