@@ -53,8 +53,9 @@ int Exit(RawPreviewStatus status)
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sandbox refuses setrlimit (it has set no core file already) and the tracing the leak check
-// needs; LibRaw's leaks are checked where it runs in the fuzzing target's process.
-extern "C" const char* __asan_default_options()
+// needs; LibRaw's leaks are checked where it runs in the fuzzing target's process. The runtime
+// looks the options up among the program's exported symbols, which the build hides by default.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options()
 {
     return "disable_coredump=0:detect_leaks=0";
 }
