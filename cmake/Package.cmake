@@ -1,5 +1,5 @@
 # The installed package: find_package(Miniaturas) gives Miniaturas::miniaturas (the strip) and
-# Miniaturas::platform (the class library under it); the metafile helper goes to libexec.
+# Miniaturas::platform (the class library under it); the helpers go to libexec.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS platform miniaturas EXPORT MiniaturasTargets
@@ -7,6 +7,9 @@ install(TARGETS platform miniaturas EXPORT MiniaturasTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS miniaturas-metafile RUNTIME DESTINATION ${MINIATURAS_HELPER_DIR})
+if(TARGET miniaturas-rawpreview)
+  install(TARGETS miniaturas-rawpreview RUNTIME DESTINATION ${MINIATURAS_HELPER_DIR})
+endif()
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Miniaturas)
 install(EXPORT MiniaturasTargets NAMESPACE Miniaturas:: DESTINATION ${config_dir})

@@ -1,5 +1,5 @@
 // libFuzzer target: the bytes of a file of a format read through its own library (FUZZ_FORMAT_
-// HEIF, RAW or JXL): its header read, its peak reckoned, and a thumbnail decoded; a small
+// HEIF or JXL): its header read, its peak reckoned, and a thumbnail decoded; a small
 // picture is decoded at full size too. EInvalidGraphic is the expected end of a bad file;
 // anything else (a crash, a sanitizer report, another exception, a hang) is a finding.
 
@@ -8,12 +8,10 @@
 
 #if defined(FUZZ_FORMAT_HEIF)
 #include "HeifCodec_p.h"
-#elif defined(FUZZ_FORMAT_RAW)
-#include "RawCodec_p.h"
 #elif defined(FUZZ_FORMAT_JXL)
 #include "JxlCodec_p.h"
 #else
-#error "FUZZ_FORMAT_<format> must name one of HEIF, RAW, JXL"
+#error "FUZZ_FORMAT_<format> must name one of HEIF, JXL"
 #endif
 
 #include <cstddef>
@@ -28,10 +26,6 @@ using namespace platform::codecs;
 constexpr auto ReadInfo = ReadHeifInfo;
 constexpr auto PeakBytes = HeifPeakBytes;
 constexpr auto Decode = DecodeHeifReduced;
-#elif defined(FUZZ_FORMAT_RAW)
-constexpr auto ReadInfo = ReadRawInfo;
-constexpr auto PeakBytes = RawPeakBytes;
-constexpr auto Decode = DecodeRawReduced;
 #else
 constexpr auto ReadInfo = ReadJxlInfo;
 constexpr auto PeakBytes = JxlPeakBytes;

@@ -24,7 +24,7 @@ foreach(format wmf emf)
 endforeach()
 
 # The formats read through their own libraries, where the build has them: the codec alone.
-foreach(format heif raw jxl)
+foreach(format heif jxl)
   string(TOUPPER ${format} FORMAT)
   if(TARGET PkgConfig::${FORMAT})
     add_executable(fuzz_${format} ${FUZZ_DIR}/ReducedDecodeFuzzer.cpp)
@@ -33,6 +33,14 @@ foreach(format heif raw jxl)
     target_link_options(fuzz_${format} PRIVATE -fsanitize=fuzzer)
   endif()
 endforeach()
+
+# Camera raw files: what the helper process runs (LibRaw finding the preview), here in the
+# fuzzer's process, then the program's decode of what it found.
+if(TARGET raw_preview_location)
+  add_executable(fuzz_raw ${FUZZ_DIR}/RawPreviewFuzzer.cpp)
+  target_link_libraries(fuzz_raw PRIVATE raw_preview_location platform_codecs platform)
+  target_link_options(fuzz_raw PRIVATE -fsanitize=fuzzer)
+endif()
 
 add_executable(fuzz-seeds ${FUZZ_DIR}/WriteSeeds.cpp)
 target_link_libraries(fuzz-seeds PRIVATE robustness_samples)

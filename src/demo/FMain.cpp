@@ -38,6 +38,10 @@ TForm1::TForm1(TComponent* AOwner)
     ReadLayout(kFMainLayout);
     BindFields();
     StatusBar1->SetSimpleText(settings::kCreditsLine);
+    // A folder gives every picture the strip can show, not only the strip's four default kinds.
+    TStringList masks;
+    TPicture::GetFileMasks(&masks);
+    pnlMiniaturas->SetFolderMasks(&masks);
     pnlMiniaturas->SetOnIntakeDone(
         [this](TObject* Sender, int Added, int Failed) { pnlMiniaturasIntakeDone(Sender, Added, Failed); });
     TBitBtn* const stepButtons[] = { bbtPrimero, bbtAnterior, bbtSiguiente, bbtUltimo };

@@ -144,6 +144,20 @@ TEST_F(BehaviourTest, TheFolderBrowserRebuildsTheListEvenWhenCancelled)
     EXPECT_EQ(dialogs->shown[0].caption, "Seleccionar directorio...");
 }
 
+// The window's folder button takes every picture the strip can show, the strip's default four
+// kinds and the others alike, and leaves other files.
+TEST_F(BehaviourTest, TheFolderBrowserTakesEveryRegisteredFormat)
+{
+    const std::pair<const char*, const char*> files[] = { { "a.jpg", "JPG" }, { "b.png", "PNG" },
+        { "c.webp", "WEBP" }, { "d.tif", "TIFF" }, { "e.ico", "ICO" } };
+    for (const auto& [name, format] : files)
+        testsupport::WritePicture(dir.File(name), format, 30, 20, Qt::red);
+    testsupport::WriteBytes(dir.File("notes.txt"), "not a picture");
+    dialogs->answers.push_back(dir.Path());
+    Click(form->BitBtn1);
+    EXPECT_EQ(form->pnlMiniaturas->Count(), 5);
+}
+
 TEST_F(BehaviourTest, SelectingAnotherPictureRefreshesTwiceNestedOrOnceWhenTheBoxAgrees)
 {
     LoadFolder(3);

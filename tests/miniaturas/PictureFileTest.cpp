@@ -2,7 +2,9 @@
 // the file. What a user sees when the file is gone or replaced, and what is kept per picture.
 #include "BackingImage_p.h"
 #include "CodecImage_p.h"
+#include "DngBuilder.h"
 #include "StripFixture.h"
+#include "ToolMadePictures.h"
 
 #include "ExtCtrls.h"
 #include "Forms.h"
@@ -112,18 +114,24 @@ protected:
     TImage* image = nullptr;
 };
 
-// Every raster format the picture container reads from files, written by Qt's writers.
+// Every raster format the picture container reads from files, written by Qt's writers, by our
+// GIF and DNG builders or by the command-line tools people use.
 struct RasterFormat {
     const char* extension;
-    const char* writer;
+    const char* writer; // Qt's format name, "GIF", "DNG", or the tool's command before its input
     // Icons hold no more than 256 x 256.
     int width;
     int height;
+    const char* tool = nullptr; // the program the writer runs, when it runs one
+    const char* outputOption = ""; // what the tool wants before its output file
 };
 
-const RasterFormat kRasterFormats[] = { { "jpg", "JPG", 1200, 800 }, { "png", "PNG", 1200, 800 },
-    { "gif", "GIF", 1200, 800 }, { "webp", "WEBP", 1200, 800 }, { "tif", "TIFF", 1200, 800 },
-    { "bmp", "BMP", 1200, 800 }, { "ico", "ICO", 256, 170 } };
+const RasterFormat kRasterFormats[]
+    = { { "jpg", "JPG", 1200, 800 }, { "png", "PNG", 1200, 800 }, { "gif", "GIF", 1200, 800 },
+          { "webp", "WEBP", 1200, 800 }, { "tif", "TIFF", 1200, 800 }, { "bmp", "BMP", 1200, 800 },
+          { "ico", "ICO", 256, 170 }, { "heic", "heif-enc -q 90", 1200, 800, "heif-enc", "-o" },
+          { "avif", "avifenc", 1200, 800, "avifenc", "-o" }, { "jxl", "cjxl --quiet", 1200, 800, "cjxl" },
+          { "dng", "DNG", 1200, 800 } };
 
 void PrintTo(const RasterFormat& format, std::ostream* out)
 {
@@ -135,17 +143,38 @@ std::string NameOfFormat(const ::testing::TestParamInfo<RasterFormat>& info)
     return info.param.extension;
 }
 
+// The picture in the format's file; a tool's input is a PNG beside it.
+void WriteAs(const std::string& file, const RasterFormat& format, const QImage& image)
+{
+    const std::string_view writer = format.writer;
+    if (writer == "GIF")
+        testsupport::WriteBytes(file, codectest::GifOf({ image }));
+    else if (writer == "DNG")
+        testsupport::WriteBytes(
+            file, codectest::MakeDng({ .preview = codectest::SaveWithQt(image, "JPG", 95) }));
+    else if (format.tool) {
+        const std::string png = file + ".png";
+        testsupport::WritePicture(png, "PNG", image);
+        codectest::RunTool(std::string(writer) + " '" + png + "' " + format.outputOption + " '" + file + "'");
+        std::filesystem::remove(png);
+    } else
+        testsupport::WritePicture(file, format.writer, image);
+}
+
 void WriteTwoColours(const std::string& file, const RasterFormat& format, QColor left, QColor right)
 {
-    const QImage image = TwoColours(format.width, format.height, left, right);
-    if (std::string_view(format.writer) == "GIF")
-        testsupport::WriteBytes(file, codectest::GifOf({ image }));
-    else
-        testsupport::WritePicture(file, format.writer, image);
+    WriteAs(file, format, TwoColours(format.width, format.height, left, right));
 }
 
 class EveryRasterFormat : public LargeViewTest, public ::testing::WithParamInterface<RasterFormat> {
 protected:
+    void SetUp() override
+    {
+        if (!platform::TPicture::IsRegisteredExtension(GetParam().extension))
+            GTEST_SKIP() << "this build does not read ." << GetParam().extension;
+        if (GetParam().tool && !codectest::HaveTool(GetParam().tool))
+            GTEST_SKIP() << GetParam().tool << " is not installed";
+    }
     std::string File(const char* name) const
     {
         return dir.File(name + std::string(".") + GetParam().extension);
@@ -159,6 +188,7 @@ TEST_P(EveryRasterFormat, TheLargeViewDecodesTheFileAtDisplayScale)
     const BudgetScope nothingHeld(0);
     const std::string file = File("shown");
     WriteTwoColours(file, GetParam(), Qt::red, Qt::blue);
+    ASSERT_FALSE(HasFatalFailure());
     strip->AddImage(file, "");
     strip->SetItemIndex(0);
     image->PaintWindow(image->ClientRect());
@@ -183,6 +213,7 @@ TEST_P(EveryRasterFormat, AFileGoneSinceAddedShowsItsThumbnailEnlargedAndNamesTh
         strip->ClearMiniaturas();
         const std::string file = File(replaced ? "replaced" : "deleted");
         WriteTwoColours(file, GetParam(), Qt::red, Qt::blue);
+        ASSERT_FALSE(HasFatalFailure());
         strip->AddImage(file, "");
         if (replaced)
             WriteTwoColours(file, GetParam(), Qt::green, Qt::green);
@@ -229,11 +260,8 @@ TEST_P(EveryRasterFormat, EachPictureKeepsLittleOnceTheBudgetIsFull)
     constexpr std::size_t kMostBytesPerPicture = 64 * 1024;
     const BudgetScope small(4 << 20);
     const std::string file = File("noisy");
-    const QImage noisy = Noisy(std::min(GetParam().width, 640), std::min(GetParam().height, 480));
-    if (std::string_view(GetParam().writer) == "GIF")
-        testsupport::WriteBytes(file, codectest::GifOf({ noisy }));
-    else
-        testsupport::WritePicture(file, GetParam().writer, noisy);
+    WriteAs(file, GetParam(), Noisy(std::min(GetParam().width, 640), std::min(GetParam().height, 480)));
+    ASSERT_FALSE(HasFatalFailure());
     for (int i = 0; i < kWarmUp; ++i)
         strip->AddImage(file, "");
     const std::size_t before = LiveHeapBytes();
@@ -279,6 +307,70 @@ TEST_F(LargeViewTest, APictureWithAColourProfileIsShownInSrgb)
         EXPECT_TRUE(Near(ShownLeft(), inSrgb)) << std::hex << ShownLeft().rgb();
     }
 }
+
+// A Display P3 picture in the strip: its thumbnail is lcms2's sRGB rendering of it (jpgicc for
+// the JPEG, tificc for a TIFF of the same pixels), and the same picture untagged is shown as stored.
+struct TaggedInTheStrip {
+    const char* writer;
+    const char* extension;
+};
+
+void PrintTo(const TaggedInTheStrip& row, std::ostream* out)
+{
+    *out << row.extension;
+}
+
+class TaggedPictureInTheStrip : public LargeViewTest, public ::testing::WithParamInterface<TaggedInTheStrip> {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : { "jpgicc", "tificc" })
+            if (!codectest::HaveTool(tool))
+                GTEST_SKIP() << tool << " is not installed (liblcms2-utils)";
+    }
+
+    // The thumbnail's colour where the picture shows, for a file of one colour.
+    QColor ThumbnailColour(const std::string& file)
+    {
+        strip->ClearMiniaturas();
+        strip->AddImage(file, "");
+        TPanelImagen* view = strip->GetPanel(0);
+        view->PaintWindow(view->ClientRect());
+        return BackingImageOf(view).pixel(30, 30);
+    }
+};
+
+TEST_P(TaggedPictureInTheStrip, ShowsLcmsRenderingAndUntaggedAsStored)
+{
+    const TaggedInTheStrip& row = GetParam();
+    const QColor stored(30, 200, 60);
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(stored);
+    const std::string tagged = dir.File(std::string("tagged.") + row.extension),
+                      plain = dir.File(std::string("plain.") + row.extension),
+                      reference = dir.File(std::string("reference.") + row.extension);
+    codectest::SaveTagged(picture, QColorSpace::DisplayP3, tagged, row.writer);
+    testsupport::WritePicture(plain, row.writer, picture);
+    if (std::string_view(row.writer) == "JPG")
+        codectest::RunTool("jpgicc -q 100 '" + tagged + "' '" + reference + "'");
+    else {
+        const std::string tiff = dir.File("tagged-copy.tif");
+        codectest::SaveTagged(picture, QColorSpace::DisplayP3, tiff, "TIFF");
+        codectest::RunTool("tificc '" + tiff + "' '" + reference + "'");
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    const QColor expected = QImage(QString::fromStdString(reference)).pixel(10, 10);
+    ASSERT_FALSE(Near(expected, stored)) << "the profile must tell";
+    const QColor shown = ThumbnailColour(tagged);
+    EXPECT_TRUE(Near(shown, expected)) << std::hex << shown.rgb() << " against lcms2's " << expected.rgb();
+    const QColor shownPlain = ThumbnailColour(plain);
+    EXPECT_TRUE(Near(shownPlain, stored)) << std::hex << shownPlain.rgb();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TaggedPictureInTheStrip,
+    ::testing::Values(TaggedInTheStrip { "JPG", "jpg" }, TaggedInTheStrip { "PNG", "png" },
+        TaggedInTheStrip { "TIFF", "tif" }),
+    [](const auto& info) { return std::string(info.param.extension); });
 
 // Pictures prepared on four threads within a budget that holds one of their decodes at a time:
 // each waits for room, all arrive, and what is reserved never goes past the budget.

@@ -2,6 +2,7 @@
 // English under C; the texts the window's users know by heart stay as they are in both.
 #include "ShellApi_p.h"
 
+#include "DngBuilder.h"
 #include "Forms.h"
 #include "Graphics.h"
 #include "ShellApi.h"
@@ -45,6 +46,9 @@ TEST_F(Translation, OwnMessagesSpeakTheLocalesLanguage)
     testsupport::WriteBytes(text, "a letter, not a picture");
     testsupport::WriteBytes(cut, "BM");
     testsupport::WriteBytes(dir.File("notes.txt"), "");
+    const std::string png = dir.File("letter.png"), dng = dir.File("no-preview.dng");
+    testsupport::WriteBytes(png, "a letter, not a picture");
+    testsupport::WriteBytes(dng, codectest::MakeDng({}));
     const std::string reason = std::strerror(ENOENT);
     const auto load = [](const std::string& file) {
         return [file] {
@@ -71,7 +75,7 @@ TEST_F(Translation, OwnMessagesSpeakTheLocalesLanguage)
         std::function<void()> action;
         std::string english, spanish;
     };
-    const Row rows[] = {
+    std::vector<Row> rows = {
         { "a missing file", load(gone), "Cannot open file \"" + gone + "\". " + reason,
             "No se puede abrir el archivo \"" + gone + "\". " + reason },
         { "a damaged file", load(text), "Invalid JPEG image", "Imagen JPEG no válida" },
@@ -90,7 +94,12 @@ TEST_F(Translation, OwnMessagesSpeakTheLocalesLanguage)
                 + "\": La ruta de la carpeta es demasiado larga para abrirla" },
         { "the container's own message", load(dir.File("notes.txt")), "Unknown picture file extension (.txt)",
             "Unknown picture file extension (.txt)" },
+        { "a codec's message", load(png), "Invalid PNG image", "Imagen PNG no válida" },
     };
+    if (platform::TPicture::IsRegisteredExtension("dng"))
+        rows.push_back(
+            { "the camera raw helper's answer", load(dng), "Camera raw file has no embedded preview",
+                "El archivo raw de cámara no tiene ninguna vista previa incrustada" });
     for (const char* locale : { "es_ES", "C", "es_ES" }) {
         Application->LoadTranslations(locale);
         const bool spanish = std::strcmp(locale, "es_ES") == 0;

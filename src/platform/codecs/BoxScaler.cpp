@@ -1,6 +1,7 @@
 #include "BoxScaler_p.h"
 
 #include "ImageHeaderFields_p.h"
+#include "Translation_p.h"
 
 #include <algorithm>
 
@@ -58,7 +59,8 @@ BoxScaler::BoxScaler(QSize source, QSize output, SourceAlpha alpha)
     , FRowsLeft(output.height())
 {
     if (FImage.isNull())
-        throw EOutOfResources("Not enough memory for a picture " + SizeText(output.width(), output.height()));
+        throw EOutOfResources(Filled(TranslatedText("Pictures", "Not enough memory for a picture %1"),
+            { SizeText(output.width(), output.height()) }));
     for (int row = 0; row < output.height(); ++row)
         FPixelsLeft[static_cast<std::size_t>(row)] = std::int64_t { source.width() }
             * (FirstSourceOf(row + 1, source.height(), output.height())

@@ -1,5 +1,7 @@
 #include "CodecMessages_p.h"
 
+#include "Translation_p.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -54,7 +56,33 @@ void CodecMessages::RaiseIfDamaged(std::string_view format) const
 
 void RaiseCorrupt(std::string_view format, std::string_view reason)
 {
-    throw EInvalidGraphic(String(format) + " image data is corrupt: " + String(reason));
+    throw EInvalidGraphic(CorruptDataText(format) + ": " + String(reason));
+}
+
+String InvalidImageText(std::string_view format)
+{
+    return Filled(TranslatedText("Pictures", "Invalid %1 image"), { String(format) });
+}
+
+String CorruptDataText(std::string_view format)
+{
+    return Filled(TranslatedText("Pictures", "%1 image data is corrupt"), { String(format) });
+}
+
+void RaiseInvalid(std::string_view format)
+{
+    throw EInvalidGraphic(InvalidImageText(format));
+}
+
+void RaiseTruncated(std::string_view format)
+{
+    throw EInvalidGraphic(Filled(TranslatedText("Pictures", "%1 file is truncated"), { String(format) }));
+}
+
+void RaiseOutOfMemory(std::string_view format)
+{
+    throw EOutOfResources(
+        Filled(TranslatedText("Pictures", "Not enough memory to read a %1 image"), { String(format) }));
 }
 
 } // namespace platform::codecs

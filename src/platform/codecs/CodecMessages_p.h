@@ -39,4 +39,12 @@ private:
 // Raises the damage of a decode whose library gave no message of its own.
 [[noreturn]] void RaiseCorrupt(std::string_view format, std::string_view reason);
 
+// What every codec words alike, in the user's language: "Invalid PNG image", "PNG image data is
+// corrupt", "PNG file is truncated", "Not enough memory to read a PNG image".
+String InvalidImageText(std::string_view format);
+String CorruptDataText(std::string_view format);
+[[noreturn]] void RaiseInvalid(std::string_view format);
+[[noreturn]] void RaiseTruncated(std::string_view format);
+[[noreturn]] void RaiseOutOfMemory(std::string_view format);
+
 } // namespace platform::codecs

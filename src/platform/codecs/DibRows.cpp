@@ -1,7 +1,9 @@
 #include "DibRows_p.h"
 
 #include "BmpRunLength_p.h"
+#include "CodecMessages_p.h"
 #include "ImageHeaderFields_p.h"
+#include "Translation_p.h"
 
 #include <bit>
 #include <vector>
@@ -112,9 +114,9 @@ void ReadDibRows(const Dib& dib, BoxScaler& scaler)
                 scaler.Add(decoder.PictureRow(row), decoder.FromIndices(indices), dib.width);
             });
         if (state == RunLengthState::CutShort)
-            throw EInvalidGraphic("BMP file is truncated");
+            RaiseTruncated("BMP");
         if (state == RunLengthState::Corrupt)
-            throw EInvalidGraphic("BMP image data is corrupt");
+            throw EInvalidGraphic(CorruptDataText("BMP"));
         return;
     }
     const std::size_t stride = RowStride(dib.width, dib.bitCount);

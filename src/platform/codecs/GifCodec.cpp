@@ -6,6 +6,7 @@
 #include "ImageHeaderFields_p.h"
 #include "ImageStructure_p.h"
 #include "RasterCodecs_p.h"
+#include "Translation_p.h"
 
 #include <cstring>
 #include <memory>
@@ -39,7 +40,7 @@ int ReadInput(GifFileType* gif, GifByteType* data, int length)
 
 [[noreturn]] void FailInvalid()
 {
-    throw EInvalidGraphic("Invalid GIF image");
+    RaiseInvalid(kName);
 }
 
 // An open GIF read up to its first frame's pixels.
@@ -165,7 +166,7 @@ QImage DecodeGif(std::string_view bytes, int minWidth, int minHeight)
 {
     switch (CheckGifBlocks(bytes)) {
     case Completeness::Truncated:
-        throw EInvalidGraphic("GIF file is truncated");
+        RaiseTruncated(kName);
     case Completeness::Malformed:
         FailInvalid();
     case Completeness::Complete:
@@ -204,7 +205,7 @@ QImage DecodeGif(std::string_view bytes, int minWidth, int minHeight)
         scaler.Add(y, row.data(), screen.width());
     }
     if (!scaler.Complete())
-        RaiseCorrupt(kName, "the image data ends before the picture is full");
+        RaiseCorrupt(kName, TranslatedText("Pictures", "the image data ends before the picture is full"));
     return scaler.Take();
 }
 

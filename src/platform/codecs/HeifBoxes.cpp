@@ -2,6 +2,7 @@
 
 #include "ImageHeaderFields_p.h"
 #include "System.h"
+#include "Translation_p.h"
 
 #include <cstdint>
 #include <string>
@@ -15,7 +16,7 @@ constexpr std::size_t kHvccHeaderSize = 23;
 
 [[noreturn]] void FailMalformed()
 {
-    throw EInvalidGraphic("HEIF image has malformed boxes");
+    throw EInvalidGraphic(TranslatedText("Pictures", "HEIF image has malformed boxes"));
 }
 
 struct Box {

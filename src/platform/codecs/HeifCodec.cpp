@@ -1,8 +1,10 @@
 #include "HeifCodec_p.h"
 
+#include "CodecMessages_p.h"
 #include "DecodedImage_p.h"
 #include "HeifBoxes_p.h"
 #include "ImageHeaderFields_p.h"
+#include "Translation_p.h"
 
 #include <libheif/heif.h>
 
@@ -41,7 +43,8 @@ String NameOf(std::string_view bytes)
 void Check(heif_error error, const String& name)
 {
     if (error.code != heif_error_Ok)
-        throw EInvalidGraphic(name + " image is invalid: " + error.message);
+        throw EInvalidGraphic(
+            Filled(TranslatedText("Pictures", "%1 image is invalid: %2"), { name, error.message }));
 }
 
 struct OpenFile {
@@ -64,8 +67,9 @@ void CheckDeclaredSizes(std::string_view bytes, const OpenFile& file)
         declared.push_back(canvas);
     for (const QSize size : declared)
         if (size.width() > width + kCodedMargin || size.height() > height + kCodedMargin)
-            throw EInvalidGraphic(file.name + " image declares a picture larger than itself "
-                + SizeText(size.width(), size.height()));
+            throw EInvalidGraphic(
+                Filled(TranslatedText("Pictures", "%1 image declares a picture larger than itself %2"),
+                    { file.name, SizeText(size.width(), size.height()) }));
 }
 
 // The file's boxes read, without a copy of its bytes, which outlive the context.
@@ -73,7 +77,7 @@ OpenFile Open(std::string_view bytes)
 {
     OpenFile file { NameOf(bytes), Context(heif_context_alloc()), nullptr };
     if (!file.context)
-        throw EOutOfResources("Not enough memory to read a " + file.name + " image");
+        RaiseOutOfMemory(file.name);
     // Workers decode pictures side by side; one decode keeps to its thread (0: the calling one).
     heif_context_set_max_decoding_threads(file.context.get(), 0);
     Check(heif_context_read_from_memory_without_copy(file.context.get(), bytes.data(), bytes.size(), nullptr),
@@ -116,7 +120,8 @@ void CheckWarnings(heif_image* decoded, const String& name)
 {
     heif_error warning {};
     if (heif_image_get_decoding_warnings(decoded, 0, &warning, 1) == 1)
-        throw EInvalidGraphic(name + " image is damaged: " + warning.message);
+        throw EInvalidGraphic(
+            Filled(TranslatedText("Pictures", "%1 image is damaged: %2"), { name, warning.message }));
 }
 
 // The image decoded whole, upright, as interleaved 8-bit RGBA (alpha 255 where the file has none),
@@ -136,7 +141,7 @@ QImage DecodeWhole(const heif_image_handle* handle, const String& name, QSize sh
     std::uint8_t* pixels = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
     if (!pixels || heif_image_get_width(decoded, heif_channel_interleaved) != size.width()
         || heif_image_get_height(decoded, heif_channel_interleaved) != size.height())
-        throw EInvalidGraphic(name + " image data is corrupt");
+        throw EInvalidGraphic(CorruptDataText(name));
     const Alpha alpha = !heif_image_handle_has_alpha_channel(handle) ? Alpha::None
         : heif_image_handle_is_premultiplied_alpha(handle)           ? Alpha::Premultiplied
                                                                      : Alpha::Straight;

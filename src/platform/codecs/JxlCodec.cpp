@@ -1,8 +1,10 @@
 #include "JxlCodec_p.h"
 
+#include "CodecMessages_p.h"
 #include "DecodedImage_p.h"
 #include "ImageHeaderFields_p.h"
 #include "Orientation_p.h"
+#include "Translation_p.h"
 
 #include <jxl/decode.h>
 
@@ -31,7 +33,7 @@ using Decoder = std::unique_ptr<JxlDecoder, DecoderDeleter>;
 
 [[noreturn]] void FailInvalid()
 {
-    throw EInvalidGraphic("Invalid " + String(kName) + " image");
+    RaiseInvalid(kName);
 }
 
 // The decoder over the whole file, with the picture left as stored. The input is not closed:
@@ -44,7 +46,7 @@ Decoder Start(std::string_view bytes, int events)
         FailInvalid();
     Decoder decoder(JxlDecoderCreate(nullptr));
     if (!decoder)
-        throw EOutOfResources("Not enough memory to read a " + String(kName) + " image");
+        RaiseOutOfMemory(kName);
     if (JxlDecoderSubscribeEvents(decoder.get(), events) != JXL_DEC_SUCCESS
         || JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS
         || JxlDecoderSetInput(decoder.get(), data, bytes.size()) != JXL_DEC_SUCCESS)
@@ -57,9 +59,10 @@ JxlDecoderStatus Next(JxlDecoder* decoder)
 {
     const JxlDecoderStatus status = JxlDecoderProcessInput(decoder);
     if (status == JXL_DEC_ERROR)
-        throw EInvalidGraphic(String(kName) + " image is invalid or damaged");
+        throw EInvalidGraphic(
+            Filled(TranslatedText("Pictures", "%1 image is invalid or damaged"), { kName }));
     if (status == JXL_DEC_NEED_MORE_INPUT)
-        throw EInvalidGraphic(String(kName) + " file is truncated");
+        RaiseTruncated(kName);
     return status;
 }
 
@@ -152,7 +155,7 @@ QImage DecodeJxlReduced(std::string_view bytes, int minWidth, int minHeight)
             return image;
         }
         case JXL_DEC_SUCCESS:
-            throw EInvalidGraphic(String(kName) + " image has no frame");
+            throw EInvalidGraphic(Filled(TranslatedText("Pictures", "%1 image has no frame"), { kName }));
         default:
             break;
         }

@@ -6,6 +6,7 @@
 #include "ImageHeaderFields_p.h"
 #include "ImageStructure_p.h"
 #include "RasterCodecs_p.h"
+#include "Translation_p.h"
 
 #include <QColorSpace>
 
@@ -83,7 +84,7 @@ PngSession::PngSession(std::string_view bytes)
     if (png)
         info = png_create_info_struct(png);
     if (!png || !info)
-        throw EOutOfResources("Not enough memory to read a PNG image");
+        RaiseOutOfMemory(kName);
     png_set_read_fn(png, this, ReadInput);
     png_set_chunk_malloc_max(png, kChunkLimit);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, sizeof kIgnoredChunks / 5);
@@ -138,19 +139,19 @@ void ReadRowsStep(PngSession& session)
     png_read_end(png, nullptr);
 }
 
-void Run(PngSession& session, void (*step)(PngSession&), std::string_view failure)
+void Run(PngSession& session, void (*step)(PngSession&), const String& failure)
 {
     const bool done = RunGuarded(session, step);
     if (!done && session.messages.Damaged())
-        throw EInvalidGraphic(String(failure) + ": " + session.messages.Damage());
+        throw EInvalidGraphic(failure + ": " + session.messages.Damage());
     session.messages.RaiseIfDamaged(kName);
 }
 
 RasterInfo ReadInfo(PngSession& session)
 {
     if (!session.input.starts_with("\x89PNG\r\n\x1a\n"))
-        throw EInvalidGraphic("Invalid PNG image");
-    Run(session, ReadInfoStep, "Invalid PNG image");
+        RaiseInvalid(kName);
+    Run(session, ReadInfoStep, InvalidImageText(kName));
     const long long width = png_get_image_width(session.png, session.info);
     const long long height = png_get_image_height(session.png, session.info);
     CheckImageSize(kName, width, height, kMaxDecodedPixels);
@@ -207,9 +208,9 @@ QImage DecodePng(std::string_view bytes, int minWidth, int minHeight)
 {
     switch (CheckPngChunks(bytes)) {
     case Completeness::Truncated:
-        throw EInvalidGraphic("PNG file is truncated");
+        RaiseTruncated(kName);
     case Completeness::Malformed:
-        throw EInvalidGraphic("Invalid PNG image");
+        RaiseInvalid(kName);
     case Completeness::Complete:
         break;
     }
@@ -224,10 +225,10 @@ QImage DecodePng(std::string_view bytes, int minWidth, int minHeight)
     std::vector<QRgb> row(static_cast<std::size_t>(info.width));
     session.scaler = &scaler;
     session.row = row.data();
-    Run(session, ChooseOutputStep, "Invalid PNG image");
-    Run(session, ReadRowsStep, "PNG image data is corrupt");
+    Run(session, ChooseOutputStep, InvalidImageText(kName));
+    Run(session, ReadRowsStep, CorruptDataText(kName));
     if (!scaler.Complete())
-        RaiseCorrupt(kName, "the image data ends before the picture is full");
+        RaiseCorrupt(kName, TranslatedText("Pictures", "the image data ends before the picture is full"));
     QImage image = scaler.Take();
     if (colours.isValid())
         image.setColorSpace(colours);

@@ -5,15 +5,13 @@
 #include "BoxScaler_p.h"
 #include "ImageHeaderFields_p.h"
 #include "RasterCodecs_p.h"
+#include "Translation_p.h"
 
 #if defined(MINIATURAS_HAVE_HEIF)
 #include "HeifCodec_p.h"
 #endif
 #if defined(MINIATURAS_HAVE_JXL)
 #include "JxlCodec_p.h"
-#endif
-#if defined(MINIATURAS_HAVE_RAW)
-#include "RawCodec_p.h"
 #endif
 
 namespace platform::codecs {
@@ -52,11 +50,6 @@ const RasterDecoder& DecoderOf(RasterFormat format, bool Raise = true)
 #else
               { "HEIF", nullptr, nullptr, nullptr },
 #endif
-#if defined(MINIATURAS_HAVE_RAW)
-              { "Camera raw", ReadRawInfo, PeakAtOutput<RawPeakBytes>, DecodeRawReduced },
-#else
-              { "Camera raw", nullptr, nullptr, nullptr },
-#endif
 #if defined(MINIATURAS_HAVE_JXL)
               { "JPEG XL", ReadJxlInfo, PeakAtOutput<JxlPeakBytes>, DecodeJxlReduced },
 #else
@@ -65,7 +58,8 @@ const RasterDecoder& DecoderOf(RasterFormat format, bool Raise = true)
           };
     const RasterDecoder& decoder = decoders[static_cast<int>(format)];
     if (!decoder.decode && Raise)
-        throw EInvalidGraphic(String(decoder.name) + " images are not supported in this build");
+        throw EInvalidGraphic(Filled(
+            TranslatedText("Pictures", "%1 images are not supported in this build"), { decoder.name }));
     return decoder;
 }
 
@@ -79,8 +73,8 @@ bool RasterFormatBuilt(RasterFormat format)
 void CheckDecodeFits(std::string_view format, std::size_t peakBytes, const RasterInfo& info)
 {
     if (peakBytes > kMaxDecodeBytes)
-        throw EInvalidGraphic(
-            String(format) + " image too large to decode " + SizeText(info.width, info.height));
+        throw EInvalidGraphic(Filled(TranslatedText("Pictures", "%1 image too large to decode %2"),
+            { String(format), SizeText(info.width, info.height) }));
 }
 
 RasterInfo ReadRasterInfo(std::string_view bytes, RasterFormat format)

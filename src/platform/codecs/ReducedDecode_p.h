@@ -14,7 +14,8 @@
 
 namespace platform::codecs {
 
-enum class RasterFormat { Png, Gif, WebP, Tiff, Bmp, Ico, Heif, Raw, Jxl };
+// Camera raw files are not among them: their preview is found out of process (RawCodec_p.h).
+enum class RasterFormat { Png, Gif, WebP, Tiff, Bmp, Ico, Heif, Jxl };
 
 struct RasterInfo {
     int width = 0; // the upright picture's size
@@ -22,7 +23,7 @@ struct RasterInfo {
     bool hasAlpha = false;
 };
 
-// Whether this build reads the format (HEIF, camera raw and JPEG XL need optional libraries).
+// Whether this build reads the format (HEIF and JPEG XL need optional libraries).
 bool RasterFormatBuilt(RasterFormat format);
 
 // Reads what the header says, no pixel data.

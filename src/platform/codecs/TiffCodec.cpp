@@ -9,6 +9,7 @@
 #include "ImageStructure_p.h"
 #include "Orientation_p.h"
 #include "RasterCodecs_p.h"
+#include "Translation_p.h"
 
 #include <QColorSpace>
 
@@ -125,7 +126,7 @@ public:
         TIFFOpenOptionsFree(options);
         if (!FTiff) {
             FInput.messages.RaiseIfDamaged(kName);
-            throw EInvalidGraphic("Invalid TIFF image");
+            RaiseInvalid(kName);
         }
     }
     TiffFile(const TiffFile&) = delete;
@@ -309,7 +310,7 @@ void ConvertLine(const LineFormat& format, const std::uint8_t* samples, int widt
 void FailCorrupt(const TiffFile& file)
 {
     file.Messages().RaiseIfDamaged(kName);
-    RaiseCorrupt(kName, "the image data ends before the picture is full");
+    RaiseCorrupt(kName, TranslatedText("Pictures", "the image data ends before the picture is full"));
 }
 
 void ReadLines(const TiffFile& file, const LineFormat& format, QSize size, BoxScaler& scaler)
@@ -336,7 +337,8 @@ void ReadBands(const TiffFile& file, const Layout& layout, QSize size, BoxScaler
     TIFFRGBAImage image {};
     if (!TIFFRGBAImageOK(tiff, why) || !TIFFRGBAImageBegin(&image, tiff, 1, why)) {
         file.Messages().RaiseIfDamaged(kName);
-        throw EInvalidGraphic("TIFF image of a kind that cannot be read: " + String(why));
+        throw EInvalidGraphic(Filled(
+            TranslatedText("Pictures", "TIFF image of a kind that cannot be read: %1"), { String(why) }));
     }
     // Rows as stored: the orientation is applied to the reduced picture.
     image.req_orientation = image.orientation;
@@ -395,9 +397,9 @@ QImage DecodeTiff(std::string_view bytes, int minWidth, int minHeight)
 {
     switch (CheckTiffFirstPage(bytes)) {
     case Completeness::Truncated:
-        throw EInvalidGraphic("TIFF file is truncated");
+        RaiseTruncated(kName);
     case Completeness::Malformed:
-        throw EInvalidGraphic("Invalid TIFF image");
+        RaiseInvalid(kName);
     case Completeness::Complete:
         break;
     }
@@ -424,7 +426,8 @@ QImage DecodeTiff(std::string_view bytes, int minWidth, int minHeight)
         || (layout.tiled && (layout.bandBytes > kMaxBandBytes || layout.bandRows > kMaxTileRows))
         || layout.bandRows == 0 || layout.tileWidth == 0)
         throw EInvalidGraphic(
-            "TIFF image has strips or tiles too large to decode " + SizeText(info.width, info.height));
+            Filled(TranslatedText("Pictures", "TIFF image has strips or tiles too large to decode %1"),
+                { SizeText(info.width, info.height) }));
     const SourceAlpha alpha = !first.alpha ? SourceAlpha::None
         : byLines && !lines->premultiplied ? SourceAlpha::Straight
                                            : SourceAlpha::Premultiplied;

@@ -7,6 +7,7 @@
 #include "ImageHeaderFields_p.h"
 #include "ImageStructure_p.h"
 #include "RasterCodecs_p.h"
+#include "Translation_p.h"
 
 #include <QColorSpace>
 #include <QPainter>
@@ -29,7 +30,7 @@ constexpr std::size_t kLibraryBytes = 1024 * 1024;
 
 [[noreturn]] void FailInvalid()
 {
-    throw EInvalidGraphic("Invalid WebP image");
+    RaiseInvalid(kName);
 }
 
 using Demuxer = std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)>;
@@ -111,12 +112,14 @@ void DecodeFrame(std::string_view bitstream, QSize frameSize, QImage& image)
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
-        throw EInvalidGraphic("WebP images cannot be read: the library does not match its headers");
+        throw EInvalidGraphic(
+            TranslatedText("Pictures", "WebP images cannot be read: the library does not match its headers"));
     const auto* data = reinterpret_cast<const std::uint8_t*>(bitstream.data());
     VP8StatusCode status = WebPGetFeatures(data, bitstream.size(), &config.input);
     if (status == VP8_STATUS_OK) {
         if (QSize(config.input.width, config.input.height) != frameSize)
-            RaiseCorrupt(kName, "the frame's bitstream is not of the frame's size");
+            RaiseCorrupt(
+                kName, TranslatedText("Pictures", "the frame's bitstream is not of the frame's size"));
         config.options.use_threads = 0;
         if (image.size() != frameSize) {
             config.options.use_scaling = 1;
@@ -133,7 +136,7 @@ void DecodeFrame(std::string_view bitstream, QSize frameSize, QImage& image)
         WebPFreeDecBuffer(&config.output);
     }
     if (status == VP8_STATUS_NOT_ENOUGH_DATA)
-        throw EInvalidGraphic("WebP file is truncated");
+        RaiseTruncated(kName);
     CodecMessages messages(CodecLibrary::Libwebp);
     if (status != VP8_STATUS_OK)
         messages.Take(MessageLevel::Error, StatusText(status));
@@ -162,7 +165,8 @@ QImage NewImage(QSize size, bool alpha)
 {
     QImage image(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (image.isNull())
-        throw EOutOfResources("Not enough memory for a picture " + SizeText(size.width(), size.height()));
+        throw EOutOfResources(Filled(TranslatedText("Pictures", "Not enough memory for a picture %1"),
+            { SizeText(size.width(), size.height()) }));
     return image;
 }
 
@@ -189,7 +193,7 @@ QImage DecodeWebP(std::string_view bytes, int minWidth, int minHeight)
 {
     switch (CheckWebPChunks(bytes)) {
     case Completeness::Truncated:
-        throw EInvalidGraphic("WebP file is truncated");
+        RaiseTruncated(kName);
     case Completeness::Malformed:
         FailInvalid();
     case Completeness::Complete:

@@ -287,6 +287,9 @@ public:
     static bool IsRegisteredExtension(const String& Extension);
     // "All (*.jpg;*.bmp...)|*.jpg;*.bmp...|JPEG Image File (*.jpg)|*.jpg|..."
     static String GraphicFilter();
+    // Replaces Masks' lines with one mask per registered format ("*.jpg", "*.jpeg", "*.bmp", ...),
+    // in the order of GraphicFilter: what a folder of pictures can give.
+    static void GetFileMasks(TStrings* Masks);
 
 private:
     void Changed();

@@ -55,6 +55,14 @@ std::vector<FileFormat> BuiltInFormats()
         { "heif", QT_TRANSLATE_NOOP("Pictures", "HEIF Image"), cfHeif },
         { "avif", QT_TRANSLATE_NOOP("Pictures", "AVIF Image"), cfHeif },
         { "jxl", QT_TRANSLATE_NOOP("Pictures", "JPEG XL Image"), cfJxl },
+        { "dng", QT_TRANSLATE_NOOP("Pictures", "Camera Raw Image"), cfRaw },
+        { "cr2", QT_TRANSLATE_NOOP("Pictures", "Camera Raw Image"), cfRaw },
+        { "cr3", QT_TRANSLATE_NOOP("Pictures", "Camera Raw Image"), cfRaw },
+        { "nef", QT_TRANSLATE_NOOP("Pictures", "Camera Raw Image"), cfRaw },
+        { "arw", QT_TRANSLATE_NOOP("Pictures", "Camera Raw Image"), cfRaw },
+        { "orf", QT_TRANSLATE_NOOP("Pictures", "Camera Raw Image"), cfRaw },
+        { "raf", QT_TRANSLATE_NOOP("Pictures", "Camera Raw Image"), cfRaw },
+        { "rw2", QT_TRANSLATE_NOOP("Pictures", "Camera Raw Image"), cfRaw },
     };
     for (const auto& each : optional)
         if (Built(each.format))
@@ -118,6 +126,13 @@ String TPicture::GraphicFilter()
         each += Format("|%s (%s)|%s", TranslatedText("Pictures", format.description.c_str()), mask, mask);
     }
     return Format(TranslatedText("Pictures", "All (%s)|%s"), all, all) + each;
+}
+
+void TPicture::GetFileMasks(TStrings* Masks)
+{
+    Masks->Clear();
+    for (const auto& format : FileFormats())
+        Masks->Add("*." + format.extension);
 }
 
 TPicture::TPicture() = default;

@@ -45,7 +45,11 @@ bool Built(TCodecFormat Format)
     case cfJxl:
         return codecs::RasterFormatBuilt(RasterFormat::Jxl);
     case cfRaw:
-        return codecs::RasterFormatBuilt(RasterFormat::Raw);
+#if defined(MINIATURAS_HAVE_RAW)
+        return true;
+#else
+        return false;
+#endif
     default:
         return true;
     }
@@ -71,7 +75,7 @@ const TRasterDecoders& DecodersOf(TCodecFormat Format)
     case cfJxl:
         return kReduced<RasterFormat::Jxl>;
     case cfRaw:
-        return kReduced<RasterFormat::Raw>;
+        return RawDecoders();
     case cfJpeg:
         break;
     }

@@ -28,6 +28,8 @@ constexpr long long kPeakNeedsWholeFile = -1;
 const TRasterDecoders& DecodersOf(TCodecFormat Format);
 // Whether this build reads the format: some need optional libraries.
 bool Built(TCodecFormat Format);
+// Camera raw files', by their embedded preview, which a helper process takes out.
+const TRasterDecoders& RawDecoders();
 // JPEG's own: DCT scaling, the first scans of a progressive file, the EXIF thumbnail.
 const TRasterDecoders& JpegDecoders();
 

@@ -1,5 +1,6 @@
 #include "MetafileConverter_p.h"
 
+#include "HelperProgram_p.h"
 #include "SandboxedProcess_p.h"
 #include "System.h"
 #include "Translation_p.h"
@@ -7,15 +8,9 @@
 #include "metafile/MetafileHeaders.h"
 #include "metafile/PictureSize.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <charconv>
-#include <climits>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -26,7 +21,6 @@ namespace platform::metafile {
 namespace {
 
 constexpr const char* kHelperPathVariable = "MINIATURAS_METAFILE_HELPER";
-constexpr std::size_t kMaxReasonLength = 200;
 
 String FormatName(MetafileKind kind)
 {
@@ -49,38 +43,9 @@ bool HasHeader(std::string_view bytes, MetafileKind kind)
     return kind == MetafileKind::Wmf ? WmfStandardHeaderOffset(bytes).has_value() : HasEmfHeader(bytes);
 }
 
-// The helper installed with the library holding this code (a shared library, or the program
-// it is linked into), wherever that was installed; the variable overrides it.
-String HelperPath()
-{
-    if (const char* path = std::getenv(kHelperPathVariable); path && *path)
-        return path;
-    // The main program's own entry may name it as it was started; its link is exact.
-    Dl_info holder {};
-    const bool inLibrary = dladdr(reinterpret_cast<const void*>(&HelperPath), &holder) != 0
-        && holder.dli_fname && std::strchr(holder.dli_fname, '/');
-    char resolved[PATH_MAX];
-    if (!realpath(inLibrary ? holder.dli_fname : "/proc/self/exe", resolved))
-        return String(kHelperFileName);
-    const String holderPath(resolved);
-    return holderPath.substr(0, holderPath.rfind('/') + 1) + MINIATURAS_HELPER_FROM_LIBRARY + "/"
-        + String(kHelperFileName);
-}
-
-// The helper's reason is the last line it wrote to stderr.
-String LastLine(std::string_view text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.remove_suffix(1);
-    const std::size_t start = text.find_last_of('\n');
-    if (start != std::string_view::npos)
-        text.remove_prefix(start + 1);
-    return String(text.substr(0, kMaxReasonLength));
-}
-
 String WithReason(String message, std::string_view errorOutput)
 {
-    const String reason = LastLine(errorOutput);
+    const String reason = HelperReason(errorOutput);
     return reason.empty() ? message : message + ": " + reason;
 }
 
@@ -169,13 +134,9 @@ std::size_t MaxAnswerBytes(const std::optional<DrawingRequest>& drawing)
 ProcessResult RunHelper(std::string_view bytes, MetafileKind kind,
     const std::optional<DrawingRequest>& drawing, const HelperLimits& limits)
 {
-    ProcessLimits processLimits { limits.wallClock, MaxAnswerBytes(drawing), limits.cpuSeconds,
-        limits.addressSpaceBytes };
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizers reserve terabytes of address space; such builds rely on the other limits.
-    processLimits.addressSpaceBytes = 0;
-#endif
-    const String helper = HelperPath();
+    const ProcessLimits processLimits = HelperProcessLimits(
+        { limits.wallClock, MaxAnswerBytes(drawing), limits.cpuSeconds, limits.addressSpaceBytes });
+    const String helper = HelperProgramPath(kHelperFileName, kHelperPathVariable);
     try {
         return RunSandboxed(helper, HelperArguments(kind, drawing), bytes, processLimits);
     } catch (const std::system_error& error) {
@@ -186,18 +147,9 @@ ProcessResult RunHelper(std::string_view bytes, MetafileKind kind,
 void CheckEnding(
     const ProcessResult& result, MetafileKind kind, const HelperLimits& limits, std::size_t maxAnswerBytes)
 {
-    switch (result.ending) {
-    case ProcessResult::Ending::TimedOut:
-        FailConversion(kind, "helper timed out after " + std::to_string(limits.wallClock.count()) + " ms");
-    case ProcessResult::Ending::OutputTooLarge:
-        FailConversion(kind, "helper output exceeds " + std::to_string(maxAnswerBytes) + " bytes");
-    case ProcessResult::Ending::Signaled:
-        if (result.signal == SIGXCPU)
-            FailConversion(kind, "helper exceeded its CPU time limit");
-        FailConversion(kind, "helper crashed (signal " + std::to_string(result.signal) + ")");
-    case ProcessResult::Ending::Exited:
-        break;
-    }
+    if (const auto fault = AbnormalEnding(
+            result, { limits.wallClock, maxAnswerBytes, limits.cpuSeconds, limits.addressSpaceBytes }))
+        FailConversion(kind, *fault);
     if (result.exitCode == kExitRejected)
         throw EInvalidGraphic(WithReason(InvalidFileMessage(kind), result.errorOutput));
     if (result.exitCode != kExitConverted)

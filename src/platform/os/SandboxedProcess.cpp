@@ -2,6 +2,7 @@
 
 #include "SandboxedChildren_p.h"
 #include "SystemCallFilter_p.h"
+#include "Translation_p.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -265,7 +266,7 @@ ProcessResult RunSandboxed(const std::string& program, const std::vector<std::st
     bool inNamespaces = false;
     const pid_t pid = StartOverseer(inNamespaces);
     if (pid < 0)
-        ThrowErrno("cannot start " + program);
+        ThrowErrno(Filled(TranslatedText("Sandbox", "cannot start %1"), { program }));
     if (pid == 0)
         RunOverseer({ report.writeEnd.Get(), stop.readEnd.Get(), !inNamespaces }, helperSetup);
 
@@ -279,10 +280,12 @@ ProcessResult RunSandboxed(const std::string& program, const std::vector<std::st
     stop.readEnd.Close();
     const pid_t helper = overseer.HelperPid();
     if (helper <= 0)
-        throw std::system_error(ECHILD, std::generic_category(), "cannot start " + program);
+        throw std::system_error(ECHILD, std::generic_category(),
+            Filled(TranslatedText("Sandbox", "cannot start %1"), { program }));
     WriteFilter(std::move(filter.writeEnd), HelperSystemCallFilter(helper));
     if (const int execError = ReadExecError(execReport.readEnd.Get()))
-        throw std::system_error(execError, std::generic_category(), "cannot start " + program);
+        throw std::system_error(execError, std::generic_category(),
+            Filled(TranslatedText("Sandbox", "cannot start %1"), { program }));
 
     const int exitWatch = OpenPidFd(overseer.Pid());
     if (exitWatch < 0)
@@ -329,7 +332,8 @@ ProcessResult RunSandboxed(const std::string& program, const std::vector<std::st
     if (result.ending != ProcessResult::Ending::Exited)
         return result;
     if (status < 0)
-        throw std::system_error(ECHILD, std::generic_category(), "cannot collect " + program);
+        throw std::system_error(ECHILD, std::generic_category(),
+            Filled(TranslatedText("Sandbox", "cannot collect %1"), { program }));
     if (WIFSIGNALED(status)) {
         result.ending = ProcessResult::Ending::Signaled;
         result.signal = WTERMSIG(status);

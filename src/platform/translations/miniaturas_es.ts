@@ -112,10 +112,6 @@ Encontradas: %d    Añadidas: %d
         <translation>Imagen BMP no válida</translation>
     </message>
     <message>
-        <source>BMP image data is corrupt</source>
-        <translation>Los datos de la imagen BMP están dañados</translation>
-    </message>
-    <message>
         <source>ICO image is larger than its directory entry says</source>
         <translation>La imagen ICO es mayor de lo que indica su entrada de directorio</translation>
     </message>
@@ -208,10 +204,6 @@ Encontradas: %d    Añadidas: %d
         <translation>Imagen %1 no válida</translation>
     </message>
     <message>
-        <source>%1 images cannot be read: no reader is installed</source>
-        <translation>No se pueden leer imágenes %1: no hay ningún lector instalado</translation>
-    </message>
-    <message>
         <source>%1 file is truncated</source>
         <translation>El archivo %1 está truncado</translation>
     </message>
@@ -230,6 +222,141 @@ Encontradas: %d    Añadidas: %d
     <message>
         <source>%1 conversion failed: %2</source>
         <translation>Falló la conversión de %1: %2</translation>
+    </message>
+    <message>
+        <source>Not enough memory for a picture %1</source>
+        <translation>No hay memoria suficiente para una imagen %1</translation>
+    </message>
+    <message>
+        <source>Not enough memory to read a %1 image</source>
+        <translation>No hay memoria suficiente para leer una imagen %1</translation>
+    </message>
+    <message>
+        <source>the image data ends before the picture is full</source>
+        <translation>los datos de la imagen terminan antes de completarla</translation>
+    </message>
+    <message>
+        <source>HEIF image has malformed boxes</source>
+        <translation>La imagen HEIF tiene cajas mal formadas</translation>
+    </message>
+    <message>
+        <source>%1 image is invalid: %2</source>
+        <translation>La imagen %1 no es válida: %2</translation>
+    </message>
+    <message>
+        <source>%1 image declares a picture larger than itself %2</source>
+        <translation>La imagen %1 declara un dibujo mayor que ella misma %2</translation>
+    </message>
+    <message>
+        <source>%1 image is damaged: %2</source>
+        <translation>La imagen %1 está dañada: %2</translation>
+    </message>
+    <message>
+        <source>%1 image is invalid or damaged</source>
+        <translation>La imagen %1 no es válida o está dañada</translation>
+    </message>
+    <message>
+        <source>%1 image has no frame</source>
+        <translation>La imagen %1 no tiene ningún fotograma</translation>
+    </message>
+    <message>
+        <source>Camera raw file&apos;s preview is damaged: %1</source>
+        <translation>La vista previa del archivo raw de cámara está dañada: %1</translation>
+    </message>
+    <message>
+        <source>%1 images are not supported in this build</source>
+        <translation>Esta compilación no admite imágenes %1</translation>
+    </message>
+    <message>
+        <source>TIFF image of a kind that cannot be read: %1</source>
+        <translation>Imagen TIFF de un tipo que no se puede leer: %1</translation>
+    </message>
+    <message>
+        <source>TIFF image has strips or tiles too large to decode %1</source>
+        <translation>La imagen TIFF tiene franjas o mosaicos demasiado grandes para decodificar %1</translation>
+    </message>
+    <message>
+        <source>WebP images cannot be read: the library does not match its headers</source>
+        <translation>No se pueden leer imágenes WebP: la biblioteca no coincide con sus cabeceras</translation>
+    </message>
+    <message>
+        <source>the frame&apos;s bitstream is not of the frame&apos;s size</source>
+        <translation>el flujo de bits del fotograma no tiene el tamaño del fotograma</translation>
+    </message>
+    <message>
+        <source>HEIF Image</source>
+        <translation>Imagen HEIF</translation>
+    </message>
+    <message>
+        <source>AVIF Image</source>
+        <translation>Imagen AVIF</translation>
+    </message>
+    <message>
+        <source>JPEG XL Image</source>
+        <translation>Imagen JPEG XL</translation>
+    </message>
+    <message>
+        <source>Camera Raw Image</source>
+        <translation>Imagen raw de cámara</translation>
+    </message>
+    <message>
+        <source>Camera raw file conversion failed: %1</source>
+        <translation>Falló la conversión del archivo raw de cámara: %1</translation>
+    </message>
+    <message>
+        <source>Camera raw file is not readable or not a camera raw file</source>
+        <translation>El archivo raw de cámara no se puede leer o no es un archivo raw de cámara</translation>
+    </message>
+    <message>
+        <source>Camera raw file has no embedded preview</source>
+        <translation>El archivo raw de cámara no tiene ninguna vista previa incrustada</translation>
+    </message>
+    <message>
+        <source>Camera raw file&apos;s preview is cut short</source>
+        <translation>La vista previa del archivo raw de cámara está cortada</translation>
+    </message>
+    <message>
+        <source>Camera raw file has no JPEG preview</source>
+        <translation>El archivo raw de cámara no tiene ninguna vista previa JPEG</translation>
+    </message>
+    <message>
+        <source>Camera raw file needs more memory than its reader may take</source>
+        <translation>El archivo raw de cámara necesita más memoria de la que puede usar su lector</translation>
+    </message>
+</context>
+<context>
+    <name>Sandbox</name>
+    <message>
+        <source>helper timed out after %1 ms</source>
+        <translation>el programa auxiliar agotó su tiempo tras %1 ms</translation>
+    </message>
+    <message>
+        <source>helper output exceeds %1 bytes</source>
+        <translation>la salida del programa auxiliar supera los %1 bytes</translation>
+    </message>
+    <message>
+        <source>helper exceeded its CPU time limit</source>
+        <translation>el programa auxiliar superó su límite de tiempo de CPU</translation>
+    </message>
+    <message>
+        <source>helper crashed (signal %1)</source>
+        <translation>el programa auxiliar terminó de forma anormal (señal %1)</translation>
+    </message>
+    <message>
+        <source>helper failed (exit status %1)</source>
+        <translation>el programa auxiliar falló (estado de salida %1)</translation>
+    </message>
+    <message>
+        <source>helper answered nonsense</source>
+        <translation>el programa auxiliar respondió algo sin sentido</translation>
+    </message>
+    <message>
+        <source>cannot start %1</source>
+        <translation>no se puede iniciar %1</translation>
+    </message>
+    <message>
+        <source>cannot collect %1</source>
+        <translation>no se puede recoger %1</translation>
     </message>
 </context>
 </TS>

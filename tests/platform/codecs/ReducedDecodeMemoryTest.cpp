@@ -4,6 +4,7 @@
 #include "HeapPeak.h"
 #include "NamedRows.h"
 #include "RasterWriters.h"
+#include "RawCodec_p.h"
 #include "ReducedDecode_p.h"
 #include "TestPictures.h"
 
@@ -232,5 +233,49 @@ INSTANTIATE_TEST_SUITE_P(Damaged, RefusedDecodeMemory,
                 return bmp.substr(0, bmp.size() / 2);
             } }),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A camera raw file's preview, as the helper hands it back, decoded in this process: the bound
+// counts libjpeg and the scaled copies, nothing of LibRaw, which runs in the helper.
+struct RawPreviewCase {
+    const char* name;
+    Progression progression;
+    int cameraOrientation;
+};
+
+class RawPreviewMemory : public testing::TestWithParam<RawPreviewCase> { };
+
+TEST_P(RawPreviewMemory, StaysWithinItsBound)
+{
+    if (!HeapCounted())
+        GTEST_SKIP() << "the sanitizers' allocators cannot be counted";
+    const RawPreviewCase& row = GetParam();
+    const std::string jpeg = EncodeWithLibjpeg(
+        Samples(SceneImage(3000, 2000)), { .progression = row.progression, .quality = 90 });
+    const platform::codecs::RasterInfo info
+        = platform::codecs::ReadRawPreviewInfo(jpeg, row.cameraOrientation);
+    const bool progressive = row.progression != Progression::Sequential;
+    const std::size_t bound = platform::codecs::RawPreviewPeakBytes(info, progressive, 120, 68);
+    QImage thumbnail;
+    const std::size_t peak = HeapPeakDuring(
+        [&] { thumbnail = platform::codecs::DecodeRawPreview(jpeg, row.cameraOrientation, 120, 68); });
+    std::printf("figures: raw preview %s: heap peak %.2f MB, bound %.2f MB\n", row.name,
+        double(peak) / kMegabyte, double(bound) / kMegabyte);
+    EXPECT_GE(std::min(thumbnail.width() - 120, thumbnail.height() - 68), 0);
+    EXPECT_LE(peak, bound);
+    // Only a progressive preview's coefficients are held whole, as libjpeg must.
+    if (!progressive) {
+        EXPECT_LT(bound, std::size_t { 4 } * 3000 * 2000 / 8) << "the bound is near the full picture's";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, RawPreviewMemory,
+    testing::Values(RawPreviewCase { "Baseline", Progression::Sequential, 1 },
+        RawPreviewCase { "BaselineTurned", Progression::Sequential, 6 },
+        RawPreviewCase { "Progressive", Progression::Simple, 1 }),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace

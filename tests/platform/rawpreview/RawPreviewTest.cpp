@@ -1,11 +1,11 @@
-// Camera raw files, as our DNG builder and exiftool write them, shown by their JPEG preview:
-// the size, the camera's orientation, the preview's own profile, and files without a usable
-// preview refused.
+// Camera raw files, as our DNG builder and exiftool write them, shown by their JPEG preview as
+// the helper process takes it out: the size, the camera's orientation, the preview's own
+// profile, and files without a usable preview refused.
 
 #include "DngBuilder.h"
 #include "ExifSegments.h"
 #include "NamedRows.h"
-#include "RawCodec_p.h"
+#include "RasterDecoders_p.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
 #include "ToolMadePictures.h"
@@ -17,10 +17,17 @@
 #include <string>
 
 using namespace codectest;
-using platform::codecs::DecodeRawReduced;
-using platform::codecs::ReadRawInfo;
-
 namespace {
+
+QImage DecodeRawReduced(std::string_view bytes, int minWidth, int minHeight)
+{
+    return platform::DecodersOf(platform::cfRaw).decode(bytes, minWidth, minHeight);
+}
+
+QSize ReadRawSize(std::string_view bytes)
+{
+    return platform::DecodersOf(platform::cfRaw).size(bytes);
+}
 
 using testsupport::PrintTo;
 
@@ -42,9 +49,7 @@ TEST_P(RawPreviewSize, IsTheRequestCovered)
 {
     const PreviewSize& row = GetParam();
     const std::string dng = MakeDng({ .preview = Preview(row.preview.width(), row.preview.height()) });
-    const platform::codecs::RasterInfo info = ReadRawInfo(dng);
-    EXPECT_EQ(QSize(info.width, info.height), row.preview);
-    EXPECT_FALSE(info.hasAlpha);
+    EXPECT_EQ(ReadRawSize(dng), row.preview);
     const QImage decoded = DecodeRawReduced(dng, row.minWidth, row.minHeight);
     EXPECT_EQ(decoded.size(), row.expected);
     EXPECT_EQ(decoded.format(), QImage::Format_RGB32);
@@ -78,8 +83,7 @@ TEST_P(RawOrientation, IsApplied)
         preview = WithExif(preview, MakeTiff(ByteOrder::Intel, { OrientationEntry(row.previewOrientation) }));
     const std::string dng = MakeDng({ .orientation = row.orientation, .preview = preview });
     const QSize upright = row.turned ? QSize(240, 320) : QSize(320, 240);
-    const platform::codecs::RasterInfo info = ReadRawInfo(dng);
-    EXPECT_EQ(QSize(info.width, info.height), upright);
+    EXPECT_EQ(ReadRawSize(dng), upright);
     for (const QSize request : { QSize(0, 0), upright / 4 }) {
         const QImage decoded = DecodeRawReduced(dng, request.width(), request.height());
         EXPECT_EQ(decoded.size(), request.isEmpty() ? upright : request);
@@ -144,7 +148,7 @@ TEST_P(DamagedRaw, IsRefused)
     const std::string message = RefusalOf([&] { DecodeRawReduced(row.bytes, 120, 120); });
     EXPECT_NE(message.find(row.says), std::string::npos) << message;
     if (row.headerRefused) {
-        EXPECT_NE(RefusalOf([&] { ReadRawInfo(row.bytes); }), "");
+        EXPECT_NE(RefusalOf([&] { ReadRawSize(row.bytes); }), "");
     }
 }
 
