@@ -21,6 +21,8 @@ struct RasterInfo {
     int width = 0; // the upright picture's size
     int height = 0;
     bool hasAlpha = false;
+    // The library holds the whole picture while it decodes (a lossless WebP, or one not yet told).
+    bool decodedWhole = true;
 };
 
 // Whether this build reads the format (HEIF and JPEG XL need optional libraries).

@@ -172,10 +172,29 @@ QImage NewImage(QSize size, bool alpha)
 
 } // namespace
 
+// Whether a still picture's bitstream is lossy: libwebp then decodes it a few rows at a time.
+bool IsLossy(std::string_view bitstream)
+{
+    WebPBitstreamFeatures features;
+    return WebPGetFeatures(
+               reinterpret_cast<const std::uint8_t*>(bitstream.data()), bitstream.size(), &features)
+        == VP8_STATUS_OK
+        && features.format == 1;
+}
+
 RasterInfo ReadWebPInfo(std::string_view bytes)
 {
+    // A still picture's features are in its first bytes, so the head of a file tells them.
+    WebPBitstreamFeatures features;
+    if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP"
+        && WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &features)
+            == VP8_STATUS_OK
+        && !features.has_animation && features.format != 0) {
+        CheckImageSize(kName, features.width, features.height, kMaxDecodedPixels);
+        return { features.width, features.height, features.has_alpha != 0, features.format != 1 };
+    }
     const WebPFile file = Open(bytes);
-    return { file.canvas.width(), file.canvas.height(), file.alpha };
+    return { file.canvas.width(), file.canvas.height(), file.alpha, !IsLossy(file.bitstream) };
 }
 
 std::size_t WebPPeakBytes(const RasterInfo& info, QSize output)
@@ -184,9 +203,10 @@ std::size_t WebPPeakBytes(const RasterInfo& info, QSize output)
     const std::size_t pixels = width * static_cast<std::size_t>(info.height);
     const std::size_t result
         = static_cast<std::size_t>(output.width()) * static_cast<std::size_t>(output.height()) * 4;
-    // The result, a frame smaller than the canvas decoded apart, libwebp's own, the ICC profile's copy.
-    return 2 * result + pixels * kLosslessBytesPerPixel + width * kCacheRows * 4 + kLibraryBytes
-        + kMaxProfileBytes;
+    // The result, a frame smaller than the canvas decoded apart, libwebp's own (the whole picture
+    // for a lossless one; a lossy one's alpha plane), the ICC profile's copy.
+    const std::size_t held = info.decodedWhole ? pixels * kLosslessBytesPerPixel : info.hasAlpha ? pixels : 0;
+    return 2 * result + held + width * kCacheRows * 4 + kLibraryBytes + kMaxProfileBytes;
 }
 
 QImage DecodeWebP(std::string_view bytes, int minWidth, int minHeight)
@@ -200,7 +220,7 @@ QImage DecodeWebP(std::string_view bytes, int minWidth, int minHeight)
         break;
     }
     const WebPFile file = Open(bytes);
-    const RasterInfo info { file.canvas.width(), file.canvas.height(), file.alpha };
+    const RasterInfo info { file.canvas.width(), file.canvas.height(), file.alpha, !IsLossy(file.bitstream) };
     const QSize output = ReducedSize(file.canvas, minWidth, minHeight);
     CheckDecodeFits(kName, WebPPeakBytes(info, output), info);
     QImage image;

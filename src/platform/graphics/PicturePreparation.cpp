@@ -29,15 +29,14 @@ std::atomic<long> g_taken { 0 };
 
 enum class TState { Pending, Probing, Running, Done, Dropped };
 
-constexpr std::size_t kHeadSize = 64 * 1024;
-// A file whose head does not tell what its decode takes is read whole up to this size to learn it.
-constexpr std::size_t kMostReadWhole = 32 * 1024 * 1024;
+// How far a file is read, in turn, to learn what its decode takes.
+constexpr std::size_t kHeadSizes[] = { 64 * 1024, 1024 * 1024, 32 * 1024 * 1024 };
 // How far past the first entry not started the workers look: far enough to choose among heavy and
 // light files, near enough that the list's first pictures come first.
 constexpr std::size_t kLookAhead = 64;
 
-// What preparing a file takes in memory: its bytes and what decoding them needs beyond, from its
-// first bytes only. A file that cannot be read needs nothing: its preparation fails at once.
+// What preparing a file takes in memory: its bytes and what decoding them needs beyond, from as
+// few of its first bytes as tell it. A file that cannot be read needs nothing: its preparation fails at once.
 long long Probe(const String& file, const TRasterDecoders& decoders, const TDrawRequest& request)
 {
     long long need = 0;
@@ -53,13 +52,16 @@ long long Probe(const String& file, const TRasterDecoders& decoders, const TDraw
             head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
             return decoders.peakBytes(head, size, request.Width, request.Height);
         };
-        long long peak = peakOfFirst(kHeadSize);
+        // A head that does not tell (a HEIF's boxes, a PNG's long text chunks) is read further.
+        long long peak = kPeakNeedsWholeFile;
+        for (const std::size_t length : kHeadSizes) {
+            peak = peakOfFirst(length);
+            if (peak != kPeakNeedsWholeFile)
+                break;
+        }
+        // Still untold: a guess, as pictures rarely compress their pixels below a sixteenth.
         if (peak == kPeakNeedsWholeFile)
-            peak = size <= static_cast<long long>(kMostReadWhole) ? peakOfFirst(kMostReadWhole)
-                                                                  : kPeakNeedsWholeFile;
-        // Still untold: the decode runs alone, within the whole budget.
-        if (peak == kPeakNeedsWholeFile)
-            peak = TMemoryBudget::Instance().Capacity();
+            peak = size * 16;
         need = size + peak;
     }
     ::close(fd);
