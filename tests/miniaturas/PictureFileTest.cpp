@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -372,6 +373,23 @@ INSTANTIATE_TEST_SUITE_P(Formats, TaggedPictureInTheStrip,
         TaggedInTheStrip { "TIFF", "tif" }),
     [](const auto& info) { return std::string(info.param.extension); });
 
+// The most the memory budget had reserved at once while Run ran.
+long long MostReservedDuring(const std::function<void()>& Run)
+{
+    std::atomic<bool> done { false };
+    std::atomic<long long> mostReserved { 0 };
+    std::thread watch([&] {
+        while (!done) {
+            mostReserved = std::max(mostReserved.load(), TMemoryBudget::Instance().Reserved());
+            std::this_thread::yield();
+        }
+    });
+    Run();
+    done = true;
+    watch.join();
+    return mostReserved;
+}
+
 // Pictures prepared on four threads within a budget that holds one of their decodes at a time:
 // each waits for room, all arrive, and what is reserved never goes past the budget.
 TEST_F(LargeViewTest, DecodesBeyondTheBudgetWaitForRoomAndAllArrive)
@@ -386,21 +404,11 @@ TEST_F(LargeViewTest, DecodesBeyondTheBudgetWaitForRoomAndAllArrive)
             dir.File("p" + std::to_string(i) + ".png"), "PNG", TwoColours(1200, 800, Qt::red, Qt::blue));
     strip->FolderMasks()->Clear();
     strip->FolderMasks()->Add("*.png");
-    std::atomic<bool> done { false };
-    std::atomic<long long> mostReserved { 0 };
-    std::thread watch([&] {
-        while (!done) {
-            mostReserved = std::max(mostReserved.load(), TMemoryBudget::Instance().Reserved());
-            std::this_thread::yield();
-        }
-    });
-    strip->AddFolder(dir.Path());
-    done = true;
-    watch.join();
+    const long long mostReserved = MostReservedDuring([&] { strip->AddFolder(dir.Path()); });
     platform::TPicturePreparation::SetThreadLimit(previousLimit);
     EXPECT_EQ(strip->Count(), 12);
-    EXPECT_GT(mostReserved.load(), 0);
-    EXPECT_LE(mostReserved.load(), kCapacity);
+    EXPECT_GT(mostReserved, 0);
+    EXPECT_LE(mostReserved, kCapacity);
     EXPECT_EQ(TMemoryBudget::Instance().Reserved(), 0);
 }
 
@@ -425,20 +433,10 @@ TEST_F(LargeViewTest, APictureWhoseHeadDoesNotTellItsDecodeIsReservedForByItsWho
     platform::TPicturePreparation::SetThreadLimit(2);
     strip->FolderMasks()->Clear();
     strip->FolderMasks()->Add("*.avif");
-    std::atomic<bool> done { false };
-    std::atomic<long long> mostReserved { 0 };
-    std::thread watch([&] {
-        while (!done) {
-            mostReserved = std::max(mostReserved.load(), TMemoryBudget::Instance().Reserved());
-            std::this_thread::yield();
-        }
-    });
-    strip->AddFolder(dir.Path());
-    done = true;
-    watch.join();
+    const long long mostReserved = MostReservedDuring([&] { strip->AddFolder(dir.Path()); });
     platform::TPicturePreparation::SetThreadLimit(previousLimit);
     EXPECT_EQ(strip->Count(), 1);
-    EXPECT_GE(mostReserved.load(), kDecodedPixels);
+    EXPECT_GE(mostReserved, kDecodedPixels);
 }
 
 // Through the window's paint and the application's guard: one error box, not one per paint.
