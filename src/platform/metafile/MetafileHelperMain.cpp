@@ -3,6 +3,7 @@
 // limits its client sets, because the converting libraries have a history of memory-safety
 // faults and a hostile drawing can take any time to draw.
 
+#include "DescriptorStreams.h"
 #include "EmfToSvg.h"
 #include "HelperProtocol.h"
 #include "SvgDrawing.h"
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <new>
@@ -24,37 +24,13 @@
 
 namespace {
 
+using platform::helperio::ReadAll;
+using platform::helperio::WriteAll;
+
 using namespace platform::metafile;
 
 constexpr const char* kUsage = "usage: miniaturas-metafile wmf|emf [WHOLE_WIDTH WHOLE_HEIGHT LEFT TOP "
                                "WIDTH HEIGHT] < metafile > answer\n";
-
-std::optional<std::string> ReadAll(int fd)
-{
-    std::string data;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count > 0)
-            data.append(buffer, static_cast<std::size_t>(count));
-        else if (count == 0)
-            return data;
-        else if (errno != EINTR)
-            return std::nullopt;
-    }
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t count = write(fd, data.data(), data.size());
-        if (count >= 0)
-            data.remove_prefix(static_cast<std::size_t>(count));
-        else if (errno != EINTR)
-            return false;
-    }
-    return true;
-}
 
 // The reason must be the last line on stderr, after anything a library left in stdout's buffer.
 int Reject(const char* reason)

@@ -2,12 +2,12 @@
 // writes it, with the camera's orientation, to stdout. It runs in its own process, under the
 // limits its client sets, because LibRaw's parser has crashed on damaged files.
 
+#include "DescriptorStreams.h"
 #include "RawPreviewLocation.h"
 #include "RawPreviewProtocol.h"
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <new>
 #include <optional>
 #include <string>
@@ -15,34 +15,10 @@
 
 namespace {
 
+using platform::helperio::ReadAll;
+using platform::helperio::WriteAll;
+
 using namespace platform::rawpreview;
-
-std::optional<std::string> ReadAll(int fd)
-{
-    std::string data;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count > 0)
-            data.append(buffer, static_cast<std::size_t>(count));
-        else if (count == 0)
-            return data;
-        else if (errno != EINTR)
-            return std::nullopt;
-    }
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t count = write(fd, data.data(), data.size());
-        if (count >= 0)
-            data.remove_prefix(static_cast<std::size_t>(count));
-        else if (errno != EINTR)
-            return false;
-    }
-    return true;
-}
 
 int Exit(RawPreviewStatus status)
 {
