@@ -6,6 +6,7 @@
 // and items are in step (the view at position p shows the item with Index p). Any other state
 // falls back to placing every view, exactly as before.
 #include "UPanelMiniaturas.h"
+#include "UPanelMiniaturasFillProgress.h"
 #include "UPanelMiniaturasLayoutState.h"
 
 #include "WinApi.h"
@@ -128,6 +129,9 @@ void TPanelMiniaturas::ChildBoundsChanged(TControl* Child)
 {
     if (auto* panel = dynamic_cast<TPanelImagen*>(Child); panel && panel->FListedIn == this)
         FLayout->MarkMoved(panel->FListPosition);
+    // The bar of the thumbnails' progress stays put while the views scroll.
+    if (Child == FFillProgress)
+        FFillProgress->Pin();
     TScrollBox::ChildBoundsChanged(Child);
 }
 
@@ -256,6 +260,8 @@ void TPanelMiniaturas::WMSize(TMessage& Message)
 {
     TScrollBox::WMSize(Message);
     ArrangeMiniaturas();
+    if (FFillProgress)
+        FFillProgress->Pin();
 }
 
 } // namespace miniaturas
