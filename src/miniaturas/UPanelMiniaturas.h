@@ -387,10 +387,12 @@ protected:
     // Registers the strip for file-manager drops.
     void Loaded() override;
     void WMSize(TMessage& Message) override;
-    // Adds the dropped files (empty text) and folders (as AddFolder) in order as one intake, with one
-    // EIntakeError at the end; a drop during another intake raises the "Cannot add ..." Exception.
+    // Gives the file manager its drag back at once; once the event loop is back, adds the dropped files
+    // (empty text) and folders (as AddFolder) in order as one intake, with one EIntakeError once its
+    // thumbnails are made; a drop during another intake raises the "Cannot add ..." Exception.
     void WMDropFiles(TMessage& Message) override;
     void ChildBoundsChanged(platform::TControl* Child) override;
+    void ScrollChanged() override;
     // Left and Right step, Home and End go to the ends, PageUp and PageDown move a screenful.
     void KeyDown(platform::Word& Key, platform::TShiftState Shift) override;
     // Each notch of the wheel steps to the next or the previous picture.

@@ -129,10 +129,14 @@ void TPanelMiniaturas::ChildBoundsChanged(TControl* Child)
 {
     if (auto* panel = dynamic_cast<TPanelImagen*>(Child); panel && panel->FListedIn == this)
         FLayout->MarkMoved(panel->FListPosition);
-    // The bar of the thumbnails' progress stays put while the views scroll.
-    if (Child == FFillProgress)
-        FFillProgress->Pin();
     TScrollBox::ChildBoundsChanged(Child);
+}
+
+// The bar of the thumbnails' progress stays put while the views scroll.
+void TPanelMiniaturas::ScrollChanged()
+{
+    if (FFillProgress)
+        FFillProgress->Pin();
 }
 
 int TPanelMiniaturas::MiniaturaHeight() const

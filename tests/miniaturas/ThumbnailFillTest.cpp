@@ -358,3 +358,30 @@ TEST_F(FillInputTest, ThumbnailsStillComeWhenTheWorkersAreTakenAway)
     strip->WaitForThumbnails();
     EXPECT_EQ(LandedViews().size(), 40u);
 }
+
+// While thumbnails are made, a thin bar at the foot of the strip tells how far they are, in
+// words in its hint, and stays there as the views scroll; it goes once they are all made.
+TEST_F(ThumbnailFillTest, AThinBarTellsHowFarTheThumbnailsAre)
+{
+    const auto bar = [this]() -> TControl* {
+        for (int i = 0; i < strip->ControlCount(); ++i)
+            if (!dynamic_cast<TPanelImagen*>(strip->Controls(i)))
+                return strip->Controls(i);
+        return nullptr;
+    };
+    strip->AddFolder(dir.Path());
+    ASSERT_NE(bar(), nullptr);
+    EXPECT_EQ(bar()->Hint(), "Thumbnails made: 0 of 60");
+    ASSERT_TRUE(TurnUntil([&] { return LandedViews().size() >= 5; }));
+    EXPECT_EQ(
+        bar()->Hint(), platform::Format("Thumbnails made: %d of 60", static_cast<int>(LandedViews().size())));
+    strip->HorzScrollBar()->SetPosition(20 * Step());
+    const TRect client = strip->ClientRect();
+    EXPECT_EQ(bar()->Left(), 0);
+    EXPECT_EQ(bar()->Width(), client.Width());
+    EXPECT_EQ(bar()->Top() + bar()->Height(), client.Height());
+    EXPECT_LE(bar()->Height(), client.Height() - strip->GetPanel(0)->Top() - strip->GetPanel(0)->Height())
+        << "below the views";
+    strip->WaitForThumbnails();
+    EXPECT_EQ(bar(), nullptr);
+}
