@@ -300,7 +300,8 @@ public:
     // Raised by a folder or drop intake after each folder entered and each file tried.
     const TOnIntakeProgress& OnIntakeProgress() const { return FOnIntakeProgress; }
     void SetOnIntakeProgress(TOnIntakeProgress Value) { FOnIntakeProgress = std::move(Value); }
-    // Raised at the end of each folder or drop intake, before its error is raised.
+    // Raised at the end of each folder or drop intake, with what its headers refused; its one error comes
+    // once its thumbnails are made.
     const TOnIntakeDone& OnIntakeDone() const { return FOnIntakeDone; }
     void SetOnIntakeDone(TOnIntakeDone Value) { FOnIntakeDone = std::move(Value); }
     // Raised once no thumbnail an intake listed waits to be made any more.
@@ -360,10 +361,10 @@ public:
 
     // Intake.
     // Appends an item with AFileName's picture and the text AText, then raises OnAddedImage; a file that does
-    // not load raises its error. Within a folder or drop intake only the file's header is read here, and the
-    // thumbnail is made behind, those in sight first; a file that does not load past its header then shows a
-    // broken-picture mark (EInvalidGraphic "Unknown picture file extension (.%s)", EFOpenError, ...)
-    // and leaves no item behind. ItemIndex stays.
+    // not load raises its error (EInvalidGraphic "Unknown picture file extension (.%s)", EFOpenError, ...)
+    // and leaves no item behind. Within a folder or drop intake only the file's header is checked, and the
+    // thumbnail is made behind, those in sight first; a file that does not load past its header then keeps
+    // its item with a broken-picture mark. ItemIndex stays.
     virtual void AddImage(const String& AFileName, const String& AText);
     // Adds every file of APath's tree matching each of FolderMasks in turn, with the text "...", returning
     // once each has its item (its thumbnail made behind, see AddImage); raising OnIntakeProgress per step and

@@ -29,7 +29,8 @@ namespace {
 // turns its caller asked for.
 constexpr std::chrono::milliseconds kLookAgain { 10 };
 constexpr std::chrono::milliseconds kTurnInterval { 30 };
-// How far past the first thumbnail waiting the workers look for one that fits in the budget.
+// How far past the first thumbnail waiting the workers look for one that fits in the budget, and
+// how few left make the end.
 constexpr std::size_t kLookAhead = 64;
 
 // Runs Call on the thread of the application's event loop, after the events already queued.
@@ -141,12 +142,16 @@ bool TThumbnailFill::State::ClaimThumbnail(long long& ticket, Job& job)
         std::stable_sort(order.begin(), order.end(),
             [middle](long long a, long long b) { return std::llabs(a - middle) < std::llabs(b - middle); });
     }
-    // Then the rest in order: the first that fits, so that lighter ones fill the cores while a
-    // heavy one waits for room.
+    // Then the rest in order, the first that fits, so that lighter ones fill the cores while a
+    // heavy one waits for room; near the end the heaviest first, so that no heavy decode is left
+    // to run alone.
     const std::size_t inSight = order.size();
     for (auto at = waiting.begin(); at != waiting.end() && order.size() < inSight + kLookAhead; ++at)
         if (!near.count(at->first))
             order.push_back(at->first);
+    if (waiting.size() <= kLookAhead)
+        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(inSight), order.end(),
+            [this](long long a, long long b) { return waiting.at(a).need > waiting.at(b).need; });
     for (const long long candidate : order) {
         const auto at = waiting.find(candidate);
         if (!TMemoryBudget::Instance().TryReserve(at->second.need))
