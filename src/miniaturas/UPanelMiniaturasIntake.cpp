@@ -25,8 +25,8 @@ using namespace platform;
 namespace {
 
 const char* const kFolderText = "...";
-// The walk runs a chunk ahead of the items made: the first chunk one screenful, so that it shows
-// at once, the later ones larger.
+// Headers are checked a chunk at a time: the first chunk one screenful, so that it shows at once,
+// the later ones larger, so that the workers stay busy.
 constexpr std::size_t kLargestChunk = 256;
 
 [[noreturn]] void RaiseBusy(const String& path)
