@@ -14,7 +14,7 @@
 
 #include "Forms.h"
 #include "Jpeg.h"
-#include "PicturePreparation.h"
+#include "ThumbnailFill.h"
 #include "UPanelMiniaturas.h"
 
 #include <QApplication>
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (options.threads > 0)
-        TPicturePreparation::SetThreadLimit(options.threads);
+        TThumbnailFill::SetThreadLimit(options.threads);
 
     TForm* form = options.alone ? nullptr : new TForm(nullptr);
     auto* strip = new TPanelMiniaturas(form);
@@ -133,8 +133,12 @@ int main(int argc, char** argv)
     const long decodesBefore = platform::JpegDecodeCount();
     const auto start = bench::Clock::now();
     String failure;
+    double returnSeconds = 0;
     try {
         strip->AddFolder(options.folder);
+        returnSeconds = bench::SecondsSince(start);
+        // The intake's error comes once every thumbnail is made.
+        strip->WaitForThumbnails();
     } catch (const Exception& e) {
         failure = e.Message();
     }
@@ -145,13 +149,13 @@ int main(int argc, char** argv)
 
     const int count = strip->Count();
     std::printf("pictures: %d (painted: %d)\n", count, painted);
-    std::printf("threads: %d\n", TPicturePreparation::ThreadLimit());
+    std::printf("threads: %d\n", TThumbnailFill::ThreadLimit());
     std::printf(
         "wall: %.3f s (intake %.3f s, painting %.3f s)\n", seconds, intakeSeconds, seconds - intakeSeconds);
+    std::printf("AddFolder returned: %.3f s\n", returnSeconds);
     std::printf("per picture: %.2f ms\n", count ? seconds * 1e3 / count : 0.0);
     std::printf("peak RSS: %.0f MB\n", bench::PeakRssMegabytes());
-    std::printf("JPEG decodes: %ld, prepared pictures taken: %ld\n",
-        platform::JpegDecodeCount() - decodesBefore, TPicturePreparation::TakenCount());
+    std::printf("JPEG decodes: %ld\n", platform::JpegDecodeCount() - decodesBefore);
     std::printf("thumbnails decoded by painting itself: %ld\n",
         platform::ThumbnailDrawDecodeCount() - drawDecodesBefore);
     if (!failure.empty())

@@ -11,10 +11,12 @@
 // the longest wait for a repaint that a timer asks of the window every turn.
 #include "BenchSupport.h"
 
+#include "CodecImage_p.h"
+
 #include "Dialogs.h"
 #include "FMain.h"
 #include "Forms.h"
-#include "PicturePreparation.h"
+#include "ThumbnailFill.h"
 #include "UPanelMiniaturas.h"
 
 #include <QApplication>
@@ -68,8 +70,15 @@ private:
     std::optional<Clock::time_point>& FAccepted;
 };
 
+// Whether a view shows its real thumbnail rather than the placeholder drawn until it lands.
+bool ShowsThumbnail(miniaturas::TPanelImagen* view)
+{
+    const auto* image = dynamic_cast<const TCodecImage*>(view->GetPicture()->Graphic());
+    return !image || ThumbnailSize(*image).width() > 0;
+}
+
 // Watches the window's paints: when the views that fill the strip's first screen have all been
-// painted, and how long a repaint asked of the window waits to be done.
+// painted with their thumbnails, and how long a repaint asked of the window waits to be done.
 class PaintWatch : public QObject {
 public:
     PaintWatch(miniaturas::TPanelMiniaturas* strip, QWidget* probe)
@@ -110,7 +119,7 @@ private:
         const int width = FStrip->ClientWidth();
         int onScreen = 0;
         for (; onScreen < FStrip->Count() && FStrip->GetPanel(onScreen)->Left() < width; ++onScreen)
-            if (FStrip->GetPanel(onScreen)->Widget() == widget)
+            if (FStrip->GetPanel(onScreen)->Widget() == widget && ShowsThumbnail(FStrip->GetPanel(onScreen)))
                 FPainted.insert(onScreen);
         // Full once a view stands past the screen's edge and every one before it was painted.
         if (onScreen < FStrip->Count() && static_cast<int>(FPainted.size()) == onScreen)
@@ -144,7 +153,7 @@ int main(int argc, char** argv)
     int limit = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
-            TPicturePreparation::SetThreadLimit(std::atoi(argv[++i]));
+            TThumbnailFill::SetThreadLimit(std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--limit") == 0 && i + 1 < argc)
             limit = std::atoi(argv[++i]);
         else if (folder.empty() && argv[i][0] != '-')
@@ -177,9 +186,15 @@ int main(int argc, char** argv)
         form->pnlMiniaturas->SetOnIntakeProgress(
             [limit](TObject*, int done, int, bool& cancel) { cancel = cancel || done >= limit; });
 
-    Clock::time_point ended;
+    Clock::time_point returned, ended;
     QTimer::singleShot(20, [&] {
         form->BitBtn1->Click();
+        returned = Clock::now();
+        try {
+            form->pnlMiniaturas->WaitForThumbnails();
+        } catch (const Exception& e) {
+            std::printf("intake error: %s\n", e.Message().c_str());
+        }
         ended = Clock::now();
         QApplication::quit();
     });
@@ -191,7 +206,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("pictures: %d\n", form->pnlMiniaturas->Count());
-    std::printf("threads: %d\n", TPicturePreparation::ThreadLimit());
+    std::printf("threads: %d\n", TThumbnailFill::ThreadLimit());
+    std::printf("AddFolder returned: %.0f ms after the dialog was accepted\n", Ms(returned - *accepted));
     std::printf("intake: %.0f ms\n", Ms(ended - *accepted));
     std::printf("first screenful painted: %s ms after the dialog was accepted\n",
         watch.firstScreenful ? std::to_string(static_cast<int>(Ms(*watch.firstScreenful - *accepted))).c_str()

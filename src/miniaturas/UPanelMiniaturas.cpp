@@ -3,6 +3,7 @@
 #include "UPanelMiniaturasLayoutState.h"
 
 #include "Streaming.h"
+#include "ThumbnailFill.h"
 #include "WinApi.h"
 
 #include <utility>
@@ -272,6 +273,8 @@ TPanelMiniaturas::TPanelMiniaturas(TComponent* AOwner)
     FTimer->SetEnabled(false);
     FTimer->SetInterval(kDefaultAnimateInterval);
     FMiniaturas = std::make_unique<TMiniaturas>(this);
+    FFill = std::make_unique<TThumbnailFill>();
+    FFill->SetOnFinished([this] { ThumbnailsMade(); });
     SetHeight(105);
     SetWidth(300);
     Constraints()->SetMinHeight(90);
@@ -291,6 +294,8 @@ TPanelMiniaturas::~TPanelMiniaturas()
     // Going away as a whole: the views freed below need not be taken out one by one. A step that
     // fails goes to the application's handler, and the next steps still free the rest.
     Destroying();
+    // What waits is dropped and what is being made ends first: nothing lands on the items freed next.
+    RunWithoutThrowing([this] { FFill.reset(); });
     RunWithoutThrowing([this] { FMiniaturas.reset(); });
     for (int i = 0; i < FPanels->Count(); ++i)
         RunWithoutThrowing([this, i] { delete FPanels->Items(i); });
@@ -388,7 +393,7 @@ void TPanelMiniaturas::AddImage(const String& AFileName, const String& AText)
 {
     auto* item = new TMiniaturaItem(FMiniaturas.get());
     try {
-        LoadPicture(*item->ImagenMiniatura(), AFileName);
+        LoadPicture(*item, AFileName);
     } catch (...) {
         // A failed file leaves no empty frame behind.
         delete item;

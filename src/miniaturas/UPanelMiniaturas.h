@@ -16,7 +16,13 @@
 #include <memory>
 #include <vector>
 
+namespace platform {
+class TThumbnailFill;
+}
+
 namespace miniaturas {
+
+class TFillProgress;
 
 using platform::Cardinal;
 using platform::String;
@@ -51,6 +57,8 @@ using TOnAddedImage = std::function<void(const String& AFileName)>;
 using TOnIntakeProgress = std::function<void(TObject* Sender, int Done, int Total, bool& Cancel)>;
 // How a folder or drop intake ended: Added pictures, and Failed files whose error follows.
 using TOnIntakeDone = std::function<void(TObject* Sender, int Added, int Failed)>;
+// Every thumbnail an intake left to be made has been made (or found broken).
+using TOnThumbnailsReady = std::function<void(TObject* Sender)>;
 
 class MINIATURAS_EXPORT TMiniaturaItem : public TCollectionItem {
 public:
@@ -205,6 +213,7 @@ public:
     // One failure, or every failure of an inner intake's error, in the order they came.
     void Add(const String& fileName, const String& message);
     void Add(const EIntakeError& error);
+    void Add(const TIntakeFailures& other);
     // Raises one EIntakeError for the failures collected; nothing when there were none.
     void RaiseIfAny() const;
     int Count() const { return static_cast<int>(FFailures.size()); }
@@ -291,9 +300,16 @@ public:
     // Raised by a folder or drop intake after each folder entered and each file tried.
     const TOnIntakeProgress& OnIntakeProgress() const { return FOnIntakeProgress; }
     void SetOnIntakeProgress(TOnIntakeProgress Value) { FOnIntakeProgress = std::move(Value); }
-    // Raised at the end of each folder or drop intake, before its error is raised.
+    // Raised at the end of each folder or drop intake, with what its headers refused; its one error comes
+    // once its thumbnails are made.
     const TOnIntakeDone& OnIntakeDone() const { return FOnIntakeDone; }
     void SetOnIntakeDone(TOnIntakeDone Value) { FOnIntakeDone = std::move(Value); }
+    // Raised once no thumbnail an intake listed waits to be made any more.
+    const TOnThumbnailsReady& OnThumbnailsReady() const { return FOnThumbnailsReady; }
+    void SetOnThumbnailsReady(TOnThumbnailsReady Value) { FOnThumbnailsReady = std::move(Value); }
+    // Runs the event loop until no thumbnail an intake listed waits to be made, OnThumbnailsReady
+    // raised.
+    void WaitForThumbnails();
     // Thumbnails come from the desktop's shared thumbnail cache, and go into it.
     bool UseThumbnailCache() const { return FUseThumbnailCache; }
     void SetUseThumbnailCache(bool Value) { FUseThumbnailCache = Value; }
@@ -346,12 +362,15 @@ public:
     // Intake.
     // Appends an item with AFileName's picture and the text AText, then raises OnAddedImage; a file that does
     // not load raises its error (EInvalidGraphic "Unknown picture file extension (.%s)", EFOpenError, ...)
-    // and leaves no item behind. ItemIndex stays.
+    // and leaves no item behind. Within a folder or drop intake only the file's header is checked, and the
+    // thumbnail is made behind, those in sight first; a file that does not load past its header then keeps
+    // its item with a broken-picture mark. ItemIndex stays.
     virtual void AddImage(const String& AFileName, const String& AText);
-    // Adds every file of APath's tree matching each of FolderMasks in turn, with the text "...", raising
-    // OnIntakeProgress per step and OnAddedImage per picture; the files that fail, and the folders that can't
-    // be listed (the system's reason, or a path too long to open; not one gone), are skipped and raised as
-    // one EIntakeError at the end, also after a cancel. Inside a drop it joins the drop's intake; from an
+    // Adds every file of APath's tree matching each of FolderMasks in turn, with the text "...", returning
+    // once each has its item (its thumbnail made behind, see AddImage); raising OnIntakeProgress per step and
+    // OnAddedImage per picture; the files that fail, and the folders that can't be listed (the system's
+    // reason, or a path too long to open; not one gone), are skipped and told as one EIntakeError once the
+    // intake's thumbnails are made, also after a cancel. Inside a drop it joins the drop's intake; from an
     // event of a running intake it raises Exception "Cannot add "%s" while other pictures are being added".
     virtual void AddFolder(const String& APath);
 
@@ -369,10 +388,12 @@ protected:
     // Registers the strip for file-manager drops.
     void Loaded() override;
     void WMSize(TMessage& Message) override;
-    // Adds the dropped files (empty text) and folders (as AddFolder) in order as one intake, with one
-    // EIntakeError at the end; a drop during another intake raises the "Cannot add ..." Exception.
+    // Gives the file manager its drag back at once; once the event loop is back, adds the dropped files
+    // (empty text) and folders (as AddFolder) in order as one intake, with one EIntakeError once its
+    // thumbnails are made; a drop during another intake raises the "Cannot add ..." Exception.
     void WMDropFiles(TMessage& Message) override;
     void ChildBoundsChanged(platform::TControl* Child) override;
+    void ScrollChanged() override;
     // Left and Right step, Home and End go to the ends, PageUp and PageDown move a screenful.
     void KeyDown(platform::Word& Key, platform::TShiftState Shift) override;
     // Each notch of the wheel steps to the next or the previous picture.
@@ -390,6 +411,13 @@ private:
     void AddFolderTo(TIntake& Intake, const String& APath);
     // The end of an intake: OnIntakeDone, then its one error when files failed.
     void EndIntake(int Added, const TIntakeFailures& Failures);
+    // Every thumbnail left to make is made: the failures among them are told, then
+    // OnThumbnailsReady.
+    void ThumbnailsMade();
+    // A drop's intake, run once the file manager has its drag back.
+    void AddDropped(const std::vector<String>& Paths);
+    // How far the thumbnails being made are, on the strip.
+    void ShowFillProgress();
     // Ends a folder or drop intake in progress, keeping what it added.
     void CancelIntake();
     // Reports from the collection and the views, so that placing every view costs only those
@@ -425,9 +453,9 @@ private:
     // What every picture is loaded for: the views' drawings, through the desktop's thumbnail cache
     // when UseThumbnailCache.
     platform::TDrawRequest DrawRequest() const;
-    // Loads a picture AddImage adds: handed over by the intake under way when it prepared the
-    // file, else read here.
-    void LoadPicture(platform::TPicture& Picture, const String& FileName);
+    // Loads the picture of an item AddImage adds: from its header while an intake is under way, its
+    // thumbnail made behind; whole otherwise.
+    void LoadPicture(TMiniaturaItem& Item, const String& FileName);
 
     int FItemIndex = -1;
     // Whether the strip is taking items out itself.
@@ -450,7 +478,15 @@ private:
     bool FShowIntakeProgress = true;
     TOnIntakeProgress FOnIntakeProgress;
     TOnIntakeDone FOnIntakeDone;
+    TOnThumbnailsReady FOnThumbnailsReady;
     TIntake* FIntake = nullptr;
+    std::unique_ptr<platform::TThumbnailFill> FFill;
+    // What the intakes failed on, told once their thumbnails are made: to a caller waiting for
+    // them, or in an error box.
+    TIntakeFailures FIntakeFailures;
+    int FWaitingForThumbnails = 0;
+    TFillProgress* FFillProgress = nullptr;
+    TIntakeFailures FWaitedFailures;
     bool FUseThumbnailCache = false;
     std::unique_ptr<TLayoutState> FLayout;
 };

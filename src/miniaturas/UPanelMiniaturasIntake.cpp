@@ -1,10 +1,12 @@
 // Intake of many pictures: folder trees and files dropped from the file manager.
 #include "UPanelMiniaturas.h"
 
+#include "UPanelMiniaturasFillProgress.h"
+
 #include "FileSearch.h"
-#include "PicturePreparation.h"
 #include "Progress.h"
 #include "ShellApi.h"
+#include "ThumbnailFill.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,20 +25,14 @@ using namespace platform;
 namespace {
 
 const char* const kFolderText = "...";
-// The first chunk is one screenful, prepared before anything else so that it shows at once; the
-// later ones grow so that the workers stay busy.
+// Headers are checked a chunk at a time: the first chunk one screenful, so that it shows at once,
+// the later ones larger, so that the workers stay busy.
 constexpr std::size_t kLargestChunk = 256;
 
 [[noreturn]] void RaiseBusy(const String& path)
 {
     throw Exception(
         Format(Translate("Intake", "Cannot add \"%s\" while other pictures are being added"), path));
-}
-
-// Read and decoded on the workers ahead of AddImage, which is handed them in turn.
-std::unique_ptr<TPicturePreparation> Prepare(const std::vector<String>& files, const TDrawRequest& request)
-{
-    return std::make_unique<TPicturePreparation>(files, request);
 }
 
 String WithDelimiter(String folder)
@@ -202,32 +198,16 @@ struct TPanelMiniaturas::TIntake {
     }
 
     // False once the intake is cancelled; what failed is kept for the intake's one error.
-    bool Add(TPicturePreparation& Prepared, const String& AFileName, const String& AText)
+    bool Add(const String& AFileName, const String& AText)
     {
-        // A picture the workers are still preparing is waited for with the window alive rather
-        // than decoded here.
-        while (!Operation.Cancelled() && !Prepared.WaitUntilReady(AFileName, TLongOperation::TurnInterval))
-            Operation.Step(ProgressShown());
-        if (Operation.Cancelled())
-            return false;
-        {
-            const TSourceInUse inUse(Source, Prepared);
-            try {
-                Strip().AddImage(AFileName, AText);
-                ++Added;
-            } catch (const Exception& e) {
-                Failures.Add(AFileName, e.Message());
-            }
+        try {
+            Strip().AddImage(AFileName, AText);
+            ++Added;
+        } catch (const Exception& e) {
+            Failures.Add(AFileName, e.Message());
         }
         ++Done;
         return Step();
-    }
-
-    // A cancelled intake lets the pictures being prepared end with the window alive.
-    void Stop(TPicturePreparation* Prepared)
-    {
-        while (Prepared && !Prepared->Stop(TLongOperation::TurnInterval))
-            Operation.Step(ProgressShown());
     }
 
     // After each picture and each folder entered.
@@ -256,19 +236,6 @@ struct TPanelMiniaturas::TIntake {
     TPanelMiniaturas& Strip() const { return FRegistration.strip; }
 
 private:
-    // A drop's own files and those of a folder dropped with them are prepared apart.
-    struct TSourceInUse {
-        TSourceInUse(TPicturePreparation*& Source, TPicturePreparation& Prepared)
-            : source(Source)
-            , outer(Source)
-        {
-            source = &Prepared;
-        }
-        ~TSourceInUse() { source = outer; }
-        TPicturePreparation*& source;
-        TPicturePreparation* const outer;
-    };
-
     // Outlives the operation, whose end still lets events run.
     struct Registration {
         TPanelMiniaturas& strip;
@@ -284,8 +251,6 @@ public:
     int Done = 0;
     int Added = 0;
     String Folder;
-    // What AddImage takes its picture from while the intake adds one.
-    TPicturePreparation* Source = nullptr;
 };
 
 TDrawRequest TPanelMiniaturas::DrawRequest() const
@@ -294,12 +259,62 @@ TDrawRequest TPanelMiniaturas::DrawRequest() const
     return { drawn.Width(), drawn.Height(), FUseThumbnailCache };
 }
 
-void TPanelMiniaturas::LoadPicture(TPicture& Picture, const String& FileName)
+void TPanelMiniaturas::LoadPicture(TMiniaturaItem& Item, const String& FileName)
 {
-    if (FIntake && FIntake->Source)
-        FIntake->Source->LoadInto(Picture, FileName, DrawRequest());
-    else
-        Picture.LoadFromFile(FileName, DrawRequest());
+    TPicture& picture = *Item.ImagenMiniatura();
+    if (!FIntake) {
+        picture.LoadFromFile(FileName, DrawRequest());
+        return;
+    }
+    // The item outlives the call: freeing it frees its picture, whose thumbnail is then not made.
+    FFill->LoadInto(picture, FileName, DrawRequest(), [this, &Item] {
+        if (TPanelImagen* view = GetPanel(IndexOfMiniatura(&Item)))
+            view->Invalidate();
+        ShowFillProgress();
+    });
+    ShowFillProgress();
+}
+
+void TPanelMiniaturas::ShowFillProgress()
+{
+    const int planned = FFill->PlannedCount(), made = FFill->MadeCount();
+    if (planned == 0 || made >= planned) {
+        delete std::exchange(FFillProgress, nullptr);
+        return;
+    }
+    if (!FFillProgress) {
+        FFillProgress = new TFillProgress(this);
+        FFillProgress->SetParent(this);
+    }
+    FFillProgress->Pin();
+    FFillProgress->Show(made, planned);
+}
+
+// What the intakes and their thumbnails met: one error, after the work, from the event loop
+// rather than from an intake or a paint; to the caller of WaitForThumbnails when one waits.
+void TPanelMiniaturas::ThumbnailsMade()
+{
+    for (const TThumbnailFill::TFailure& failure : FFill->TakeFailures())
+        FIntakeFailures.Add(failure.FileName, failure.Message);
+    const TIntakeFailures failures = std::exchange(FIntakeFailures, {});
+    ShowFillProgress();
+    if (FOnThumbnailsReady)
+        FOnThumbnailsReady(this);
+    if (FWaitingForThumbnails > 0)
+        FWaitedFailures.Add(failures);
+    else if (failures.Count() > 0 && Application)
+        Application->Guard(this, [&] { failures.RaiseIfAny(); });
+}
+
+void TPanelMiniaturas::WaitForThumbnails()
+{
+    ++FWaitingForThumbnails;
+    struct Waited {
+        int& waiting;
+        ~Waited() { --waiting; }
+    } waited { FWaitingForThumbnails };
+    FFill->WaitUntilFinished();
+    std::exchange(FWaitedFailures, {}).RaiseIfAny();
 }
 
 void TPanelMiniaturas::CancelIntake()
@@ -357,6 +372,11 @@ void TIntakeFailures::Add(const String& fileName, const String& message)
     FFailures.push_back({ fileName, message });
 }
 
+void TIntakeFailures::Add(const TIntakeFailures& other)
+{
+    FFailures.insert(FFailures.end(), other.FFailures.begin(), other.FFailures.end());
+}
+
 void TIntakeFailures::Add(const EIntakeError& error)
 {
     FFailures.insert(FFailures.end(), error.Failures().begin(), error.Failures().end());
@@ -401,9 +421,12 @@ void TPanelMiniaturas::AddFolder(const String& APath)
 
 void TPanelMiniaturas::EndIntake(int Added, const TIntakeFailures& Failures)
 {
+    FFill->DropChecked();
     if (FOnIntakeDone)
         FOnIntakeDone(this, Added, Failures.Count());
-    Failures.RaiseIfAny();
+    // Told with what the thumbnails meet, once they are made.
+    FIntakeFailures.Add(Failures);
+    FFill->TellWhenFinished();
 }
 
 void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
@@ -419,8 +442,7 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
     std::size_t chunkSize = std::clamp<std::size_t>(screenful, 1, kLargestChunk);
     bool searched = false;
     const auto fill = [&](std::vector<String>& chunk) {
-        String path;
-        while (chunk.size() < chunkSize && !searched) {
+        for (String path; chunk.size() < chunkSize && !searched;) {
             if (search.Next(path, entering)) {
                 chunk.push_back(std::move(path));
                 ++Intake.Found;
@@ -433,24 +455,15 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
     };
     std::vector<String> chunk;
     fill(chunk);
-    auto prepared = Prepare(chunk, DrawRequest());
-    while (!chunk.empty()) {
+    while (!chunk.empty() && !Intake.Operation.Cancelled()) {
+        if (!FFill->CheckHeaders(chunk, DrawRequest(), [&Intake] { return Intake.Step(); }))
+            return;
         std::vector<String> next;
         fill(next);
-        std::unique_ptr<TPicturePreparation> preparedNext;
-        for (const String& file : chunk) {
-            // The next chunk starts once the workers have begun all of this one, so that
-            // they never wait and never leave this one for it.
-            if (!preparedNext && !next.empty() && prepared->AllStarted())
-                preparedNext = Prepare(next, DrawRequest());
-            if (!Intake.Add(*prepared, file, kFolderText)) {
-                Intake.Stop(prepared.get());
-                Intake.Stop(preparedNext.get());
+        for (const String& file : chunk)
+            if (!Intake.Add(file, kFolderText))
                 return;
-            }
-        }
         chunk = std::move(next);
-        prepared = preparedNext ? std::move(preparedNext) : Prepare(chunk, DrawRequest());
     }
 }
 
@@ -465,41 +478,53 @@ void TPanelMiniaturas::WMDropFiles(TMessage& Message)
     } finish { drop };
 
     const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
-    std::vector<String> paths, files;
+    std::vector<String> paths;
     for (UINT i = 0; i < count; ++i) {
         // Paths arrive whole, however long.
         String path(DragQueryFileA(drop, i, nullptr, 0), '\0');
         DragQueryFileA(drop, i, path.data(), static_cast<UINT>(path.size() + 1));
-        if (!DirectoryExists(path))
-            files.push_back(path);
         paths.push_back(std::move(path));
     }
     if (FIntake)
         RaiseBusy(paths.empty() ? String() : paths.front());
+    // The file manager's drag ends now; the files join the plan once the event loop is back.
+    FFill->Later([this, paths = std::move(paths)] {
+        if (Application)
+            Application->Guard(this, [&] { AddDropped(paths); });
+    });
+}
+
+void TPanelMiniaturas::AddDropped(const std::vector<String>& Paths)
+{
+    if (FIntake)
+        RaiseBusy(Paths.empty() ? String() : Paths.front());
+    std::vector<String> files;
+    for (const String& path : Paths)
+        if (!DirectoryExists(path))
+            files.push_back(path);
     TIntakeFailures failures;
     int added = 0;
     {
         TIntake intake(*this);
         intake.Found = static_cast<int>(files.size());
-        intake.FoldersToWalk = static_cast<int>(paths.size() - files.size());
-        const auto prepared = Prepare(files, DrawRequest());
-        for (const String& path : paths) {
-            if (intake.Operation.Cancelled())
-                break;
-            if (!DirectoryExists(path)) {
-                intake.Folder = ExtractFilePath(path);
-                intake.Add(*prepared, path, "");
-                continue;
+        intake.FoldersToWalk = static_cast<int>(Paths.size() - files.size());
+        if (FFill->CheckHeaders(files, DrawRequest(), [&intake] { return intake.Step(); }))
+            for (const String& path : Paths) {
+                if (intake.Operation.Cancelled())
+                    break;
+                if (!DirectoryExists(path)) {
+                    intake.Folder = ExtractFilePath(path);
+                    intake.Add(path, "");
+                    continue;
+                }
+                try {
+                    AddFolder(path);
+                } catch (const EIntakeError& e) {
+                    intake.Failures.Add(e);
+                } catch (const Exception& e) {
+                    intake.Failures.Add(path, e.Message());
+                }
             }
-            try {
-                AddFolder(path);
-            } catch (const EIntakeError& e) {
-                intake.Failures.Add(e);
-            } catch (const Exception& e) {
-                intake.Failures.Add(path, e.Message());
-            }
-        }
-        intake.Stop(prepared.get());
         failures = intake.Failures;
         added = intake.Added;
     }

@@ -6,6 +6,7 @@
 // and items are in step (the view at position p shows the item with Index p). Any other state
 // falls back to placing every view, exactly as before.
 #include "UPanelMiniaturas.h"
+#include "UPanelMiniaturasFillProgress.h"
 #include "UPanelMiniaturasLayoutState.h"
 
 #include "WinApi.h"
@@ -129,6 +130,13 @@ void TPanelMiniaturas::ChildBoundsChanged(TControl* Child)
     if (auto* panel = dynamic_cast<TPanelImagen*>(Child); panel && panel->FListedIn == this)
         FLayout->MarkMoved(panel->FListPosition);
     TScrollBox::ChildBoundsChanged(Child);
+}
+
+// The bar of the thumbnails' progress stays put while the views scroll.
+void TPanelMiniaturas::ScrollChanged()
+{
+    if (FFillProgress)
+        FFillProgress->Pin();
 }
 
 int TPanelMiniaturas::MiniaturaHeight() const
@@ -256,6 +264,8 @@ void TPanelMiniaturas::WMSize(TMessage& Message)
 {
     TScrollBox::WMSize(Message);
     ArrangeMiniaturas();
+    if (FFillProgress)
+        FFillProgress->Pin();
 }
 
 } // namespace miniaturas

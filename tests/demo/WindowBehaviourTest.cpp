@@ -4,6 +4,7 @@
 #include "MemoryBudget_p.h"
 #include "ShellApi.h"
 #include "TestFiles.h"
+#include "ThumbnailsReady.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -293,6 +294,7 @@ TEST_F(BehaviourTest, ADropHidesTheHintAtOnceAndTheListFollowsAtTheNextSelection
     testsupport::WritePicture(dir.File("b.jpg"), "JPG", 20, 20, Qt::red);
     HDROP drop = NewDropHandle({ dir.File("a.jpg"), dir.File("b.jpg") });
     form->pnlMiniaturas->Perform(WM_DROPFILES, reinterpret_cast<std::uintptr_t>(drop), 0);
+    form->pnlMiniaturas->WaitForThumbnails();
     EXPECT_FALSE(form->lblArrastrar->Visible());
     EXPECT_TRUE(Rows().empty());
     // The box's bounds are still those of the empty strip: choosing picture 1 must not be fitted.
@@ -528,19 +530,25 @@ std::size_t HeaderLength(const std::string& jpeg)
 
 // One box for a folder's intake, naming every file that failed with its own reason: the first
 // few in its text, all of them in its details.
-TEST_F(BehaviourTest, TheIntakesOneBoxNamesEveryFailedFileWithItsReason)
+// A file its header refuses is told at the intake's end; one damaged past its header keeps its
+// place with a broken mark and is told once its thumbnail was tried, in a box of its own.
+TEST_F(BehaviourTest, TheIntakesBoxesNameEveryFailedFileWithItsReason)
 {
     const std::string baseline = JpegBytes(dir, false);
     struct Bad {
         const char* name;
         std::string bytes;
+        bool pastHeader;
     };
     const Bad bad[] = {
-        { "c-text.jpg", "this is a letter, not a picture" },
-        { "d-cut-progressive.jpg", JpegBytes(dir, true).substr(0, 700) },
-        { "e-header-only.jpg", baseline.substr(0, HeaderLength(baseline)) },
-        { "f-cut-baseline.jpg", baseline.substr(0, baseline.size() / 3) },
-        { "g-broken.bmp", "BM and then nothing a bitmap holds" },
+        { "c-text.jpg", "this is a letter, not a picture", false },
+        { "d-cut-progressive.jpg", JpegBytes(dir, true).substr(0, 700), true },
+        { "e-header-only.jpg", baseline.substr(0, HeaderLength(baseline)), true },
+        { "f-cut-baseline.jpg", baseline.substr(0, baseline.size() / 3), true },
+        { "g-broken.bmp", "BM and then nothing a bitmap holds", false },
+        { "i-empty.jpg", "", false },
+        { "j-letter.bmp", "a letter again", false },
+        { "k-letter.jpg", "and one more letter", false },
     };
     const std::string folder = dir.File("intake");
     for (const char* good : { "a.jpg", "b.jpg", "h.jpg" })
@@ -560,21 +568,23 @@ TEST_F(BehaviourTest, TheIntakesOneBoxNamesEveryFailedFileWithItsReason)
     }
     dialogs->answers.push_back(folder);
     Click(form->BitBtn1);
-    EXPECT_EQ(form->pnlMiniaturas->Count(), 3);
+    EXPECT_EQ(form->pnlMiniaturas->Count(), 3 + 3);
+    EXPECT_TRUE(Boxes().empty()) << "the box waits for the thumbnails";
+    ASSERT_TRUE(testsupport::RunUntilThumbnailsReady(*form->pnlMiniaturas));
+    // One box for the intake: what the headers refused and what was damaged past them.
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     const std::string& text = boxes[0].Text;
-    const std::string& details = boxes[0].Details;
-    EXPECT_EQ(text.rfind("5 files could not be added:\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("8 files could not be added:\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nand 5 more, listed in the details"), std::string::npos) << text;
     int namedInText = 0;
     for (std::size_t i = 0; i < reasons.size(); ++i) {
         SCOPED_TRACE(bad[i].name);
-        EXPECT_NE(details.find(reasons[i] + "\n"), std::string::npos) << details;
+        EXPECT_NE(boxes[0].Details.find(reasons[i] + "\n"), std::string::npos) << boxes[0].Details;
         namedInText += text.find("\n" + reasons[i] + "\n") != std::string::npos;
     }
     EXPECT_EQ(namedInText, 3) << text;
-    EXPECT_NE(text.find("\nand 2 more, listed in the details"), std::string::npos) << text;
-    EXPECT_EQ(std::count(details.begin(), details.end(), '\n'), 5) << details;
+    EXPECT_EQ(std::count(boxes[0].Details.begin(), boxes[0].Details.end(), '\n'), 8) << boxes[0].Details;
 }
 
 // The pictures an intake added are in the list before its error box shows, whichever way they
@@ -588,6 +598,7 @@ TEST_F(BehaviourTest, AfterAnIntakeThatReportsErrorsTheListShowsEveryPictureBefo
     testsupport::WritePicture(dir.File("clean.jpg"), "JPG", 20, 20, Qt::blue);
     const auto drop = [this](const std::vector<std::string>& paths) {
         form->pnlMiniaturas->Perform(WM_DROPFILES, reinterpret_cast<std::uintptr_t>(NewDropHandle(paths)), 0);
+        form->pnlMiniaturas->WaitForThumbnails();
     };
     struct Way {
         const char* name;
@@ -599,6 +610,7 @@ TEST_F(BehaviourTest, AfterAnIntakeThatReportsErrorsTheListShowsEveryPictureBefo
             [&] {
                 dialogs->answers.push_back(folder);
                 Click(form->BitBtn1);
+                testsupport::RunUntilThumbnailsReady(*form->pnlMiniaturas);
             },
             2 },
         { "drop",

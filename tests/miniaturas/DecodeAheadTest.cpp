@@ -9,18 +9,19 @@
 
 #include "FileSearch.h"
 #include "Jpeg.h"
-#include "PicturePreparation.h"
 #include "ShellApi.h"
 #include "TestFiles.h"
+#include "ThumbnailFill.h"
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
 using namespace striptest;
 using platform::String;
 using platform::TJPEGImage;
-using platform::TPicturePreparation;
+using platform::TThumbnailFill;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
 using testsupport::WriteJpeg;
@@ -91,8 +92,8 @@ class DecodeAheadTest : public ::testing::TestWithParam<int> {
 protected:
     DecodeAheadTest()
     {
-        previousLimit = TPicturePreparation::ThreadLimit();
-        TPicturePreparation::SetThreadLimit(GetParam());
+        previousLimit = TThumbnailFill::ThreadLimit();
+        TThumbnailFill::SetThreadLimit(GetParam());
         // Decoded at 1/8 these still cover a thumbnail, so drawing one needs no second decode.
         WriteJpeg(dir.File("a.jpg"), Gradient(1000, 800, 1), false);
         WriteJpeg(dir.File("b.jpg"), Gradient(960, 720, 2), true);
@@ -109,7 +110,7 @@ protected:
     ~DecodeAheadTest() override
     {
         platform::SetDebugOutputSink(nullptr);
-        TPicturePreparation::SetThreadLimit(previousLimit);
+        TThumbnailFill::SetThreadLimit(previousLimit);
     }
 
     template <typename F> void Run(Intake& intake, F&& call)
@@ -148,12 +149,16 @@ protected:
 
 TEST_P(DecodeAheadTest, AFolderArrivesAsWhenItsFilesAreLoadedOneByOne)
 {
+    // One damaged past its header keeps its place in an intake, unlike one by one (IntakeTest).
+    std::filesystem::remove(dir.File("sub/g.jpg"));
     Intake ahead, oneByOne;
     RecordingStrip strip(ahead), reference(oneByOne);
-    const long takenBefore = TPicturePreparation::TakenCount();
     const long decodesBefore = platform::JpegDecodeCount();
-    Run(ahead, [&] { strip.AddFolder(dir.Path()); });
-    const long taken = TPicturePreparation::TakenCount() - takenBefore;
+    Run(ahead, [&] {
+        strip.AddFolder(dir.Path());
+        EXPECT_EQ(strip.Count(), 6) << "every item is made when AddFolder returns";
+        strip.WaitForThumbnails();
+    });
     const long decodes = platform::JpegDecodeCount() - decodesBefore;
     Run(oneByOne, [&] { AddFolderOneByOne(&reference, dir.Path()); });
 
@@ -161,11 +166,10 @@ TEST_P(DecodeAheadTest, AFolderArrivesAsWhenItsFilesAreLoadedOneByOne)
     EXPECT_EQ(ahead.added, oneByOne.added);
     EXPECT_EQ(ahead.trace, oneByOne.trace);
     EXPECT_EQ(ahead.error, oneByOne.error);
-    EXPECT_EQ(ahead.error.rfind("2 files could not be added:\n", 0), 0u) << ahead.error;
+    EXPECT_EQ(ahead.error.rfind("Cannot add \"" + dir.File("c.jpg") + "\"", 0), 0u) << ahead.error;
     ASSERT_EQ(strip.Count(), 6);
-    // Every good picture came prepared: one decode each, and none more to draw the thumbnails.
-    EXPECT_EQ(taken, 6);
-    EXPECT_EQ(decodes, 5 + 1) << "five good JPEGs, and the truncated one's failed attempt";
+    // One decode for each good JPEG's thumbnail, and none more to draw them.
+    EXPECT_EQ(decodes, 5);
     const long decodesBeforePainting = platform::JpegDecodeCount();
     ExpectSameStrip(&strip, &reference);
     EXPECT_EQ(platform::JpegDecodeCount() - decodesBeforePainting, 0);
@@ -176,14 +180,14 @@ TEST_P(DecodeAheadTest, ADropArrivesAsWhenItsFilesAreLoadedOneByOne)
     testsupport::WriteBytes(dir.File("notes.txt"), "text");
     const std::vector<std::string> paths { dir.File("b.jpg"), dir.File("sub"), dir.File("notes.txt"),
         dir.File("c.jpg"), dir.File("a.jpg") };
+    std::filesystem::remove(dir.File("sub/g.jpg"));
     Intake ahead, oneByOne;
     RecordingStrip strip(ahead), reference(oneByOne);
-    const long takenBefore = TPicturePreparation::TakenCount();
     Run(ahead, [&] {
         strip.Perform(
             platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(platform::NewDropHandle(paths)), 0);
+        strip.WaitForThumbnails();
     });
-    const long taken = TPicturePreparation::TakenCount() - takenBefore;
     Run(oneByOne, [&] {
         for (const std::string& path : paths) {
             try {
@@ -199,34 +203,25 @@ TEST_P(DecodeAheadTest, ADropArrivesAsWhenItsFilesAreLoadedOneByOne)
     EXPECT_EQ(ahead.calls, oneByOne.calls);
     EXPECT_EQ(ahead.added, oneByOne.added);
     EXPECT_EQ(ahead.trace, oneByOne.trace);
-    // The first failure in drop order is the truncated file inside the dropped folder; the text
-    // file and c.jpg fail after it.
-    platform::TPicture truncated;
-    std::string truncatedMessage;
-    try {
-        truncated.LoadFromFile(dir.File("sub/g.jpg"));
-    } catch (const platform::Exception& e) {
-        truncatedMessage = e.Message();
-    }
-    ASSERT_FALSE(truncatedMessage.empty());
-    EXPECT_EQ(
-        ahead.error.rfind(
-            "3 files could not be added:\n\"" + dir.File("sub/g.jpg") + "\": " + truncatedMessage + "\n", 0),
-        0u)
+    // The drop's one error names the failures in drop order.
+    EXPECT_EQ(ahead.error.rfind("2 files could not be added:\n\"" + dir.File("notes.txt") + "\": ", 0), 0u)
         << ahead.error;
-    // Every good JPEG and BMP of the drop came prepared, the dropped folder's too.
-    EXPECT_EQ(taken, 6);
+    EXPECT_NE(ahead.error.find("\n\"" + dir.File("c.jpg") + "\": "), std::string::npos) << ahead.error;
     ExpectSameStrip(&strip, &reference);
     EXPECT_EQ(platform::LiveDropHandles(), 0);
 }
 
 TEST_P(DecodeAheadTest, AnAddImageThatSkipsFilesStillGetsEveryCallAndTheRestLoadAsUsual)
 {
+    std::filesystem::remove(dir.File("sub/g.jpg"));
     Intake ahead, oneByOne;
     RecordingStrip strip(ahead, true), reference(oneByOne, true);
-    Run(ahead, [&] { strip.AddFolder(dir.Path()); });
+    Run(ahead, [&] {
+        strip.AddFolder(dir.Path());
+        strip.WaitForThumbnails();
+    });
     Run(oneByOne, [&] { AddFolderOneByOne(&reference, dir.Path()); });
-    EXPECT_EQ(ahead.calls.size(), 8u);
+    EXPECT_EQ(ahead.calls.size(), 7u);
     EXPECT_EQ(ahead.calls, oneByOne.calls);
     EXPECT_EQ(ahead.added, oneByOne.added);
     EXPECT_EQ(ahead.error, oneByOne.error);
@@ -236,20 +231,27 @@ TEST_P(DecodeAheadTest, AnAddImageThatSkipsFilesStillGetsEveryCallAndTheRestLoad
 INSTANTIATE_TEST_SUITE_P(Threads, DecodeAheadTest, ::testing::Values(1, 4),
     [](const auto& info) { return info.param == 1 ? "OnTheLoadingThread" : "OnFourThreads"; });
 
-TEST(PreparedPicture, AFileChangedAfterItsPreparationLoadsAsItIsNow)
+// A picture made from a checked file, with nothing to turn between the checks.
+void FillInto(platform::TThumbnailFill& fill, platform::TPicture& picture, const String& file,
+    const platform::TDrawRequest& request, const std::function<void()>& betweenCheckAndLoad = nullptr)
+{
+    ASSERT_TRUE(fill.CheckHeaders({ file }, request, [] { return true; }));
+    if (betweenCheckAndLoad)
+        betweenCheckAndLoad();
+    fill.LoadInto(picture, file, request, nullptr);
+    fill.WaitUntilFinished();
+}
+
+TEST(PreparedPicture, AFileChangedAfterItsHeaderCheckLoadsAsItIsNow)
 {
     TempDir dir;
     WriteJpeg(dir.File("a.jpg"), Gradient(64, 48, 1), false);
-    TPicturePreparation prepared({ dir.File("a.jpg") }, { 20, 20 });
-    // Long enough for a worker to have prepared the old file; if it has not, it reads the new one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    WriteJpeg(dir.File("a.jpg"), Gradient(80, 30, 2), false);
-    const long takenBefore = TPicturePreparation::TakenCount();
+    TThumbnailFill fill;
     platform::TPicture picture;
-    prepared.LoadInto(picture, dir.File("a.jpg"), { 20, 20 });
+    FillInto(fill, picture, dir.File("a.jpg"), { 20, 20 },
+        [&] { WriteJpeg(dir.File("a.jpg"), Gradient(80, 30, 2), false); });
     EXPECT_EQ(picture.Width(), 80);
     EXPECT_EQ(picture.Height(), 30);
-    EXPECT_LE(TPicturePreparation::TakenCount() - takenBefore, 1);
 }
 
 TEST(PreparedPicture, DrawsAsALoadOfItsOwnAtTheThumbnailSizeAndAtAnyOther)
@@ -257,17 +259,12 @@ TEST(PreparedPicture, DrawsAsALoadOfItsOwnAtTheThumbnailSizeAndAtAnyOther)
     TempDir dir;
     WriteJpeg(dir.File("p.jpg"), Gradient(640, 480, 7), true);
     auto drawn = [&](bool prepared, int width, int height) {
-        std::optional<TPicturePreparation> preparation;
-        if (prepared)
-            preparation.emplace(
-                std::vector<String> { dir.File("p.jpg") }, platform::TDrawRequest { 116, 83 });
-        const long takenBefore = TPicturePreparation::TakenCount();
+        TThumbnailFill fill;
         platform::TPicture picture;
-        if (preparation)
-            preparation->LoadInto(picture, dir.File("p.jpg"), { 116, 83 });
+        if (prepared)
+            FillInto(fill, picture, dir.File("p.jpg"), { 116, 83 });
         else
             picture.LoadFromFile(dir.File("p.jpg"), { 116, 83 });
-        EXPECT_EQ(TPicturePreparation::TakenCount() - takenBefore, prepared ? 1 : 0);
         platform::TBitmap bitmap;
         bitmap.SetWidth(width);
         bitmap.SetHeight(height);

@@ -158,6 +158,7 @@ TEST_F(HighDensityTest, AFoldersPicturesAreDecodedAheadForTheirDevicePixels)
         testsupport::WritePicture(
             dir.File("p" + std::to_string(i) + ".jpg"), "JPG", 8 * W, 8 * H, Qt::darkCyan);
     strip->AddFolder(dir.File(""));
+    strip->WaitForThumbnails();
     ASSERT_EQ(strip->Count(), 4);
     const long decodesBeforeDrawing = platform::JpegDecodeCount();
     for (int i = 1; i < strip->Count(); ++i)

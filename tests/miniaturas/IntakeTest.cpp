@@ -6,6 +6,7 @@
 #include "ScriptedDialogs.h"
 #include "ShellApi.h"
 #include "TestFiles.h"
+#include "ThumbnailsReady.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -57,12 +58,14 @@ protected:
     {
         platform::HDROP drop = platform::NewDropHandle(std::move(paths));
         strip->Perform(platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(drop), 0);
+        strip->WaitForThumbnails();
     }
     // The intake error a call raises ("" when none).
     template <typename F> std::string IntakeError(F&& call)
     {
         try {
             call();
+            strip->WaitForThumbnails();
         } catch (const EIntakeError& e) {
             return e.Message();
         }
@@ -304,12 +307,14 @@ TEST_F(IntakeTest, ARealDropOnAViewReachesTheStrip)
     QDropEvent drop(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     testsupport::ScriptedDialogsScope dialogs;
     QApplication::sendEvent(native, &drop);
+    // The file manager has its drag back before the files join the strip.
+    EXPECT_EQ(Relative(), (std::vector<std::string> { "first.jpg" }));
+    EXPECT_EQ(platform::LiveDropHandles(), 0);
+    EXPECT_TRUE(dialogs->Boxes().empty()) << "not while the file manager waits for the drop";
+    ASSERT_TRUE(testsupport::RunUntilThumbnailsReady(*strip));
     EXPECT_EQ(Relative(), (std::vector<std::string> { "first.jpg", "dropped.jpg" }));
     EXPECT_EQ(Texts(), (std::vector<std::string> { "", "" }));
-    EXPECT_EQ(platform::LiveDropHandles(), 0);
-    // The web address is no file: the drop's one error box names it, once the drop has ended.
-    EXPECT_TRUE(dialogs->Boxes().empty()) << "not while the file manager waits for the drop";
-    QApplication::processEvents();
+    // The web address is no file: the drop's one error box names it, once the work is done.
     ASSERT_EQ(dialogs->Boxes().size(), 1u);
     EXPECT_EQ(dialogs->Boxes()[0].Text,
         "Cannot add \"https://example.org/not-a-file.jpg\": Cannot open file "

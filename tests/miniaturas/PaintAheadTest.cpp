@@ -7,8 +7,8 @@
 #include "StripFixture.h"
 
 #include "Jpeg.h"
-#include "PicturePreparation.h"
 #include "TestFiles.h"
+#include "ThumbnailFill.h"
 
 #include <QImage>
 #include <QWidget>
@@ -54,8 +54,8 @@ class PaintAheadTest : public StripTest, public ::testing::WithParamInterface<Wo
 protected:
     PaintAheadTest()
     {
-        previousLimit = TPicturePreparation::ThreadLimit();
-        TPicturePreparation::SetThreadLimit(GetParam().threadLimit);
+        previousLimit = TThumbnailFill::ThreadLimit();
+        TThumbnailFill::SetThreadLimit(GetParam().threadLimit);
         strip->SetBounds(0, 0, 1063, 118);
         strip->SetMiniaturaWidth(120);
         strip->Widget()->show();
@@ -65,7 +65,7 @@ protected:
             strip->AddImage(file, "");
         }
     }
-    ~PaintAheadTest() override { TPicturePreparation::SetThreadLimit(previousLimit); }
+    ~PaintAheadTest() override { TThumbnailFill::SetThreadLimit(previousLimit); }
 
     int Step() const { return strip->MiniaturaWidth() + strip->Separador(); }
     TJPEGImage& Picture(int i) const

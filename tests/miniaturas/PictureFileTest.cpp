@@ -10,10 +10,10 @@
 #include "Forms.h"
 #include "Jpeg.h"
 #include "MemoryBudget_p.h"
-#include "PicturePreparation.h"
 #include "ScriptedDialogs.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
+#include "ThumbnailFill.h"
 
 #include <QApplication>
 #include <QColorSpace>
@@ -394,8 +394,8 @@ long long MostReservedDuring(const std::function<void()>& Run)
 // each waits for room, all arrive, and what is reserved never goes past the budget.
 TEST_F(LargeViewTest, DecodesBeyondTheBudgetWaitForRoomAndAllArrive)
 {
-    const int previousLimit = platform::TPicturePreparation::ThreadLimit();
-    platform::TPicturePreparation::SetThreadLimit(4);
+    const int previousLimit = platform::TThumbnailFill::ThreadLimit();
+    platform::TThumbnailFill::SetThreadLimit(4);
     // Reading one of these files (2.9 MB as Qt writes them) and decoding it (3.8 MB) fit once.
     constexpr long long kCapacity = 10 << 20;
     const BudgetScope small(kCapacity);
@@ -404,8 +404,11 @@ TEST_F(LargeViewTest, DecodesBeyondTheBudgetWaitForRoomAndAllArrive)
             dir.File("p" + std::to_string(i) + ".png"), "PNG", TwoColours(1200, 800, Qt::red, Qt::blue));
     strip->FolderMasks()->Clear();
     strip->FolderMasks()->Add("*.png");
-    const long long mostReserved = MostReservedDuring([&] { strip->AddFolder(dir.Path()); });
-    platform::TPicturePreparation::SetThreadLimit(previousLimit);
+    const long long mostReserved = MostReservedDuring([&] {
+        strip->AddFolder(dir.Path());
+        strip->WaitForThumbnails();
+    });
+    platform::TThumbnailFill::SetThreadLimit(previousLimit);
     EXPECT_EQ(strip->Count(), 12);
     EXPECT_GT(mostReserved, 0);
     EXPECT_LE(mostReserved, kCapacity);
@@ -429,12 +432,15 @@ TEST_F(LargeViewTest, APictureWhoseHeadDoesNotTellItsDecodeIsReservedForByItsWho
     constexpr long long kDecodedPixels = 3000LL * 2000 * 4;
     ASSERT_LT(static_cast<long long>(std::filesystem::file_size(file)) * 16, kDecodedPixels);
 
-    const int previousLimit = platform::TPicturePreparation::ThreadLimit();
-    platform::TPicturePreparation::SetThreadLimit(2);
+    const int previousLimit = platform::TThumbnailFill::ThreadLimit();
+    platform::TThumbnailFill::SetThreadLimit(2);
     strip->FolderMasks()->Clear();
     strip->FolderMasks()->Add("*.avif");
-    const long long mostReserved = MostReservedDuring([&] { strip->AddFolder(dir.Path()); });
-    platform::TPicturePreparation::SetThreadLimit(previousLimit);
+    const long long mostReserved = MostReservedDuring([&] {
+        strip->AddFolder(dir.Path());
+        strip->WaitForThumbnails();
+    });
+    platform::TThumbnailFill::SetThreadLimit(previousLimit);
     EXPECT_EQ(strip->Count(), 1);
     EXPECT_GE(mostReserved, kDecodedPixels);
 }
@@ -490,6 +496,7 @@ TEST_F(LargeViewTest, SelectingReusesAHeldDecodeThatCoversTheView)
         const BudgetScope budget(held ? TMemoryBudget::kDefaultCapacity : 0);
         strip->ClearMiniaturas();
         strip->AddFolder(dir.Path());
+        strip->WaitForThumbnails();
         const long before = platform::JpegDecodeCount();
         strip->SetItemIndex(0);
         image->PaintWindow(image->ClientRect());
@@ -506,6 +513,7 @@ TEST_F(LargeViewTest, APictureKeepsACompactThumbnailOfTheViewsSizeHoweverItArriv
     WriteJpeg(dir.File("noisy.jpg"), Noisy(2000, 1500));
     strip->AddImage(dir.File("noisy.jpg"), "");
     strip->AddFolder(dir.Path());
+    strip->WaitForThumbnails();
     ASSERT_EQ(strip->Count(), 2);
     const auto* alone = dynamic_cast<TJPEGImage*>(strip->GetPanel(0)->GetPicture()->Graphic());
     const auto* bulk = dynamic_cast<TJPEGImage*>(strip->GetPanel(1)->GetPicture()->Graphic());

@@ -8,10 +8,10 @@
 #include "CacheFiles.h"
 #include "Jpeg.h"
 #include "MemoryBudget_p.h"
-#include "PicturePreparation.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
 #include "ThumbnailCache_p.h"
+#include "ThumbnailFill.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,13 +89,13 @@ class StripThumbnailCache : public ::testing::TestWithParam<int> {
 protected:
     StripThumbnailCache()
     {
-        previousLimit = platform::TPicturePreparation::ThreadLimit();
-        platform::TPicturePreparation::SetThreadLimit(GetParam());
+        previousLimit = platform::TThumbnailFill::ThreadLimit();
+        platform::TThumbnailFill::SetThreadLimit(GetParam());
         for (const Photo& photo : kPhotos)
             testsupport::WritePicture(dir.File(photo.name), "JPG", photo.width, photo.height, photo.colour);
         testsupport::WritePicture(dir.File("e.bmp"), "BMP", 40, 30, Qt::white);
     }
-    ~StripThumbnailCache() override { platform::TPicturePreparation::SetThreadLimit(previousLimit); }
+    ~StripThumbnailCache() override { platform::TThumbnailFill::SetThreadLimit(previousLimit); }
 
     // A strip of the demo's size; as a component it is freed with the test.
     TPanelMiniaturas* NewStrip(bool useCache = true, int miniaturaWidth = 120, int height = 118)
@@ -105,6 +105,12 @@ protected:
         strip->SetMiniaturaWidth(miniaturaWidth);
         strip->SetUseThumbnailCache(useCache);
         return strip;
+    }
+    // A folder's intake with its thumbnails made.
+    static void Fill(TPanelMiniaturas* strip, const std::string& folder)
+    {
+        strip->AddFolder(folder);
+        strip->WaitForThumbnails();
     }
     // Decodes one strip's intake makes.
     template <typename F> long DecodesOf(F&& intake)
@@ -128,7 +134,7 @@ TEST_P(StripThumbnailCache, IsOffUnlessAsked)
 {
     TPanelMiniaturas* strip = NewStrip(false);
     EXPECT_FALSE(TPanelMiniaturas(nullptr).UseThumbnailCache());
-    strip->AddFolder(dir.Path());
+    Fill(strip, dir.Path());
     strip->AddImage(dir.File("a.jpg"), "");
     EXPECT_EQ(strip->Count(), kPhotoCount + 2);
     EXPECT_FALSE(fs::exists(home.Path() + "/thumbnails"));
@@ -137,14 +143,12 @@ TEST_P(StripThumbnailCache, IsOffUnlessAsked)
 TEST_P(StripThumbnailCache, AFolderOpenedAgainIsDrawnFromTheCacheAsBefore)
 {
     TPanelMiniaturas* first = NewStrip();
-    first->AddFolder(dir.Path());
+    Fill(first, dir.Path());
     EXPECT_EQ(FilesIn(Normal()), std::size_t(kPhotoCount + 1)) << "one entry per picture, the bitmap's too";
     EXPECT_FALSE(fs::exists(Large())) << "the views fit the normal entries";
 
     TPanelMiniaturas* second = NewStrip();
-    const long takenBefore = platform::TPicturePreparation::TakenCount();
-    EXPECT_EQ(DecodesOf([&] { second->AddFolder(dir.Path()); }), 0);
-    EXPECT_EQ(platform::TPicturePreparation::TakenCount() - takenBefore, kPhotoCount + 1);
+    EXPECT_EQ(DecodesOf([&] { Fill(second, dir.Path()); }), 0);
     ASSERT_EQ(second->Count(), first->Count());
     for (int i = 0; i < second->Count(); ++i) {
         TPicture* picture = second->GetPanel(i)->GetPicture();
@@ -163,7 +167,7 @@ TEST_P(StripThumbnailCache, AFolderOpenedAgainIsDrawnFromTheCacheAsBefore)
 TEST_P(StripThumbnailCache, ASecondOpeningShowsTheFirstOnesThumbnailsWithoutReadingTheEntriesPixels)
 {
     TPanelMiniaturas* first = NewStrip();
-    first->AddFolder(dir.Path());
+    Fill(first, dir.Path());
     // Entries whose pixels say otherwise: only the thumbnails kept beside them look like the first's.
     for (const Photo& photo : kPhotos) {
         const std::string entry = home.Entry(dir.File(photo.name));
@@ -171,7 +175,7 @@ TEST_P(StripThumbnailCache, ASecondOpeningShowsTheFirstOnesThumbnailsWithoutRead
     }
 
     TPanelMiniaturas* second = NewStrip();
-    EXPECT_EQ(DecodesOf([&] { second->AddFolder(dir.Path()); }), 0);
+    EXPECT_EQ(DecodesOf([&] { Fill(second, dir.Path()); }), 0);
     ASSERT_EQ(second->Count(), first->Count());
     for (int i = 0; i < second->Count(); ++i) {
         TPicture* picture = second->GetPanel(i)->GetPicture();
@@ -181,7 +185,7 @@ TEST_P(StripThumbnailCache, ASecondOpeningShowsTheFirstOnesThumbnailsWithoutRead
 
     // A strip of another size has no thumbnail kept for it: it shows the entries' pixels.
     TPanelMiniaturas* other = NewStrip(true, 100);
-    other->AddFolder(dir.Path());
+    Fill(other, dir.Path());
     int jpegs = 0;
     for (int i = 0; i < other->Count(); ++i)
         if (dynamic_cast<TJPEGImage*>(other->GetPanel(i)->GetPicture()->Graphic())) {
@@ -226,13 +230,13 @@ TEST_P(StripThumbnailCache, AWiderViewIsDrawnFromTheEntriesOfItsSize)
     // Views of about 196 x 160 pixels are more than the normal box and within the large one;
     // views of about 396 x 310 are within the x-large one.
     for (const auto& [width, folder] : { std::pair(200, "large"), std::pair(400, "x-large") }) {
-        NewStrip(true, width, width)->AddFolder(dir.Path());
+        Fill(NewStrip(true, width, width), dir.Path());
         EXPECT_EQ(FilesIn(home.Path() + "/thumbnails/" + folder), std::size_t(kPhotoCount - 1))
             << folder << ": all but the photo smaller than a normal entry";
         TPanelMiniaturas* strip = NewStrip(true, width, width);
         TPanelMiniaturas* reference = NewStrip(false, width, width);
-        EXPECT_EQ(DecodesOf([&] { strip->AddFolder(dir.Path()); }), 0) << folder;
-        reference->AddFolder(dir.Path());
+        EXPECT_EQ(DecodesOf([&] { Fill(strip, dir.Path()); }), 0) << folder;
+        Fill(reference, dir.Path());
         for (int i = 0; i < strip->Count(); ++i)
             EXPECT_TRUE(Near(ViewColour(strip->GetPanel(i)), ViewColour(reference->GetPanel(i)))) << i;
     }
@@ -308,12 +312,12 @@ TEST_P(StripThumbnailCache, AChangedFileIsDecodedAnewAndItsEntryReplaced)
     const std::string folder = dir.File("changed");
     const std::string file = dir.File("changed/a.jpg");
     testsupport::WritePicture(file, "JPG", 2000, 1500, qRgb(200, 30, 30));
-    NewStrip()->AddFolder(folder);
+    Fill(NewStrip(), folder);
     testsupport::WritePicture(file, "JPG", 2000, 1500, qRgb(20, 20, 20));
     SetModified(file, 1'600'000'000);
 
     TPanelMiniaturas* strip = NewStrip();
-    EXPECT_EQ(DecodesOf([&] { strip->AddFolder(folder); }), 1);
+    EXPECT_EQ(DecodesOf([&] { Fill(strip, folder); }), 1);
     EXPECT_TRUE(Near(ViewColour(strip->GetPanel(0)), qRgb(20, 20, 20)));
     EXPECT_EQ(QImage(QString::fromStdString(home.Entry(file)), "png").text("Thumb::MTime"), "1600000000");
     TPanelMiniaturas* again = NewStrip();
@@ -326,24 +330,31 @@ TEST_P(StripThumbnailCache, AFileThatCannotBeShownFailsAsWithoutTheCacheAndLeave
     const std::string bad = dir.File("bad/broken.jpg");
     const std::string whole = testsupport::ReadBytes(dir.File("a.jpg"));
     testsupport::WriteBytes(bad, whole.substr(0, whole.size() / 2));
+    // Raised by the intake, or told once its thumbnails are made.
     const auto ErrorOf = [](auto&& intake) {
+        std::string told = "no error";
+        const auto previous = platform::Application->OnException;
+        platform::Application->OnException = [&](TObject*, const std::exception& e) { told = e.what(); };
         try {
             intake();
         } catch (const Exception& e) {
-            return e.Message();
+            told = e.Message();
         }
-        return std::string("no error");
+        platform::Application->OnException = previous;
+        return told;
     };
     const std::string expected = ErrorOf([&] { NewStrip(false)->AddImage(bad, ""); });
     ASSERT_NE(expected, "no error");
-    const std::string expectedFolder = ErrorOf([&] { NewStrip(false)->AddFolder(dir.File("bad")); });
+    const std::string expectedFolder = ErrorOf([&] { Fill(NewStrip(false), dir.File("bad")); });
+    EXPECT_NE(expectedFolder.find(bad), std::string::npos) << expectedFolder;
 
     // The user is told every time.
     for (int attempt = 0; attempt < 2; ++attempt) {
         TPanelMiniaturas* strip = NewStrip();
         EXPECT_EQ(ErrorOf([&] { strip->AddImage(bad, ""); }), expected) << attempt;
-        EXPECT_EQ(ErrorOf([&] { strip->AddFolder(dir.File("bad")); }), expectedFolder) << attempt;
-        EXPECT_EQ(strip->Count(), 0);
+        EXPECT_EQ(ErrorOf([&] { Fill(strip, dir.File("bad")); }), expectedFolder) << attempt;
+        // The folder's file keeps its place, marked broken.
+        EXPECT_EQ(strip->Count(), 1);
     }
     EXPECT_FALSE(fs::exists(home.Entry(bad)));
     EXPECT_FALSE(fs::exists(home.Path() + "/thumbnails/fail"));
@@ -353,11 +364,11 @@ TEST_P(StripThumbnailCache, AViewLargerThanTheEntriesIsDecodedAsWithoutTheCache)
 {
     // Views of about 1100 x 1000 pixels, more than the largest entry's box.
     const std::string folder = dir.File("sub");
-    NewStrip()->AddFolder(folder);
+    Fill(NewStrip(), folder);
     TPanelMiniaturas* wide = NewStrip(true, 1100, 1030);
     TPanelMiniaturas* reference = NewStrip(false, 1100, 1030);
-    const long decodes = DecodesOf([&] { wide->AddFolder(folder); });
-    EXPECT_EQ(decodes, DecodesOf([&] { reference->AddFolder(folder); }));
+    const long decodes = DecodesOf([&] { Fill(wide, folder); });
+    EXPECT_EQ(decodes, DecodesOf([&] { Fill(reference, folder); }));
     EXPECT_GT(decodes, 0);
     ASSERT_EQ(wide->Count(), 2);
     for (int i = 0; i < wide->Count(); ++i)
@@ -380,8 +391,8 @@ TEST_P(StripThumbnailCache, AReadOnlyCacheFolderStillServesAndTheRestIsStillDraw
     TPanelMiniaturas* strip = NewStrip();
     TPanelMiniaturas* reference = NewStrip(false);
     // The photo with an entry is not decoded; nothing can be written, and nothing fails.
-    const long decodes = DecodesOf([&] { strip->AddFolder(dir.Path()); });
-    EXPECT_LT(decodes, DecodesOf([&] { reference->AddFolder(dir.Path()); }));
+    const long decodes = DecodesOf([&] { Fill(strip, dir.Path()); });
+    EXPECT_LT(decodes, DecodesOf([&] { Fill(reference, dir.Path()); }));
     ASSERT_EQ(strip->Count(), kPhotoCount + 1);
     for (int i = 0; i < strip->Count(); ++i)
         EXPECT_TRUE(Near(ViewColour(strip->GetPanel(i)), ViewColour(reference->GetPanel(i)))) << i;

@@ -61,6 +61,7 @@ TEST_F(Translation, OwnMessagesSpeakTheLocalesLanguage)
         return [&strip, files] {
             strip.Perform(
                 platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(platform::NewDropHandle(files)), 0);
+            strip.WaitForThumbnails();
         };
     };
     const std::string loop = dir.File("loop");
@@ -68,8 +69,12 @@ TEST_F(Translation, OwnMessagesSpeakTheLocalesLanguage)
     std::string overlong = dir.Path();
     while (overlong.size() <= PATH_MAX)
         overlong += "/d";
-    const auto addFolder
-        = [&strip](const std::string& folder) { return [&strip, folder] { strip.AddFolder(folder); }; };
+    const auto addFolder = [&strip](const std::string& folder) {
+        return [&strip, folder] {
+            strip.AddFolder(folder);
+            strip.WaitForThumbnails();
+        };
+    };
     struct Row {
         const char* name;
         std::function<void()> action;

@@ -132,6 +132,7 @@ TEST_F(DropTest, AHundredThousandPaths)
     try {
         strip.Perform(
             platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(platform::NewDropHandle(paths)), 0);
+        strip.WaitForThumbnails();
         ADD_FAILURE() << "the drop raised nothing";
     } catch (const miniaturas::EIntakeError& error) {
         EXPECT_EQ(error.FailedCount(), kPaths - static_cast<int>(pictures.size()));

@@ -148,11 +148,15 @@ const struct FolderIntake {
     std::function<void(miniaturas::TPanelMiniaturas&, const std::string&)> take;
 } kFolderIntakes[] = {
     { "AddFolder",
-        [](miniaturas::TPanelMiniaturas& strip, const std::string& folder) { strip.AddFolder(folder); } },
+        [](miniaturas::TPanelMiniaturas& strip, const std::string& folder) {
+            strip.AddFolder(folder);
+            strip.WaitForThumbnails();
+        } },
     { "drop",
         [](miniaturas::TPanelMiniaturas& strip, const std::string& folder) {
             strip.Perform(platform::WM_DROPFILES,
                 reinterpret_cast<std::uintptr_t>(platform::NewDropHandle({ folder })), 0);
+            strip.WaitForThumbnails();
         } },
 };
 
@@ -256,6 +260,7 @@ TEST_F(FolderWalk, LinksCyclesAndOddNamesEndWithEveryPictureOnce)
     miniaturas::TPanelMiniaturas strip(nullptr);
     try {
         strip.AddFolder(dir.Path());
+        strip.WaitForThumbnails();
         ADD_FAILURE() << "the dangling link raised nothing";
     } catch (const miniaturas::EIntakeError& error) {
         EXPECT_EQ(error.FailedCount(), 1);
@@ -286,6 +291,7 @@ TEST_F(FolderWalk, LinksOutOfTheTreeArePassedOver)
     int reports = 0;
     strip.SetOnIntakeProgress([&](platform::TObject*, int, int, bool&) { ++reports; });
     strip.AddFolder(root);
+    strip.WaitForThumbnails();
     EXPECT_EQ(strip.Count(), 2);
     // Each of the four masks' walks enters root and root/sub; then one report per picture.
     EXPECT_EQ(reports, 4 * 2 + 2);
@@ -419,6 +425,7 @@ TEST_F(FolderWalk, FoldersChangedDuringAnIntakeUnreadableNamedGoneSilent)
     std::map<std::string, std::string> failures;
     try {
         strip.AddFolder(dir.Path());
+        strip.WaitForThumbnails();
     } catch (const miniaturas::EIntakeError& error) {
         for (const miniaturas::TIntakeFailure& failure : error.Failures())
             failures[failure.FileName] += failure.Message;

@@ -110,37 +110,57 @@ TEST_P(MalformedPicture, AFailedLoadLeavesThePictureAsItWas)
     }
 }
 
-// One drop of good and bad files: the strip takes every good one, in order, and reports the bad
-// ones in its one error.
+// One drop of good and bad files: the strip takes every good one, in order, and names every bad
+// one once in its one error, after the work. A file cut short where its header does not show it
+// keeps its place, broken.
 TEST_P(MalformedPicture, ADropKeepsEveryGoodFile)
 {
     const PictureFormat format = GetParam();
-    std::vector<std::string> paths, good;
-    int bad = 0;
+    std::vector<std::string> paths, good, cut;
     for (const PictureSample& sample : SamplesOf(format)) {
         good.push_back(Write(sample.name, sample.bytes));
         paths.push_back(good.back());
-        for (const BadFile& file : NotPicturesOf(format)) {
+        for (const BadFile& file : NotPicturesOf(format))
             paths.push_back(Write(sample.name + "-" + file.name, file.bytes));
-            ++bad;
-        }
-        paths.push_back(Write(sample.name + "-cut", sample.bytes.substr(0, sample.bytes.size() / 2)));
-        ++bad;
+        cut.push_back(Write(sample.name + "-cut", sample.bytes.substr(0, sample.bytes.size() / 2)));
+        paths.push_back(cut.back());
     }
     auto* strip = new miniaturas::TPanelMiniaturas(nullptr);
     std::vector<std::string> added;
     strip->SetOnAddedImage([&](const std::string& name) { added.push_back(name); });
+    std::vector<miniaturas::TIntakeFailure> refused;
     try {
         strip->Perform(
             platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(platform::NewDropHandle(paths)), 0);
+        strip->WaitForThumbnails();
         ADD_FAILURE() << "no error for the bad files";
     } catch (const miniaturas::EIntakeError& error) {
-        EXPECT_EQ(error.FailedCount(), bad);
+        refused = error.Failures();
         EXPECT_EQ(error.FirstFile(), paths[1]);
         EXPECT_NE(error.FirstMessage().find(NameOf(format)), std::string::npos) << error.FirstMessage();
     }
-    EXPECT_EQ(added, good);
-    EXPECT_EQ(strip->Count(), static_cast<int>(good.size()));
+    const auto named = [&](const std::string& file) {
+        return std::count_if(refused.begin(), refused.end(),
+            [&](const miniaturas::TIntakeFailure& failure) { return failure.FileName == file; });
+    };
+    std::vector<std::string> kept = good;
+    for (const std::string& file : paths) {
+        if (std::find(good.begin(), good.end(), file) == good.end()) {
+            EXPECT_EQ(named(file), 1) << file << ": every bad file once, in the one error";
+        }
+    }
+    for (const std::string& file : cut)
+        if (std::find(added.begin(), added.end(), file) != added.end())
+            kept.push_back(file);
+    EXPECT_EQ(refused.size(), paths.size() - good.size());
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> addedSorted = added;
+    std::sort(addedSorted.begin(), addedSorted.end());
+    EXPECT_EQ(addedSorted, kept);
+    EXPECT_TRUE(std::is_sorted(added.begin(), added.end(), [&](const std::string& a, const std::string& b) {
+        return std::find(paths.begin(), paths.end(), a) < std::find(paths.begin(), paths.end(), b);
+    })) << "in drop order";
+    EXPECT_EQ(strip->Count(), static_cast<int>(kept.size()));
     EXPECT_EQ(platform::LiveDropHandles(), 0);
     delete strip;
 }

@@ -81,6 +81,7 @@ TEST_F(MetafileHelperTest, ACrashingHelperIsAnErrorForThatFileOnly)
     try {
         strip.Perform(platform::WM_DROPFILES,
             reinterpret_cast<std::uintptr_t>(platform::NewDropHandle({ wmf, jpeg, emf })), 0);
+        strip.WaitForThumbnails();
         ADD_FAILURE() << "the drop raised nothing";
     } catch (const miniaturas::EIntakeError& error) {
         EXPECT_EQ(error.Message(),

@@ -109,6 +109,7 @@ TEST_F(NonRegularFileTest, TheStripReportsThemAndKeepsTheRest)
     try {
         strip.Perform(
             platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(platform::NewDropHandle(dropped)), 0);
+        strip.WaitForThumbnails();
         ADD_FAILURE() << "the drop raised nothing";
     } catch (const miniaturas::EIntakeError& error) {
         EXPECT_EQ(error.FailedCount(), static_cast<int>(dropped.size()) - 1);
@@ -122,6 +123,7 @@ TEST_F(NonRegularFileTest, TheStripReportsThemAndKeepsTheRest)
     constexpr int kFormatsWalked = 4;
     try {
         strip.AddFolder(dir.Path());
+        strip.WaitForThumbnails();
         ADD_FAILURE() << "the folder raised nothing";
     } catch (const miniaturas::EIntakeError& error) {
         EXPECT_EQ(error.FailedCount(), static_cast<int>(specials.size() - 1) * kFormatsWalked);

@@ -27,6 +27,7 @@ protected:
         try {
             strip.Perform(
                 platform::WM_DROPFILES, reinterpret_cast<std::uintptr_t>(platform::NewDropHandle(files)), 0);
+            strip.WaitForThumbnails();
         } catch (const miniaturas::EIntakeError& error) {
             return error.Message();
         }

@@ -1,6 +1,7 @@
 #include "RealDrop.h"
 
 #include "ShellApi.h"
+#include "ThumbnailsReady.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -25,9 +26,9 @@ bool DropUrls(miniaturas::TPanelMiniaturas& strip, const QList<QUrl>& urls)
     QApplication::sendEvent(native, &enter);
     QDropEvent drop(QPointF(over), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(native, &drop);
-    // The drop's error box comes once the loop is back from the drop.
-    QApplication::processEvents();
-    return enter.isAccepted();
+    // The drop's files join the plan once the loop is back from the drop; its error box comes
+    // once their thumbnails are made.
+    return testsupport::RunUntilThumbnailsReady(strip) && enter.isAccepted();
 }
 
 QUrl LocalFileUrl(const std::string& path)

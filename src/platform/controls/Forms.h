@@ -94,6 +94,8 @@ protected:
     TPoint ChildWidgetOrigin() const override;
     bool WantsChildWidget(const TControl* child) const override;
     void WidgetReleased() override;
+    // After the children followed a change of position.
+    virtual void ScrollChanged() { }
 
 private:
     struct MINIATURAS_PLATFORM_NO_EXPORT Private;

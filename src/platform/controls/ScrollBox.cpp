@@ -362,6 +362,7 @@ void TScrollBox::Scrolled()
     const QSignalBlocker blockH(FD->horizontal), blockV(FD->vertical);
     FD->horizontal->setValue(FHorzScrollBar->FPosition);
     FD->vertical->setValue(FVertScrollBar->FPosition);
+    ScrollChanged();
 }
 
 TScrollBox::TPlacing::TPlacing(TScrollBox* Box)

@@ -12,12 +12,41 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
 std::atomic<long> g_thumbnailDrawDecodes { 0 };
+
+// How much of a file is read for its header, in turn: enough for most pictures, then for one
+// behind the largest metadata segment a JPEG may hold, then the whole file (a TIFF's header may
+// lie at its end).
+constexpr std::size_t kHeaderHeads[] = { 16 * 1024, 256 * 1024, std::string::npos };
+
+// A quiet tone where a thumbnail still to be made will be.
+void DrawPlaceholder(TCanvas* canvas, const TRect& rect)
+{
+    CanvasPainter p(*canvas);
+    if (p.IsActive())
+        p->fillRect(QRectF(ToQRect(rect)), QColor(0xE4, 0xE4, 0xE4));
+}
+
+// A broken picture: a pale ground crossed in red.
+void DrawBroken(TCanvas* canvas, const TRect& rect)
+{
+    CanvasPainter p(*canvas);
+    if (!p.IsActive())
+        return;
+    const QRectF area(ToQRect(rect));
+    p->fillRect(area, QColor(0xF4, 0xEC, 0xEC));
+    p->setPen(QPen(QColor(0xC0, 0x30, 0x30), 2));
+    const QPointF centre = area.center();
+    const double arm = std::min(area.width(), area.height()) / 6;
+    p->drawLine(centre + QPointF(-arm, -arm), centre + QPointF(arm, arm));
+    p->drawLine(centre + QPointF(-arm, arm), centre + QPointF(arm, -arm));
+}
 
 // Draws an image of rect's device size over rect.
 void DrawAt(TCanvas* canvas, const TRect& rect, const QImage& image)
@@ -69,6 +98,10 @@ struct TCodecImage::Private {
     // The last drawing larger than a thumbnail.
     ScaledImageCache scaled;
     int lastDecodeWidth = 0;
+    // Listed from its header, with the thumbnail still to come.
+    TPendingThumbnail pending;
+    // Why the thumbnail could not be made.
+    String broken;
 
     explicit Private(TCodecFormat f)
         : format(f)
@@ -98,6 +131,7 @@ struct TCodecImage::Private {
     // The thumbnail's pixels: decoded ahead when they are ready, else decoded now; none when it
     // does not decode.
     QImage ThumbnailPixels() const;
+    void LoadHeader(const String& file);
 };
 
 // A picture tagged with a colour profile is kept and shown in sRGB, as untagged ones are.
@@ -210,6 +244,31 @@ void TCodecImage::Private::LoadThroughThumbnailCache(
     if (kept.isValid())
         keptThumbnail = { std::string(thumbnail.Encoded()), kept };
     thumbnails::Store(file, stamp, decoded, width, height, drawWidth, drawHeight, keptThumbnail);
+}
+
+void TCodecImage::Private::LoadHeader(const String& file)
+{
+    auto from = std::make_shared<TRasterSource>();
+    from->file = file;
+    QSize size;
+    for (const std::size_t headSize : kHeaderHeads) {
+        // A whole file read for its header is held in the budget as every file read is.
+        const TBudgetReservation reserved(headSize == std::string::npos ? from->stamp.size : 0);
+        const std::string head = ReadFileHead(file, headSize, from->stamp);
+        try {
+            size = decoders->size(head);
+            break;
+        } catch (const EInvalidGraphic&) {
+            if (static_cast<long long>(head.size()) >= static_cast<long long>(from->stamp.size))
+                throw;
+        }
+    }
+    from->width = size.width();
+    from->height = size.height();
+    source = std::move(from);
+    thumbnail = TCompactImage();
+    scaled.Clear();
+    broken.clear();
 }
 
 std::shared_ptr<const std::string> TCodecImage::Private::Bytes() const
@@ -345,6 +404,18 @@ void TCodecImage::Draw(TCanvas* ACanvas, const TRect& Rect)
     const int width = size.width(), height = size.height();
     if (Empty() || width <= 0 || height <= 0)
         return;
+    if (FD->pending.Waiting()) {
+        DrawPlaceholder(ACanvas, Rect);
+        return;
+    }
+    if (!FD->broken.empty()) {
+        DrawBroken(ACanvas, Rect);
+        // Told once, where the picture is looked at larger than a thumbnail.
+        if (static_cast<long long>(width) * height > kMostThumbnailPixels
+            && !FD->source->reported.exchange(true))
+            throw EInvalidGraphic(FD->broken);
+        return;
+    }
     // The kept thumbnail is made anew at a thumbnail's size; a view is decoded for the occasion.
     if (static_cast<long long>(width) * height <= kMostThumbnailPixels) {
         if (width != FD->thumbnail.Width() || height != FD->thumbnail.Height())
@@ -376,6 +447,10 @@ void TCodecImage::Draw(TCanvas* ACanvas, const TRect& Rect)
 
 void TCodecImage::PrepareDraw(int DeviceWidth, int DeviceHeight)
 {
+    if (FD->pending.Waiting()) {
+        FD->pending.NearSight(true);
+        return;
+    }
     // Other sizes remake the thumbnail from the file's data first, which is the drawing's to do.
     if (DeviceWidth != FD->thumbnail.Width() || DeviceHeight != FD->thumbnail.Height())
         return;
@@ -385,7 +460,63 @@ void TCodecImage::PrepareDraw(int DeviceWidth, int DeviceHeight)
 
 void TCodecImage::NotDrawnSoon()
 {
+    FD->pending.NearSight(false);
     FD->ahead.reset();
+}
+
+// --- thumbnails made later
+
+TPendingThumbnail::TPendingThumbnail(std::weak_ptr<TThumbnailMaker> Maker, long long Ticket)
+    : FMaker(std::move(Maker))
+    , FTicket(Ticket)
+{
+}
+
+TPendingThumbnail& TPendingThumbnail::operator=(const TPendingThumbnail& Other)
+{
+    if (&Other != this)
+        Forget();
+    return *this;
+}
+
+TPendingThumbnail::TPendingThumbnail(TPendingThumbnail&& Other) noexcept
+    : FMaker(std::move(Other.FMaker))
+    , FTicket(std::exchange(Other.FTicket, 0))
+{
+}
+
+TPendingThumbnail& TPendingThumbnail::operator=(TPendingThumbnail&& Other) noexcept
+{
+    if (&Other != this) {
+        Forget();
+        FMaker = std::move(Other.FMaker);
+        FTicket = std::exchange(Other.FTicket, 0);
+    }
+    return *this;
+}
+
+TPendingThumbnail::~TPendingThumbnail()
+{
+    Forget();
+}
+
+void TPendingThumbnail::NearSight(bool Near) const
+{
+    if (const auto maker = FMaker.lock(); maker && FTicket)
+        maker->NearSight(FTicket, Near);
+}
+
+void TPendingThumbnail::Landed()
+{
+    FMaker.reset();
+    FTicket = 0;
+}
+
+void TPendingThumbnail::Forget()
+{
+    if (const auto maker = FMaker.lock(); maker && FTicket)
+        maker->Forget(FTicket);
+    Landed();
 }
 
 // --- for the loaders and the checks
@@ -394,6 +525,33 @@ void TCodecImageAccess::LoadFile(
     TCodecImage& Image, const String& FileName, const TDrawRequest& Request, TFileStamp& Stamp, bool& Stamped)
 {
     Image.FD->LoadFile(FileName, Request, Stamp, Stamped, false);
+}
+
+void TCodecImageAccess::LoadHeader(TCodecImage& Image, const String& FileName)
+{
+    Image.FD->LoadHeader(FileName);
+}
+
+void TCodecImageAccess::SetPending(TCodecImage& Image, TPendingThumbnail Pending)
+{
+    Image.FD->pending = std::move(Pending);
+}
+
+void TCodecImageAccess::Land(TCodecImage& Image, TCodecImage& Made)
+{
+    TCodecImage::Private& into = *Image.FD;
+    into.pending.Landed();
+    into.source = std::move(Made.FD->source);
+    into.thumbnail = std::move(Made.FD->thumbnail);
+    into.lastDecodeWidth = Made.FD->lastDecodeWidth;
+    into.scaled.Clear();
+    into.ahead.reset();
+}
+
+void TCodecImageAccess::LandBroken(TCodecImage& Image, const String& Message)
+{
+    Image.FD->pending.Landed();
+    Image.FD->broken = Message;
 }
 
 int TCodecImageAccess::LastDecodeWidth(const TCodecImage& Image)

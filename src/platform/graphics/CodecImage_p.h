@@ -6,9 +6,56 @@
 
 #include <QSize>
 
+#include <memory>
+
 namespace platform {
 
+// What makes a picture's thumbnail later hears of the picture: whether it is near sight, and
+// when it no longer needs one. Told on the picture's thread only.
+class TThumbnailMaker {
+public:
+    virtual ~TThumbnailMaker() = default;
+    virtual void NearSight(long long Ticket, bool Near) = 0;
+    virtual void Forget(long long Ticket) = 0;
+};
+
+// A picture's claim on a thumbnail still to be made. A copy of the picture waits for none: the
+// claim stays with the picture that made it and ends with it.
+class TPendingThumbnail {
+public:
+    TPendingThumbnail() = default;
+    TPendingThumbnail(std::weak_ptr<TThumbnailMaker> Maker, long long Ticket);
+    TPendingThumbnail(const TPendingThumbnail&) { }
+    TPendingThumbnail& operator=(const TPendingThumbnail&);
+    TPendingThumbnail(TPendingThumbnail&& Other) noexcept;
+    TPendingThumbnail& operator=(TPendingThumbnail&& Other) noexcept;
+    ~TPendingThumbnail();
+
+    bool Waiting() const { return FTicket != 0; }
+    void NearSight(bool Near) const;
+    // The thumbnail came: nothing is waited for any more.
+    void Landed();
+
+private:
+    void Forget();
+    std::weak_ptr<TThumbnailMaker> FMaker;
+    long long FTicket = 0;
+};
+
 struct TCodecImageAccess {
+    // What a quick look at the file's head tells: its identity and size, no thumbnail yet. Raises
+    // what LoadFromFile raises for a file that is not there, whose header the decoders refuse, or
+    // whose size is beyond the limits. Touches nothing shared but the memory budget, so a worker
+    // may run it.
+    static void LoadHeader(TCodecImage& Image, const String& FileName);
+    // Its thumbnail is to be made by Pending's maker; a placeholder is drawn meanwhile.
+    static void SetPending(TCodecImage& Image, TPendingThumbnail Pending);
+    // Takes the thumbnail Made made from the same file; Made is left empty.
+    static void Land(TCodecImage& Image, TCodecImage& Made);
+    // Its thumbnail could not be made: it draws a broken-picture mark, and a larger drawing
+    // raises Message.
+    static void LandBroken(TCodecImage& Image, const String& Message);
+
     // What LoadFromFile does, telling Stamp the version of the file it read once it found one
     // (Stamped then true), also when its data then fails. Touches nothing shared but the memory
     // budget and the desktop's thumbnail cache, so a worker may run it; it reserves nothing in the

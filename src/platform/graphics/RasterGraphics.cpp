@@ -64,8 +64,10 @@ namespace {
 // budget does not see it, and every worker keeps one.
 constexpr std::size_t kKeptReadBuffer = 4 << 20;
 
-// Reads into buffer, which only grows: the bytes are its first ones, the count is returned.
-std::size_t ReadInto(const String& fileName, std::string& buffer, TFileStamp* stamp)
+// Reads at most limit bytes into buffer, which only grows: the bytes are its first ones, the count
+// is returned.
+std::size_t ReadInto(
+    const String& fileName, std::string& buffer, TFileStamp* stamp, std::size_t limit = std::string::npos)
 {
     if (IsUrl(fileName))
         RaiseOpenError(fileName, TranslatedText("Files", "Not a local file"));
@@ -87,7 +89,7 @@ std::size_t ReadInto(const String& fileName, std::string& buffer, TFileStamp* st
         RaiseOpenError(fileName, TranslatedText("Files", "File too large"));
     if (stamp)
         *stamp = StampOf(info);
-    const auto size = static_cast<std::size_t>(info.st_size);
+    const auto size = std::min(static_cast<std::size_t>(info.st_size), limit);
     if (buffer.size() < size)
         buffer.resize(size);
     std::size_t done = 0;
@@ -111,6 +113,13 @@ std::shared_ptr<const std::string> ReadRegularFile(const String& fileName, TFile
     auto bytes = std::make_shared<std::string>();
     bytes->resize(ReadInto(fileName, *bytes, stamp));
     return bytes;
+}
+
+std::string ReadFileHead(const String& fileName, std::size_t size, TFileStamp& stamp)
+{
+    std::string head;
+    head.resize(ReadInto(fileName, head, &stamp, size));
+    return head;
 }
 
 namespace {

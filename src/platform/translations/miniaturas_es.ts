@@ -73,6 +73,10 @@ Encontradas: %d    Añadidas: %d
         <source>Cannot list the folder. %s</source>
         <translation>No se puede leer el contenido de la carpeta. %s</translation>
     </message>
+    <message>
+        <source>Thumbnails made: %d of %d</source>
+        <translation>Miniaturas hechas: %d de %d</translation>
+    </message>
 </context>
 <context>
     <name>MessageDlg</name>
