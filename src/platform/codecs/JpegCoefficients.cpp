@@ -108,7 +108,8 @@ void RealizeArrays(j_common_ptr cinfo)
         ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
     memory.used = total;
     const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
-    const bool matched = cinfo->is_decompressor && MatchesComponents(*dinfo, memory.arrays, memory.arrayCount);
+    const bool matched
+        = cinfo->is_decompressor && MatchesComponents(*dinfo, memory.arrays, memory.arrayCount);
     int index = 0;
     for (CoefficientArray* array = memory.arrays; array; array = array->next, ++index) {
         array->rows = static_cast<JBLOCKARRAY>(

@@ -34,7 +34,7 @@ QImage Thumbnail(std::string_view bytes, int minWidth, int minHeight)
 QImage Decode(std::string_view bytes, int minWidth, int minHeight)
 {
     ++g_decodeCount;
-    return codecs::DecodeJpeg(bytes, minWidth, minHeight);
+    return codecs::DecodeJpegView(bytes, minWidth, minHeight);
 }
 
 long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int minHeight)

@@ -32,7 +32,8 @@ TEST_P(JpegArena, AReusedBlockDecodesWhatFreshMemoryDecodes)
     const ArenaCase& row = GetParam();
     const std::string jpeg = row.jpeg();
     const platform::codecs::ImageInfo info = platform::codecs::ReadJpegInfo(jpeg);
-    const auto eighth = [&] { return DecodeJpegThumbnail(jpeg, (info.width + 7) / 8, (info.height + 7) / 8).image; };
+    const auto eighth
+        = [&] { return DecodeJpegThumbnail(jpeg, (info.width + 7) / 8, (info.height + 7) / 8).image; };
     const auto full = [&] { return DecodeJpeg(jpeg, 0, 0); };
     const long mapsBefore = ArenaMapCount();
     FreeIdleBlocks();
@@ -68,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, JpegArena,
         ArenaCase {
             "SpectralOnlyOddSize", [] { return NoiseJpeg(157, 93, Progression::SpectralOnly); }, true },
         ArenaCase { "ProgressiveGray", [] { return NoiseJpeg(101, 77, Progression::Simple, true); }, true },
-        ArenaCase { "ProgressiveSmallerThanABlock", [] { return NoiseJpeg(7, 5, Progression::Simple); }, true }),
+        ArenaCase {
+            "ProgressiveSmallerThanABlock", [] { return NoiseJpeg(7, 5, Progression::Simple); }, true }),
     [](const auto& info) { return info.param.name; });
 
 } // namespace
