@@ -82,7 +82,8 @@ protected:
         return darkest;
     }
     // Runs the event loop until done() holds or 10 s have passed, checking each() meanwhile.
-    bool RunUntil(const std::function<bool()>& done, const std::function<void()>& each = [] {})
+    bool RunUntil(
+        const std::function<bool()>& done, const std::function<void()>& each = [] {})
     {
         QElapsedTimer clock;
         clock.start();
