@@ -1,9 +1,10 @@
 // A folder taken into a strip of the demo's size and every thumbnail painted, as a user who
 // points the strip at a folder of camera photos sees it.
 //
-//     intake_bench [--threads N] [--alone] [--thumbnail-cache] [--masks "*.png,*.webp"] FOLDER
+//     intake_bench [--threads N] [--budget MB] [--alone] [--thumbnail-cache] [--masks "*.png,*.webp"] FOLDER
 //
 // --threads N limits the threads that prepare pictures (1: everything on the GUI thread);
+// --budget MB sets the process's memory budget instead of the one sized by the cores;
 // --masks takes the folder's files that match these masks, comma-separated, in this order,
 // instead of the strip's default ones;
 // --alone shows the strip as a window of its own rather than inside a form;
@@ -14,6 +15,7 @@
 
 #include "Forms.h"
 #include "Jpeg.h"
+#include "MemoryBudget_p.h"
 #include "ThumbnailFill.h"
 #include "UPanelMiniaturas.h"
 
@@ -35,6 +37,7 @@ namespace {
 
 struct Options {
     int threads = 0;
+    long long budgetMegabytes = 0;
     bool alone = false;
     bool thumbnailCache = false;
     std::vector<std::string> masks;
@@ -60,6 +63,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             options.threads = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--budget") == 0 && i + 1 < argc)
+            options.budgetMegabytes = std::atoll(argv[++i]);
         else if (std::strcmp(argv[i], "--alone") == 0)
             options.alone = true;
         else if (std::strcmp(argv[i], "--thumbnail-cache") == 0)
@@ -106,12 +111,15 @@ int main(int argc, char** argv)
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-            "usage: %s [--threads N] [--alone] [--thumbnail-cache] [--masks \"*.png,*.webp\"] FOLDER\n",
+            "usage: %s [--threads N] [--budget MB] [--alone] [--thumbnail-cache] [--masks \"*.png,*.webp\"] "
+            "FOLDER\n",
             argv[0]);
         return 2;
     }
     if (options.threads > 0)
         TThumbnailFill::SetThreadLimit(options.threads);
+    if (options.budgetMegabytes > 0)
+        TMemoryBudget::Instance().SetCapacity(options.budgetMegabytes << 20);
 
     TForm* form = options.alone ? nullptr : new TForm(nullptr);
     auto* strip = new TPanelMiniaturas(form);
@@ -149,7 +157,8 @@ int main(int argc, char** argv)
 
     const int count = strip->Count();
     std::printf("pictures: %d (painted: %d)\n", count, painted);
-    std::printf("threads: %d\n", TThumbnailFill::ThreadLimit());
+    std::printf("threads: %d, memory budget: %lld MB\n", TThumbnailFill::ThreadLimit(),
+        TMemoryBudget::Instance().Capacity() >> 20);
     std::printf(
         "wall: %.3f s (intake %.3f s, painting %.3f s)\n", seconds, intakeSeconds, seconds - intakeSeconds);
     std::printf("AddFolder returned: %.3f s\n", returnSeconds);

@@ -107,6 +107,17 @@ protected:
         strip->SetAssociatedImage(nullptr);
         delete image;
     }
+    // Paints the large view and, when it decodes a large picture on a worker meanwhile, again
+    // once that decode has landed.
+    void PaintTheLargeView()
+    {
+        image->PaintWindow(image->ClientRect());
+        const auto* shown = dynamic_cast<platform::TCodecImage*>(image->Picture()->Graphic());
+        while (shown && platform::TCodecImageAccess::ViewDecodeOnItsWay(*shown)) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            image->PaintWindow(image->ClientRect());
+        }
+    }
     // The large view's left and right halves, inside the picture's 618 x 412 at its top.
     QColor ShownLeft() const { return BackingImageOf(image).pixel(150, 200); }
     QColor ShownRight() const { return BackingImageOf(image).pixel(460, 200); }
@@ -499,7 +510,7 @@ TEST_F(LargeViewTest, SelectingReusesAHeldDecodeThatCoversTheView)
         strip->WaitForThumbnails();
         const long before = platform::JpegDecodeCount();
         strip->SetItemIndex(0);
-        image->PaintWindow(image->ClientRect());
+        PaintTheLargeView();
         EXPECT_EQ(platform::JpegDecodeCount() - before, held ? 0 : 1) << (held ? "held" : "nothing held");
         EXPECT_TRUE(IsRed(ShownLeft()) && IsBlue(ShownRight()));
     }

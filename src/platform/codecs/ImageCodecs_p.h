@@ -40,6 +40,9 @@ ImageInfo ReadJpegInfo(std::string_view bytes);
 // minWidth x minHeight, or at full size when none is, and turns it upright. The result is
 // Format_RGB32; sizes, requested and returned, are the upright picture's.
 QImage DecodeJpeg(std::string_view bytes, int minWidth, int minHeight);
+// The same for a view, except that at 1/8 a progressive file whole up to its end gives only
+// its first scans, as its thumbnail does; the rest of its data is read by larger views.
+QImage DecodeJpegView(std::string_view bytes, int minWidth, int minHeight);
 
 // Where a thumbnail's pixels came from: a decode of every scan at a DCT scale; the first scans
 // of a progressive file, its DC and what else the 1/8 scale reads; the EXIF thumbnail.

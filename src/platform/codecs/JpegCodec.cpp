@@ -59,6 +59,16 @@ std::optional<QImage> DecodeEmbedded(
     }
 }
 
+QImage DecodeUpright(std::string_view bytes, int minWidth, int minHeight, bool firstScansWhenWhole)
+{
+    const Examined file = Examine(bytes);
+    return Upright(
+        DecodeWithLibjpeg(bytes, file.MinWidth(minWidth, minHeight), file.MinHeight(minWidth, minHeight),
+            firstScansWhenWhole && file.reachesEnd ? Scans::FirstAtEighth : Scans::All)
+            .image,
+        file.exif.orientation);
+}
+
 } // namespace
 
 ImageInfo ReadJpegInfo(std::string_view bytes)
@@ -73,11 +83,12 @@ ImageInfo ReadJpegInfo(std::string_view bytes)
 
 QImage DecodeJpeg(std::string_view bytes, int minWidth, int minHeight)
 {
-    const Examined file = Examine(bytes);
-    return Upright(DecodeWithLibjpeg(bytes, file.MinWidth(minWidth, minHeight),
-                       file.MinHeight(minWidth, minHeight), Scans::All)
-                       .image,
-        file.exif.orientation);
+    return DecodeUpright(bytes, minWidth, minHeight, false);
+}
+
+QImage DecodeJpegView(std::string_view bytes, int minWidth, int minHeight)
+{
+    return DecodeUpright(bytes, minWidth, minHeight, true);
 }
 
 JpegThumbnail DecodeJpegThumbnail(std::string_view bytes, int minWidth, int minHeight)

@@ -3,14 +3,14 @@
 #include "CodecMessages_p.h"
 #include "DecodedImage_p.h"
 #include "ImageHeaderFields_p.h"
+#include "JpegCoefficients_p.h"
 
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
-#include <cstdio> // before jpeglib.h, which uses FILE
+#include <cstdio>
 
 #include <jerror.h>
-#include <jpeglib.h>
 
 #include <string>
 #include <vector>
@@ -65,7 +65,7 @@ bool DescribeScanExcess(
 // RunGuarded; the frames it skips are libjpeg's and the steps below, which hold only
 // trivially destructible locals. Everything with a destructor lives in the callers of Run.
 
-struct JpegSession {
+struct JpegSession : JpegClient {
     jpeg_decompress_struct cinfo {};
     jpeg_error_mgr errors {};
     jpeg_progress_mgr progress {};
@@ -85,7 +85,7 @@ struct JpegSession {
 
 JpegSession& SessionOf(j_common_ptr cinfo)
 {
-    return *static_cast<JpegSession*>(cinfo->client_data);
+    return *static_cast<JpegSession*>(static_cast<JpegClient*>(cinfo->client_data));
 }
 
 [[noreturn]] void Abort(JpegSession& session)
@@ -134,7 +134,7 @@ JpegSession::JpegSession(std::string_view bytes)
     cinfo.err = jpeg_std_error(&errors);
     errors.error_exit = ExitOnError;
     errors.emit_message = EmitMessage;
-    cinfo.client_data = this;
+    cinfo.client_data = static_cast<JpegClient*>(this);
     progress.progress_monitor = LimitScans;
 }
 
@@ -165,6 +165,7 @@ constexpr J_COLOR_SPACE kRgb32Space
 void ReadHeaderStep(JpegSession& session)
 {
     jpeg_create_decompress(&session.cinfo);
+    session.coefficients.Install(&session.cinfo);
     session.cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
     session.cinfo.progress = &session.progress;
     jpeg_mem_src(&session.cinfo, reinterpret_cast<const unsigned char*>(session.input.data()),
@@ -267,11 +268,16 @@ void DecodeStep(JpegSession& session)
 // set before it is whole too. At 1/8 a component decoded to 1 x 1 per block reads its DC
 // alone; libjpeg decodes subsampled chroma to 2 x 2 per block instead of upsampling it, which
 // reads the AC coefficients as well.
+bool ReadsDcAlone(const jpeg_decompress_struct& cinfo, int component)
+{
+    return cinfo.comp_info[component].DCT_scaled_size == 1;
+}
+
 bool HasWhatTheOutputReads(const jpeg_decompress_struct& cinfo)
 {
     for (int component = 0; component < cinfo.num_components; ++component) {
         const int* bits = cinfo.coef_bits[component];
-        const int read = cinfo.comp_info[component].DCT_scaled_size == 1 ? 1 : DCTSIZE2;
+        const int read = ReadsDcAlone(cinfo, component) ? 1 : DCTSIZE2;
         for (int coefficient = 0; coefficient < read; ++coefficient)
             if (bits[coefficient] < 0)
                 return false;
@@ -287,12 +293,18 @@ void FirstScansStep(JpegSession& session)
     jpeg_decompress_struct& cinfo = session.cinfo;
     cinfo.buffered_image = TRUE;
     cinfo.do_block_smoothing = FALSE;
+    unsigned dcOnly = 0;
+    for (int component = 0; component < cinfo.num_components; ++component)
+        if (ReadsDcAlone(cinfo, component))
+            dcOnly |= 1u << component;
+    session.coefficients.SetDcOnly(dcOnly);
     jpeg_start_decompress(&cinfo);
     for (;;) {
         const int status = jpeg_consume_input(&cinfo);
         if (status == JPEG_REACHED_EOI || (status == JPEG_SCAN_COMPLETED && HasWhatTheOutputReads(cinfo)))
             break;
     }
+    session.coefficients.ZeroWhereUnwritten(&cinfo);
     jpeg_start_output(&cinfo, cinfo.input_scan_number);
     ReadRows(session);
     jpeg_finish_output(&cinfo);

@@ -7,6 +7,8 @@
 #include "RasterDecoders_p.h"
 #include "ThumbnailCache_p.h"
 #include "Translation_p.h"
+#include "ViewDecode_p.h"
+#include "WorkerPool_p.h"
 
 #include <QColorSpace>
 
@@ -88,6 +90,56 @@ struct TRasterSource {
     ~TRasterSource() { TMemoryBudget::Instance().Forget(this); }
 };
 
+namespace {
+
+// Pictures larger than this take longer than a frame to decode for a view.
+constexpr long long kQuickViewPixels = 4'000'000;
+
+// A picture tagged with a colour profile is kept and shown in sRGB, as untagged ones are.
+QImage DecodeInSrgb(
+    const TRasterDecoders& decoders, bool forThumbnail, std::string_view bytes, int minWidth, int minHeight)
+{
+    QImage image = (forThumbnail ? decoders.thumbnail : decoders.decode)(bytes, minWidth, minHeight);
+    const QColorSpace space = image.colorSpace();
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
+        image.convertToColorSpace(QColorSpace::SRgb);
+    return image;
+}
+
+// The picture's bytes as loaded: kept, held, or read again from an unchanged file.
+std::shared_ptr<const std::string> BytesOf(TRasterSource& source)
+{
+    if (source.bytes)
+        return source.bytes;
+    if (auto held = TMemoryBudget::Instance().Bytes(&source))
+        return held;
+    TFileStamp now;
+    auto bytes = ReadRegularFile(source.file, &now);
+    if (!(now == source.stamp))
+        throw EFOpenError(platform::Format(
+            TranslatedText("Files", "The file \"%s\" has changed since its picture was added"), source.file));
+    TMemoryBudget::Instance().HoldBytes(&source, bytes);
+    return bytes;
+}
+
+// A decode of at least width x height: one held, or a new one at the scale that gives it, its
+// working memory reserved first. Touches nothing but the source and the budget, so that a worker
+// may run it.
+QImage DecodeAtLeast(TRasterSource& source, const TRasterDecoders& decoders, int width, int height)
+{
+    QImage held = TMemoryBudget::Instance().Decode(&source);
+    if (held.width() >= width && held.height() >= height)
+        return held;
+    const std::shared_ptr<const std::string> bytes = BytesOf(source);
+    const TBudgetReservation reserved(
+        decoders.peakBytes(*bytes, static_cast<long long>(bytes->size()), width, height));
+    QImage decoded = DecodeInSrgb(decoders, false, *bytes, width, height);
+    TMemoryBudget::Instance().HoldDecode(&source, decoded);
+    return decoded;
+}
+
+} // namespace
+
 struct TCodecImage::Private {
     TCodecFormat format;
     const TRasterDecoders* decoders;
@@ -95,8 +147,9 @@ struct TCodecImage::Private {
     TCompactImage thumbnail;
     // The thumbnail's pixels, decoded ahead of a drawing said to come.
     std::shared_ptr<TDecodeAhead> ahead;
-    // The last drawing larger than a thumbnail.
+    // The last drawing larger than a thumbnail, and the decode on its way for one.
     ScaledImageCache scaled;
+    std::shared_ptr<TViewDecode> view;
     int lastDecodeWidth = 0;
     // Listed from its header, with the thumbnail still to come.
     TPendingThumbnail pending;
@@ -109,8 +162,6 @@ struct TCodecImage::Private {
     {
     }
 
-    // Every decode of the file's data, for a thumbnail or for a view, passes here.
-    QImage Decode(bool forThumbnail, std::string_view bytes, int minWidth, int minHeight) const;
     // Returns the decode the thumbnail was made from. Reserves its working memory first unless
     // the caller has.
     QImage Load(std::shared_ptr<TRasterSource> from, std::string_view bytes, int drawWidth, int drawHeight,
@@ -122,28 +173,16 @@ struct TCodecImage::Private {
         const String& file, const TDrawRequest& request, TFileStamp& stamp, bool& stamped, bool reserve);
     void LoadThroughThumbnailCache(
         const String& file, const TDrawRequest& request, TFileStamp& stamp, bool& stamped, bool reserve);
-    // The picture's bytes as loaded: kept, held, or read again from an unchanged file.
-    std::shared_ptr<const std::string> Bytes() const;
-    // A decode of at least width x height: one held, or a new one at the scale that gives it, its
-    // working memory reserved first.
     QImage DecodeAtLeast(int width, int height);
+    // The decode a view of width x height shows. That of a large picture shown in a widget is
+    // made on a worker: null until it lands.
+    QImage ViewPixels(QObject* shownIn, int width, int height);
     void RemakeThumbnail(int width, int height);
     // The thumbnail's pixels: decoded ahead when they are ready, else decoded now; none when it
     // does not decode.
     QImage ThumbnailPixels() const;
     void LoadHeader(const String& file);
 };
-
-// A picture tagged with a colour profile is kept and shown in sRGB, as untagged ones are.
-QImage TCodecImage::Private::Decode(
-    bool forThumbnail, std::string_view bytes, int minWidth, int minHeight) const
-{
-    QImage image = (forThumbnail ? decoders->thumbnail : decoders->decode)(bytes, minWidth, minHeight);
-    const QColorSpace space = image.colorSpace();
-    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
-        image.convertToColorSpace(QColorSpace::SRgb);
-    return image;
-}
 
 QImage TCodecImage::Private::Load(
     std::shared_ptr<TRasterSource> from, std::string_view bytes, int drawWidth, int drawHeight, bool reserve)
@@ -152,7 +191,7 @@ QImage TCodecImage::Private::Load(
             ? decoders->peakBytes(bytes, static_cast<long long>(bytes.size()), drawWidth, drawHeight)
             : 0);
     // Damage is told by the decoders' own checks first.
-    QImage decoded = Decode(true, bytes, drawWidth, drawHeight);
+    QImage decoded = DecodeInSrgb(*decoders, true, bytes, drawWidth, drawHeight);
     const QSize size = decoders->size(bytes);
     const auto [width, height] = ThumbnailSize(decoded, drawWidth, drawHeight);
     TCompactImage made(ScaledSmooth(decoded, width, height));
@@ -239,7 +278,7 @@ void TCodecImage::Private::LoadThroughThumbnailCache(
     if (!need)
         return;
     if (decoded.width() < need->width() || decoded.height() < need->height())
-        decoded = Decode(false, bytes, need->width(), need->height());
+        decoded = DecodeInSrgb(*decoders, false, bytes, need->width(), need->height());
     thumbnails::TKeptThumbnail keptThumbnail;
     if (kept.isValid())
         keptThumbnail = { std::string(thumbnail.Encoded()), kept };
@@ -271,33 +310,35 @@ void TCodecImage::Private::LoadHeader(const String& file)
     broken.clear();
 }
 
-std::shared_ptr<const std::string> TCodecImage::Private::Bytes() const
-{
-    if (source->bytes)
-        return source->bytes;
-    if (auto held = TMemoryBudget::Instance().Bytes(source.get()))
-        return held;
-    TFileStamp now;
-    auto bytes = ReadRegularFile(source->file, &now);
-    if (!(now == source->stamp))
-        throw EFOpenError(platform::Format(
-            TranslatedText("Files", "The file \"%s\" has changed since its picture was added"),
-            source->file));
-    TMemoryBudget::Instance().HoldBytes(source.get(), bytes);
-    return bytes;
-}
-
 QImage TCodecImage::Private::DecodeAtLeast(int width, int height)
 {
-    QImage held = TMemoryBudget::Instance().Decode(source.get());
-    if (held.width() >= width && held.height() >= height)
-        return held;
-    const std::shared_ptr<const std::string> bytes = Bytes();
-    const TBudgetReservation reserved(
-        decoders->peakBytes(*bytes, static_cast<long long>(bytes->size()), width, height));
-    const QImage decoded = Decode(false, *bytes, width, height);
+    QImage decoded = platform::DecodeAtLeast(*source, *decoders, width, height);
     lastDecodeWidth = decoded.width();
-    TMemoryBudget::Instance().HoldDecode(source.get(), decoded);
+    return decoded;
+}
+
+QImage TCodecImage::Private::ViewPixels(QObject* shownIn, int width, int height)
+{
+    if (view && !view->Decodes(width, height))
+        view.reset();
+    if (!view) {
+        const QImage held = TMemoryBudget::Instance().Decode(source.get());
+        const bool quick = (held.width() >= width && held.height() >= height)
+            || static_cast<long long>(source->width) * source->height <= kQuickViewPixels;
+        if (!shownIn || quick || TWorkerPool::Instance().ThreadCount() <= 0)
+            return DecodeAtLeast(width, height);
+        view = std::make_shared<TViewDecode>(
+            [from = source, with = decoders, width, height] {
+                return platform::DecodeAtLeast(*from, *with, width, height);
+            },
+            width, height);
+    }
+    // A drawing shown nowhere, into a bitmap, is never drawn again: it waits for nothing.
+    if (!view->LandedOrTell(shownIn))
+        return shownIn ? QImage() : DecodeAtLeast(width, height);
+    QImage decoded = view->Pixels();
+    lastDecodeWidth = decoded.width();
+    view.reset();
     return decoded;
 }
 
@@ -392,6 +433,7 @@ void TCodecImage::Assign(const TPersistent* Source)
             *FD = *image->FD;
             // The copy is drawn wherever its new owner draws it.
             FD->ahead.reset();
+            FD->view.reset();
         }
         return;
     }
@@ -432,7 +474,17 @@ void TCodecImage::Draw(TCanvas* ACanvas, const TRect& Rect)
     if (FD->scaled.DrawKept(ACanvas, Rect))
         return;
     try {
-        FD->scaled.Keep(ScaledSmooth(FD->DecodeAtLeast(width, height), width, height));
+        const QImage decoded = FD->ViewPixels(TCanvas::Private::Of(*ACanvas).shownIn, width, height);
+        if (decoded.isNull()) {
+            // Until the decode lands, what is known of the picture, enlarged; never what the
+            // canvas showed before.
+            if (const QImage thumbnail = FD->ThumbnailPixels(); !thumbnail.isNull())
+                DrawAt(ACanvas, Rect, ScaledSmooth(thumbnail, width, height));
+            else
+                DrawPlaceholder(ACanvas, Rect);
+            return;
+        }
+        FD->scaled.Keep(ScaledSmooth(decoded, width, height));
     } catch (const EFOpenError&) {
         // The file vanished or changed. Never another picture: what is known of this one,
         // enlarged, and the error once.
@@ -557,6 +609,11 @@ void TCodecImageAccess::LandBroken(TCodecImage& Image, const String& Message)
 int TCodecImageAccess::LastDecodeWidth(const TCodecImage& Image)
 {
     return Image.FD->lastDecodeWidth;
+}
+
+bool TCodecImageAccess::ViewDecodeOnItsWay(const TCodecImage& Image)
+{
+    return Image.FD->view != nullptr;
 }
 
 long ThumbnailDrawDecodeCount()

@@ -64,6 +64,8 @@ struct TCodecImageAccess {
         TFileStamp& Stamp, bool& Stamped);
 
     static int LastDecodeWidth(const TCodecImage& Image);
+    // Whether a view's decode was started on a worker and has not been drawn yet.
+    static bool ViewDecodeOnItsWay(const TCodecImage& Image);
     static bool ThumbnailDecodedAhead(const TCodecImage& Image);
     static QSize ThumbnailSize(const TCodecImage& Image);
     static std::size_t ThumbnailBytes(const TCodecImage& Image);

@@ -2,7 +2,9 @@
 
 #include "CodecImage_p.h"
 #include "ImageCodecs_p.h"
+#include "JpegArena_p.h"
 #include "JpegWorkingMemory_p.h"
+#include "MemoryBudget_p.h"
 #include "RasterDecoders_p.h"
 
 #include <atomic>
@@ -32,7 +34,7 @@ QImage Thumbnail(std::string_view bytes, int minWidth, int minHeight)
 QImage Decode(std::string_view bytes, int minWidth, int minHeight)
 {
     ++g_decodeCount;
-    return codecs::DecodeJpeg(bytes, minWidth, minHeight);
+    return codecs::DecodeJpegView(bytes, minWidth, minHeight);
 }
 
 long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int minHeight)
@@ -41,6 +43,17 @@ long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int
 }
 
 constexpr TRasterDecoders kJpeg { Size, Thumbnail, Decode, PeakBytes };
+
+// The decoder's idle coefficient blocks count in the budget as anything kept for later does.
+const bool g_arenaKept = [] {
+    codecs::SetArenaKeeper({
+        [](const void* block, long long bytes) {
+            TMemoryBudget::Instance().HoldSpare(block, bytes, codecs::FreeIdleArena);
+        },
+        [](const void* block) { TMemoryBudget::Instance().TakeSpare(block); },
+    });
+    return true;
+}();
 
 } // namespace
 

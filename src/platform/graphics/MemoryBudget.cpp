@@ -1,11 +1,21 @@
 #include "MemoryBudget_p.h"
 
+#include "UsableCpus_p.h"
+
+#include <utility>
+
 namespace platform {
 
 TMemoryBudget& TMemoryBudget::Instance()
 {
     static TMemoryBudget budget;
     return budget;
+}
+
+long long TMemoryBudget::DefaultCapacity()
+{
+    // Two at least: the window's own decodes beside one worker's.
+    return std::min(kDefaultCapacity, std::max(2, UsableCpuCount()) * kCapacityPerCore);
 }
 
 long long TMemoryBudget::Capacity() const
@@ -42,11 +52,20 @@ TMemoryBudget::THeld* TMemoryBudget::Find(const TKey& key)
     return &*found->second;
 }
 
-void TMemoryBudget::Drop(TList::iterator at)
+void TMemoryBudget::Unlink(TList::iterator at)
 {
     FHeld -= at->size;
     FIndex.erase(at->key);
     FOrder.erase(at);
+}
+
+void TMemoryBudget::Drop(TList::iterator at)
+{
+    const auto free = at->free;
+    const void* owner = at->key.owner;
+    Unlink(at);
+    if (free)
+        free(owner);
 }
 
 void TMemoryBudget::Trim()
@@ -55,17 +74,18 @@ void TMemoryBudget::Trim()
         Drop(std::prev(FOrder.end()));
 }
 
-void TMemoryBudget::Hold(THeld held)
+bool TMemoryBudget::Hold(THeld held)
 {
     if (const auto found = FIndex.find(held.key); found != FIndex.end())
         Drop(found->second);
     // What could never fit is not held, and does not push out what does.
     if (held.size + FReserved > FCapacity)
-        return;
+        return false;
     FHeld += held.size;
     FOrder.push_front(std::move(held));
     FIndex[FOrder.front().key] = FOrder.begin();
     Trim();
+    return true;
 }
 
 void TMemoryBudget::HoldBytes(const void* Owner, std::shared_ptr<const std::string> Bytes)
@@ -110,6 +130,70 @@ void TMemoryBudget::Forget(const void* Owner)
             Drop(found->second);
 }
 
+long long TMemoryBudget::TThreadUse::Uncovered() const
+{
+    long long covering = reserved;
+    for (const TSpare& spare : covered)
+        covering -= spare.size;
+    return covering;
+}
+
+void TMemoryBudget::HoldSpare(const void* Owner, long long Bytes, void (*Free)(const void*))
+{
+    const std::lock_guard lock(FMutex);
+    TThreadUse& use = FThreads[std::this_thread::get_id()];
+    // Returned by the thread's decode while its reservation lasts, it is still inside it.
+    if (Bytes <= use.Uncovered()) {
+        use.covered.push_back({ Owner, Bytes, Free });
+        return;
+    }
+    if (!HoldSpare({ Owner, Bytes, Free }))
+        Free(Owner);
+}
+
+bool TMemoryBudget::HoldSpare(const TSpare& spare)
+{
+    // Told again, it is the same memory: not freed.
+    if (const auto found = FIndex.find({ spare.owner, TKind::Spare }); found != FIndex.end())
+        Unlink(found->second);
+    return Hold({ { spare.owner, TKind::Spare }, nullptr, QImage(), spare.size, spare.free });
+}
+
+void TMemoryBudget::TakeSpare(const void* Owner)
+{
+    const std::lock_guard lock(FMutex);
+    if (const auto found = FIndex.find({ Owner, TKind::Spare }); found != FIndex.end())
+        Unlink(found->second);
+    const auto isOwner = [Owner](const TSpare& spare) { return spare.owner == Owner; };
+    for (auto& [thread, use] : FThreads)
+        std::erase_if(use.covered, isOwner);
+    // The reservation covers what its decode took; other spare memory it covered is held again.
+    HoldCovered(FThreads[std::this_thread::get_id()]);
+}
+
+void TMemoryBudget::AddReservation(long long Bytes)
+{
+    FReserved += Bytes;
+    TThreadUse& use = FThreads[std::this_thread::get_id()];
+    use.reserved += Bytes;
+    // The decode may well take the spare memory last let go of: it is counted inside the
+    // reservation instead of beside it. Should the decode take other memory, it is held again.
+    for (auto at = FOrder.begin(); at != FOrder.end(); ++at)
+        if (at->key.kind == TKind::Spare && at->size <= use.Uncovered()) {
+            use.covered.push_back({ at->key.owner, at->size, at->free });
+            Unlink(at);
+            break;
+        }
+    Trim();
+}
+
+void TMemoryBudget::HoldCovered(TThreadUse& use)
+{
+    for (const TSpare& spare : std::exchange(use.covered, {}))
+        if (!HoldSpare(spare))
+            spare.free(spare.owner);
+}
+
 bool TMemoryBudget::Fits(long long Bytes) const
 {
     return FReserved == 0 || FReserved + Bytes <= FCapacity;
@@ -120,8 +204,7 @@ bool TMemoryBudget::TryReserve(long long Bytes)
     const std::lock_guard lock(FMutex);
     if (!Fits(Bytes))
         return false;
-    FReserved += Bytes;
-    Trim();
+    AddReservation(Bytes);
     return true;
 }
 
@@ -129,8 +212,7 @@ void TMemoryBudget::Reserve(long long Bytes)
 {
     std::unique_lock lock(FMutex);
     FReleased.wait(lock, [&] { return Fits(Bytes); });
-    FReserved += Bytes;
-    Trim();
+    AddReservation(Bytes);
 }
 
 void TMemoryBudget::Release(long long Bytes)
@@ -138,6 +220,14 @@ void TMemoryBudget::Release(long long Bytes)
     {
         const std::lock_guard lock(FMutex);
         FReserved -= Bytes;
+        if (const auto found = FThreads.find(std::this_thread::get_id()); found != FThreads.end()) {
+            TThreadUse& use = found->second;
+            use.reserved -= Bytes;
+            if (use.reserved <= 0) {
+                use.reserved = 0;
+                HoldCovered(use);
+            }
+        }
     }
     FReleased.notify_all();
 }

@@ -11,7 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -22,7 +24,11 @@ public:
     TMemoryBudget() = default;
     TMemoryBudget(const TMemoryBudget&) = delete;
     TMemoryBudget& operator=(const TMemoryBudget&) = delete;
-    static constexpr long long kDefaultCapacity = 192LL << 20;
+    // By default room for a large decode in flight per core this process may use (two at least),
+    // up to what keeps the process within its memory bound however many cores there are.
+    static constexpr long long kCapacityPerCore = 48LL << 20;
+    static constexpr long long kDefaultCapacity = 160LL << 20;
+    static long long DefaultCapacity();
 
     long long Capacity() const;
     // A smaller capacity lets go of what no longer fits at once.
@@ -41,6 +47,13 @@ public:
     // Lets go of everything held for Owner.
     void Forget(const void* Owner);
 
+    // Memory a decoder keeps idle to use again (its large buffers), freed by Free(Owner) when the
+    // room is wanted. It belongs to the calling thread: while that thread has a reservation, the
+    // reservation covers it (its decode reuses it), and it is held like the rest otherwise.
+    // TakeSpare: it is in use again, neither held nor to be freed here.
+    void HoldSpare(const void* Owner, long long Bytes, void (*Free)(const void*));
+    void TakeSpare(const void* Owner);
+
     // Reserves the working memory of a decode about to start: true when it fits beside the
     // other reservations (what is held makes room), or when nothing else is reserved, so that
     // one decode always runs. Every successful reservation is released once.
@@ -50,7 +63,7 @@ public:
     void Release(long long Bytes);
 
 private:
-    enum class TKind { Bytes, Decode };
+    enum class TKind { Bytes, Decode, Spare };
     struct TKey {
         const void* owner;
         TKind kind;
@@ -67,25 +80,44 @@ private:
         std::shared_ptr<const std::string> bytes;
         QImage image;
         long long size = 0;
+        void (*free)(const void*) = nullptr;
     };
     using TList = std::list<THeld>;
+    struct TSpare {
+        const void* owner;
+        long long size;
+        void (*free)(const void*);
+    };
+    // A thread's reservations and the spare memory inside them, which no decode uses yet.
+    struct TThreadUse {
+        long long reserved = 0;
+        std::vector<TSpare> covered;
+        long long Uncovered() const;
+    };
 
-    void Hold(THeld held);
+    // False when it could never fit, and is not held.
+    bool Hold(THeld held);
     THeld* Find(const TKey& key);
+    void Unlink(TList::iterator at);
     void Drop(TList::iterator at);
     // Lets go of the least recently used until what is held and reserved fits.
     void Trim();
 
     bool Fits(long long Bytes) const;
+    void AddReservation(long long Bytes);
+    bool HoldSpare(const TSpare& spare);
+    // The spare memory a thread's reservations covered is held again.
+    void HoldCovered(TThreadUse& use);
 
     mutable std::mutex FMutex;
     std::condition_variable FReleased;
-    long long FCapacity = kDefaultCapacity;
+    long long FCapacity = DefaultCapacity();
     long long FHeld = 0;
     long long FReserved = 0;
     // Most recently used first.
     TList FOrder;
     std::unordered_map<TKey, TList::iterator, TKeyHash> FIndex;
+    std::unordered_map<std::thread::id, TThreadUse> FThreads;
 };
 
 // The working memory of one decode, reserved in the process's budget for as long as this lives

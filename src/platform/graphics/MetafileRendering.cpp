@@ -1,17 +1,14 @@
 #include "MetafileRendering_p.h"
 
+#include "WorkerJobs_p.h"
 #include "WorkerPool_p.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 
 namespace platform {
 
-struct TMetafileRendering::Job {
+struct TMetafileRendering::Job : TWorkerJob {
     enum class State { Waiting, Queued, Running, Landed };
 
     const std::shared_ptr<const std::string> bytes;
@@ -35,13 +32,13 @@ struct TMetafileRendering::Job {
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
 
-    // Runs the helper unless another thread has; true when this thread did.
-    bool Run()
+    // Runs the helper unless another thread has.
+    void Run() override
     {
         {
             const std::lock_guard lock(mutex);
             if (state == State::Running || state == State::Landed)
-                return false;
+                return;
             state = State::Running;
         }
         QImage made;
@@ -61,69 +58,8 @@ struct TMetafileRendering::Job {
         }
         landed.notify_all();
         if (tell)
-            TellLater(tell);
-        return true;
+            PaintAgainLater(tell);
     }
-
-    // The widget is looked at on the GUI thread only, where it may have gone meanwhile.
-    static void TellLater(const QPointer<QObject>& widget)
-    {
-        if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                application,
-                [widget] {
-                    if (widget)
-                        QMetaObject::invokeMethod(widget.data(), "update");
-                },
-                Qt::QueuedConnection);
-    }
-};
-
-// The renderings to make, oldest first, as one source of work.
-class TMetafileRendering::Queue : public TWorkSource {
-public:
-    static const std::shared_ptr<Queue>& Instance()
-    {
-        // Never destroyed: workers may use it until the program ends.
-        static const auto* queue = new std::shared_ptr<Queue>(std::make_shared<Queue>());
-        return *queue;
-    }
-
-    void Push(const std::shared_ptr<Job>& job)
-    {
-        {
-            const std::lock_guard lock(FMutex);
-            FJobs.push_back(job);
-        }
-        TWorkerPool::Instance().Add(Instance(), 1);
-    }
-
-    bool RunOne() override
-    {
-        std::shared_ptr<Job> job;
-        {
-            const std::lock_guard lock(FMutex);
-            // Those no longer wanted are gone.
-            while (!job && !FJobs.empty()) {
-                job = FJobs.front().lock();
-                FJobs.pop_front();
-            }
-        }
-        if (!job)
-            return false;
-        job->Run();
-        return true;
-    }
-
-    bool HasJob() const override
-    {
-        const std::lock_guard lock(FMutex);
-        return !FJobs.empty();
-    }
-
-private:
-    mutable std::mutex FMutex;
-    std::deque<std::weak_ptr<Job>> FJobs;
 };
 
 TMetafileRendering::TMetafileRendering(std::shared_ptr<const std::string> Bytes, metafile::MetafileKind Kind,
@@ -149,7 +85,7 @@ bool TMetafileRendering::StartAhead()
             return true;
         FJob->state = Job::State::Queued;
     }
-    Queue::Instance()->Push(FJob);
+    RunOnWorker(FJob);
     return true;
 }
 

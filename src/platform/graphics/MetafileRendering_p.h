@@ -34,7 +34,6 @@ public:
 
 private:
     struct Job;
-    class Queue;
     std::shared_ptr<Job> FJob;
 };
 

@@ -1,3 +1,4 @@
+#include "ArenaState.h"
 #include "ImageCodecs_p.h"
 #include "NamedRows.h"
 #include "PictureDifference.h"
@@ -211,6 +212,9 @@ TEST_P(DamagedProgressiveJpeg, IsReportedByTheThumbnailOrTheLargeView)
     const DamageCase& row = GetParam();
     const std::string& sound = row.sound();
     const std::string jpeg = row.damage(sound);
+    // The decoder's reused memory holds another file's coefficients, which must not stand in
+    // for data the damage left out.
+    LeaveDataInTheArena();
     platform::codecs::JpegThumbnail thumbnail;
     const std::string message = InvalidGraphicMessage([&] { thumbnail = DecodeJpegThumbnail(jpeg, 40, 30); });
     EXPECT_EQ(message, row.thumbnailMessage);

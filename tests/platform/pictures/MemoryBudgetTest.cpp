@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using platform::TMemoryBudget;
 
@@ -110,6 +111,56 @@ TEST(MemoryBudget, AReservationThatDoesNotFitWaitsForRoomAndNeverGoesOverTheCapa
     EXPECT_EQ(budget.Reserved(), 2000);
     budget.Release(2000);
     EXPECT_EQ(budget.Reserved(), 0);
+}
+
+// Spare memory a decoder keeps to use again.
+std::vector<const void*> g_freed;
+void FreeSpare(const void* owner)
+{
+    g_freed.push_back(owner);
+}
+
+// Spare memory counts once: beside the reservations while idle, inside the reservation of the
+// decode that takes it. What is held goes before it when it is newer, and it is freed, never
+// just forgotten, when the room is wanted.
+TEST(MemoryBudget, SpareMemoryCountsOnceAndIsFreedWhenTheRoomIsWanted)
+{
+    g_freed.clear();
+    TMemoryBudget budget;
+    budget.SetCapacity(900);
+    budget.HoldBytes(&a, Bytes(300));
+    budget.HoldSpare(&b, 600, FreeSpare);
+    EXPECT_EQ(budget.Held(), 900);
+
+    // The decode takes the spare memory: reserving it pushes out the older bytes only.
+    budget.Reserve(700);
+    EXPECT_EQ(budget.Held(), 0);
+    EXPECT_EQ(budget.Bytes(&a), nullptr);
+    EXPECT_TRUE(g_freed.empty());
+    budget.TakeSpare(&b);
+    // Given back while the reservation lasts, it is still inside it; after, it is held again.
+    budget.HoldSpare(&b, 600, FreeSpare);
+    EXPECT_EQ(budget.Held(), 0);
+    budget.Release(700);
+    EXPECT_EQ(budget.Held(), 600);
+    EXPECT_TRUE(g_freed.empty());
+
+    // Another thread's reservation takes it in too, and gives it back held when the decode takes
+    // other memory.
+    budget.SetCapacity(1500);
+    std::thread([&] {
+        budget.Reserve(800);
+        EXPECT_EQ(budget.Held(), 0);
+        budget.TakeSpare(&c);
+        EXPECT_EQ(budget.Held(), 600) << "no longer inside the reservation";
+        EXPECT_TRUE(g_freed.empty());
+        budget.Release(800);
+    }).join();
+    EXPECT_TRUE(g_freed.empty());
+
+    budget.SetCapacity(500);
+    EXPECT_EQ(g_freed, std::vector<const void*> { &b });
+    EXPECT_EQ(budget.Held(), 0);
 }
 
 } // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// libjpeg's whole-image coefficient buffers (a progressive file's, or a multi-scan one's) laid out
+// in a block borrowed from the arena instead of memory of their own. Like libjpeg's own buffers
+// they read zero where no scan wrote, except the buffers of components whose output reads the DC
+// alone: the first DC scan sets every block's DC, so nothing there is zeroed that no one reads.
+
+#include "JpegArena_p.h"
+
+#include <cstdio> // before jpeglib.h, which uses FILE
+
+#include <jpeglib.h>
+
+namespace platform::codecs {
+
+struct CoefficientArray;
+
+class CoefficientMemory {
+public:
+    CoefficientMemory() = default;
+    CoefficientMemory(const CoefficientMemory&) = delete;
+    CoefficientMemory& operator=(const CoefficientMemory&) = delete;
+    // Gives the block back; after jpeg_destroy_decompress.
+    ~CoefficientMemory();
+
+    // Takes over cinfo's virtual block arrays; right after jpeg_create_decompress. The hooks find
+    // this through cinfo->client_data, which must point to a JpegClient.
+    void Install(j_decompress_ptr cinfo);
+    // Before jpeg_start_decompress: the output of these components (bit c for component c)
+    // reads nothing of their coefficients but the DC.
+    void SetDcOnly(unsigned Components);
+    // Once the scans to output are consumed: zeroes the buffer of every DC-only component
+    // that no DC scan reached, so that it shows as libjpeg shows it.
+    void ZeroWhereUnwritten(j_decompress_ptr cinfo);
+
+    // The hooks' state, under libjpeg's calls.
+    void (*librarysRealize)(j_common_ptr) = nullptr;
+    CoefficientArray* arrays = nullptr; // in the order libjpeg asked for them
+    int arrayCount = 0;
+    unsigned dcOnly = 0;
+    ArenaLoan loan;
+    std::size_t used = 0;
+};
+
+// What client_data of a decoder that uses a CoefficientMemory points to.
+struct JpegClient {
+    CoefficientMemory coefficients;
+};
+
+} // namespace platform::codecs

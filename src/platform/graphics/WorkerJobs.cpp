@@ -1,0 +1,81 @@
+#include "WorkerJobs_p.h"
+
+#include "WorkerPool_p.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <deque>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+class TJobQueue : public TWorkSource {
+public:
+    static const std::shared_ptr<TJobQueue>& Instance()
+    {
+        // Never destroyed: workers may use it until the program ends.
+        static const auto* queue = new std::shared_ptr<TJobQueue>(std::make_shared<TJobQueue>());
+        return *queue;
+    }
+
+    void Push(const std::shared_ptr<TWorkerJob>& job)
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FJobs.push_back(job);
+        }
+        TWorkerPool::Instance().Add(Instance(), 1);
+    }
+
+    bool RunOne() override
+    {
+        std::shared_ptr<TWorkerJob> job;
+        {
+            const std::lock_guard lock(FMutex);
+            // Those no longer wanted are gone.
+            while (!job && !FJobs.empty()) {
+                job = FJobs.front().lock();
+                FJobs.pop_front();
+            }
+        }
+        if (!job)
+            return false;
+        job->Run();
+        return true;
+    }
+
+    bool HasJob() const override
+    {
+        const std::lock_guard lock(FMutex);
+        return !FJobs.empty();
+    }
+
+private:
+    mutable std::mutex FMutex;
+    std::deque<std::weak_ptr<TWorkerJob>> FJobs;
+};
+
+} // namespace
+
+void RunOnWorker(const std::shared_ptr<TWorkerJob>& Job)
+{
+    TJobQueue::Instance()->Push(Job);
+}
+
+// The widget is looked at on the GUI thread only, where it may have gone meanwhile.
+void PaintAgainLater(const QPointer<QObject>& Widget)
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            application,
+            [Widget] {
+                if (Widget)
+                    QMetaObject::invokeMethod(Widget.data(), "update");
+            },
+            Qt::QueuedConnection);
+}
+
+} // namespace platform
