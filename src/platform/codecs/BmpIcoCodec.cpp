@@ -315,7 +315,8 @@ QImage DecodeBmpReduced(std::string_view bytes, int minWidth, int minHeight)
 RasterInfo ReadIcoInfo(std::string_view bytes)
 {
     const IcoEntry entry = FirstIcoEntry(bytes);
-    return entry.png ? ReadPngInfo(entry.bytes) : InfoOf(IcoDib(entry.bytes));
+    MemorySource image(entry.bytes);
+    return entry.png ? ReadPngInfo(image) : InfoOf(IcoDib(entry.bytes));
 }
 
 std::size_t IcoPeakBytes(const RasterInfo& info, QSize output)
@@ -326,7 +327,8 @@ std::size_t IcoPeakBytes(const RasterInfo& info, QSize output)
 QImage DecodeIcoReduced(std::string_view bytes, int minWidth, int minHeight)
 {
     const IcoEntry entry = FirstIcoEntry(bytes);
-    return entry.png ? DecodePng(entry.bytes, minWidth, minHeight)
+    MemorySource image(entry.bytes);
+    return entry.png ? DecodePng(image, minWidth, minHeight)
                      : DecodeDib("ICO", IcoDib(entry.bytes), minWidth, minHeight);
 }
 

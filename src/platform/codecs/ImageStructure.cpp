@@ -8,9 +8,6 @@ namespace platform::codecs {
 
 namespace {
 
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-constexpr std::size_t kPngChunkOverhead = 12; // length, type, CRC
-
 constexpr std::size_t kGifHeaderSize = 13; // signature, version, logical screen descriptor
 constexpr std::size_t kGifImageDescriptorSize = 10;
 constexpr unsigned kGifColourTableFlag = 0x80;
@@ -40,22 +37,6 @@ bool SkipGifSubBlocks(std::string_view bytes, std::size_t& at)
 }
 
 } // namespace
-
-Completeness CheckPngChunks(std::string_view bytes)
-{
-    if (!bytes.starts_with(kPngSignature))
-        return Completeness::Malformed;
-    std::size_t at = kPngSignature.size();
-    while (at + kPngChunkOverhead <= bytes.size()) {
-        const std::uint64_t length = ReadBigEndian32(bytes, at);
-        if (length > bytes.size() - at - kPngChunkOverhead)
-            return Completeness::Truncated;
-        if (bytes.substr(at + 4, 4) == "IEND")
-            return Completeness::Complete;
-        at += kPngChunkOverhead + length;
-    }
-    return Completeness::Truncated;
-}
 
 Completeness CheckGifBlocks(std::string_view bytes)
 {

@@ -1,5 +1,5 @@
 #pragma once
-// Walks of the container structure of PNG, GIF, WebP and TIFF. Their libraries decode some files
+// Walks of the container structure of GIF, WebP and TIFF. Their libraries decode some files
 // cut short "successfully", filling what is missing with grey or transparent rows; these walks
 // find the cut before anything is decoded.
 
@@ -10,8 +10,6 @@ namespace platform::codecs {
 
 enum class Completeness { Complete, Truncated, Malformed };
 
-// Every chunk from the signature to IEND lies within the data.
-Completeness CheckPngChunks(std::string_view bytes);
 // The blocks, frames after the first one included, lie within the data up to the trailer.
 Completeness CheckGifBlocks(std::string_view bytes);
 // The RIFF container's declared size and its chunks lie within the data.

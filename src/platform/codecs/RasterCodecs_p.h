@@ -15,9 +15,9 @@ namespace platform::codecs {
 // handed back and its working rows).
 void CheckDecodeFits(std::string_view format, std::size_t peakBytes, const RasterInfo& info);
 
-RasterInfo ReadPngInfo(std::string_view bytes);
+RasterInfo ReadPngInfo(ByteSource& source);
 std::size_t PngPeakBytes(const RasterInfo& info, QSize output);
-QImage DecodePng(std::string_view bytes, int minWidth, int minHeight);
+QImage DecodePng(ByteSource& source, int minWidth, int minHeight);
 
 RasterInfo ReadWebPInfo(std::string_view bytes);
 std::size_t WebPPeakBytes(const RasterInfo& info, QSize output);

@@ -3,6 +3,7 @@
 
 #include "CompactImage_p.h"
 #include "DecodeAhead_p.h"
+#include "FileSource_p.h"
 #include "MemoryBudget_p.h"
 #include "RasterDecoders_p.h"
 #include "ThumbnailCache_p.h"
@@ -77,10 +78,10 @@ struct TCodecImage::Private {
     }
 
     // Every decode of the file's data, for a thumbnail or for a view, passes here.
-    QImage Decode(bool forThumbnail, std::string_view bytes, int minWidth, int minHeight) const;
+    QImage Decode(bool forThumbnail, codecs::ByteSource& data, int minWidth, int minHeight) const;
     // Returns the decode the thumbnail was made from. Reserves its working memory first unless
     // the caller has.
-    QImage Load(std::shared_ptr<TRasterSource> from, std::string_view bytes, int drawWidth, int drawHeight,
+    QImage Load(std::shared_ptr<TRasterSource> from, codecs::ByteSource& data, int drawWidth, int drawHeight,
         bool reserve);
     // What a thumbnail cache's entry for the file gives; the file is read when a drawing needs more.
     void LoadCached(std::shared_ptr<TRasterSource> from, thumbnails::TCachedThumbnail cached, int drawWidth,
@@ -89,8 +90,8 @@ struct TCodecImage::Private {
         const String& file, const TDrawRequest& request, TFileStamp& stamp, bool& stamped, bool reserve);
     void LoadThroughThumbnailCache(
         const String& file, const TDrawRequest& request, TFileStamp& stamp, bool& stamped, bool reserve);
-    // The picture's bytes as loaded: kept, held, or read again from an unchanged file.
-    std::shared_ptr<const std::string> Bytes() const;
+    // Runs use on the picture's data: the bytes it was loaded from, or its file when unchanged.
+    template <typename Use> auto WithData(Use&& use) const;
     // A decode of at least width x height: one held, or a new one at the scale that gives it, its
     // working memory reserved first.
     QImage DecodeAtLeast(int width, int height);
@@ -102,24 +103,41 @@ struct TCodecImage::Private {
 
 // A picture tagged with a colour profile is kept and shown in sRGB, as untagged ones are.
 QImage TCodecImage::Private::Decode(
-    bool forThumbnail, std::string_view bytes, int minWidth, int minHeight) const
+    bool forThumbnail, codecs::ByteSource& data, int minWidth, int minHeight) const
 {
-    QImage image = (forThumbnail ? decoders->thumbnail : decoders->decode)(bytes, minWidth, minHeight);
+    QImage image = (forThumbnail ? decoders->thumbnail : decoders->decode)(data, minWidth, minHeight);
     const QColorSpace space = image.colorSpace();
     if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
         image.convertToColorSpace(QColorSpace::SRgb);
     return image;
 }
 
-QImage TCodecImage::Private::Load(
-    std::shared_ptr<TRasterSource> from, std::string_view bytes, int drawWidth, int drawHeight, bool reserve)
+namespace {
+
+// A format read whole is read once for the decode and the header after it; one whose first bytes
+// are no such picture is left to the decoder, which refuses it before reading on.
+template <typename Use> auto WithInput(codecs::ByteSource& data, const TRasterDecoders& decoders, Use&& use)
 {
-    const TBudgetReservation reserved(reserve
-            ? decoders->peakBytes(bytes, static_cast<long long>(bytes.size()), drawWidth, drawHeight)
-            : 0);
+    if (decoders.streamed || !decoders.headMatches(data.Head(16)))
+        return use(data);
+    std::string storage;
+    codecs::MemorySource whole(data.Whole(storage));
+    return use(whole);
+}
+
+} // namespace
+
+QImage TCodecImage::Private::Load(std::shared_ptr<TRasterSource> from, codecs::ByteSource& data,
+    int drawWidth, int drawHeight, bool reserve)
+{
+    const TBudgetReservation reserved(reserve ? DecodeNeed(data, *decoders, drawWidth, drawHeight) : 0);
+    QSize size;
     // Damage is told by the decoders' own checks first.
-    QImage decoded = Decode(true, bytes, drawWidth, drawHeight);
-    const QSize size = decoders->size(bytes);
+    QImage decoded = WithInput(data, *decoders, [&](codecs::ByteSource& input) {
+        QImage image = Decode(true, input, drawWidth, drawHeight);
+        size = decoders->size(input);
+        return image;
+    });
     const auto [width, height] = ThumbnailSize(decoded, drawWidth, drawHeight);
     TCompactImage made(ScaledSmooth(decoded, width, height));
     from->width = size.width();
@@ -156,19 +174,19 @@ void TCodecImage::Private::LoadCached(
 void TCodecImage::Private::LoadFile(
     const String& file, const TDrawRequest& request, TFileStamp& stamp, bool& stamped, bool reserve)
 {
-    struct TTrim {
-        ~TTrim() { TrimReadBuffer(); }
-    } trim;
     if (request.UseThumbnailCache) {
         LoadThroughThumbnailCache(file, request, stamp, stamped, reserve);
         return;
     }
-    const std::string_view bytes = ReadRegularFileReusing(file, stamp);
+    TFileSource data(file);
+    stamp = data.Stamp();
     stamped = true;
     auto from = std::make_shared<TRasterSource>();
     from->file = file;
     from->stamp = stamp;
-    Load(std::move(from), bytes, request.Width, request.Height, reserve);
+    DecodeChecked(data, [&](codecs::ByteSource& input) {
+        return Load(std::move(from), input, request.Width, request.Height, reserve);
+    });
 }
 
 // A current entry that covers the drawing makes the picture, and the file is read only when a
@@ -186,7 +204,9 @@ void TCodecImage::Private::LoadThroughThumbnailCache(
         if (auto cached = thumbnails::Lookup(file, from->stamp, drawWidth, drawHeight, kept)) {
             // An entry that does not tell the picture's size leaves it to the header.
             if (cached->width == 0) {
-                const QSize size = decoders->size(ReadRegularFileReusing(file, from->stamp));
+                TFileSource data(file);
+                from->stamp = data.Stamp();
+                const QSize size = DecodeChecked(data, decoders->size);
                 cached->width = size.width();
                 cached->height = size.height();
             }
@@ -196,36 +216,37 @@ void TCodecImage::Private::LoadThroughThumbnailCache(
             return;
         }
     }
-    const std::string_view bytes = ReadRegularFileReusing(file, from->stamp);
-    stamp = from->stamp;
+    TFileSource data(file);
+    stamp = from->stamp = data.Stamp();
     stamped = true;
-    QImage decoded = Load(std::move(from), bytes, drawWidth, drawHeight, reserve);
+    QImage decoded = DecodeChecked(data, [&](codecs::ByteSource& input) {
+        return Load(std::move(from), input, drawWidth, drawHeight, reserve);
+    });
     const int width = source->width, height = source->height;
     const auto need = thumbnails::StoreSourceSize(file, stamp, width, height, drawWidth, drawHeight);
     if (!need)
         return;
     if (decoded.width() < need->width() || decoded.height() < need->height())
-        decoded = Decode(false, bytes, need->width(), need->height());
+        decoded = DecodeChecked(data,
+            [&](codecs::ByteSource& input) { return Decode(false, input, need->width(), need->height()); });
     thumbnails::TKeptThumbnail keptThumbnail;
     if (kept.isValid())
         keptThumbnail = { std::string(thumbnail.Encoded()), kept };
     thumbnails::Store(file, stamp, decoded, width, height, drawWidth, drawHeight, keptThumbnail);
 }
 
-std::shared_ptr<const std::string> TCodecImage::Private::Bytes() const
+template <typename Use> auto TCodecImage::Private::WithData(Use&& use) const
 {
-    if (source->bytes)
-        return source->bytes;
-    if (auto held = TMemoryBudget::Instance().Bytes(source.get()))
-        return held;
-    TFileStamp now;
-    auto bytes = ReadRegularFile(source->file, &now);
-    if (!(now == source->stamp))
+    if (source->bytes) {
+        codecs::MemorySource data(*source->bytes);
+        return use(static_cast<codecs::ByteSource&>(data));
+    }
+    TFileSource data(source->file);
+    if (!(data.Stamp() == source->stamp))
         throw EFOpenError(platform::Format(
             TranslatedText("Files", "The file \"%s\" has changed since its picture was added"),
             source->file));
-    TMemoryBudget::Instance().HoldBytes(source.get(), bytes);
-    return bytes;
+    return DecodeChecked(data, use);
 }
 
 QImage TCodecImage::Private::DecodeAtLeast(int width, int height)
@@ -233,10 +254,10 @@ QImage TCodecImage::Private::DecodeAtLeast(int width, int height)
     QImage held = TMemoryBudget::Instance().Decode(source.get());
     if (held.width() >= width && held.height() >= height)
         return held;
-    const std::shared_ptr<const std::string> bytes = Bytes();
-    const TBudgetReservation reserved(
-        decoders->peakBytes(*bytes, static_cast<long long>(bytes->size()), width, height));
-    const QImage decoded = Decode(false, *bytes, width, height);
+    const QImage decoded = WithData([&](codecs::ByteSource& data) {
+        const TBudgetReservation reserved(DecodeNeed(data, *decoders, width, height));
+        return Decode(false, data, width, height);
+    });
     lastDecodeWidth = decoded.width();
     TMemoryBudget::Instance().HoldDecode(source.get(), decoded);
     return decoded;
@@ -315,7 +336,8 @@ void TCodecImage::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
 {
     auto source = std::make_shared<TRasterSource>();
     source->bytes = Bytes;
-    FD->Load(std::move(source), *Bytes, 0, 0, true);
+    codecs::MemorySource data(*Bytes);
+    FD->Load(std::move(source), data, 0, 0, true);
 }
 
 std::unique_ptr<TGraphic> TCodecImage::Clone() const

@@ -8,15 +8,23 @@ namespace {
 
 using codecs::RasterFormat;
 
-template <RasterFormat F> QSize Size(std::string_view bytes)
+// How far a file is read, in turn, to learn what its decode takes.
+constexpr std::size_t kHeadSizes[] = { 64 * 1024, 1024 * 1024, 32 * 1024 * 1024 };
+
+template <RasterFormat F> QSize Size(codecs::ByteSource& source)
 {
-    const codecs::RasterInfo info = codecs::ReadRasterInfo(bytes, F);
+    const codecs::RasterInfo info = codecs::ReadRasterInfo(source, F);
     return { info.width, info.height };
 }
 
-template <RasterFormat F> QImage Decode(std::string_view bytes, int minWidth, int minHeight)
+template <RasterFormat F> QImage Decode(codecs::ByteSource& source, int minWidth, int minHeight)
 {
-    return codecs::DecodeReduced(bytes, F, minWidth, minHeight);
+    return codecs::DecodeReduced(source, F, minWidth, minHeight);
+}
+
+template <RasterFormat F> bool HeadMatches(std::string_view head)
+{
+    return codecs::HeadMatches(head, F);
 }
 
 template <RasterFormat F>
@@ -33,9 +41,30 @@ long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int
 }
 
 // Without an embedded thumbnail, the reduced decode serves both.
-template <RasterFormat F> constexpr TRasterDecoders kReduced { Size<F>, Decode<F>, Decode<F>, PeakBytes<F> };
+template <RasterFormat F>
+constexpr TRasterDecoders kReduced { Size<F>, Decode<F>, Decode<F>, PeakBytes<F>, HeadMatches<F>,
+    codecs::RasterFormatStreamed(F) };
 
 } // namespace
+
+long long DecodeNeed(codecs::ByteSource& source, const TRasterDecoders& decoders, int minWidth, int minHeight)
+{
+    const long long size = source.Size();
+    // A head that does not tell (a HEIF's boxes, a PNG's long text chunks) is read further.
+    long long peak = kPeakNeedsWholeFile;
+    for (const std::size_t length : kHeadSizes) {
+        const std::string head = source.Head(length);
+        if (!decoders.headMatches(head))
+            return 0;
+        peak = decoders.peakBytes(head, size, minWidth, minHeight);
+        if (peak != kPeakNeedsWholeFile || static_cast<long long>(head.size()) >= size)
+            break;
+    }
+    // Still untold: a guess, as pictures rarely compress their pixels below a sixteenth.
+    if (peak == kPeakNeedsWholeFile)
+        peak = size * 16;
+    return (decoders.streamed ? 0 : size) + peak;
+}
 
 bool Built(TCodecFormat Format)
 {

@@ -85,16 +85,18 @@ std::shared_ptr<const RawPreview> PreviewOf(std::string_view bytes)
     return last.preview;
 }
 
-QSize Size(std::string_view bytes)
+QSize Size(codecs::ByteSource& source)
 {
-    const auto preview = PreviewOf(bytes);
+    std::string storage;
+    const auto preview = PreviewOf(source.Whole(storage));
     const codecs::RasterInfo info = codecs::ReadRawPreviewInfo(preview->jpeg, preview->cameraOrientation);
     return { info.width, info.height };
 }
 
-QImage Decode(std::string_view bytes, int minWidth, int minHeight)
+QImage Decode(codecs::ByteSource& source, int minWidth, int minHeight)
 {
-    const auto preview = PreviewOf(bytes);
+    std::string storage;
+    const auto preview = PreviewOf(source.Whole(storage));
     return codecs::DecodeRawPreview(preview->jpeg, preview->cameraOrientation, minWidth, minHeight);
 }
 
@@ -109,7 +111,13 @@ long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int
     return 2 * fileSize;
 }
 
-constexpr TRasterDecoders kRawDecoders { Size, Decode, Decode, PeakBytes };
+// The helper tells a camera's file by more than its first bytes.
+bool AnyHead(std::string_view)
+{
+    return true;
+}
+
+constexpr TRasterDecoders kRawDecoders { Size, Decode, Decode, PeakBytes, AnyHead, false };
 
 } // namespace
 
