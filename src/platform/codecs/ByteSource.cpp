@@ -60,7 +60,8 @@ std::size_t ByteSource::Read(void* into, std::size_t count)
 
 std::string ByteSource::Head(std::size_t count)
 {
-    std::string head(static_cast<std::size_t>(std::min<long long>(static_cast<long long>(count), FSize)), '\0');
+    std::string head(
+        static_cast<std::size_t>(std::min<long long>(static_cast<long long>(count), FSize)), '\0');
     Seek(0);
     head.resize(Read(head.data(), head.size()));
     Seek(0);

@@ -57,7 +57,8 @@ int OpenRegularFile(const String& fileName, TFileStamp& stamp)
     const int error = errno;
     if (!stated || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        RaiseOpenError(fileName, stated ? TranslatedText("Files", "Not a regular file") : std::strerror(error));
+        RaiseOpenError(
+            fileName, stated ? TranslatedText("Files", "Not a regular file") : std::strerror(error));
     }
     stamp = StampOf(info);
     return fd;
@@ -84,7 +85,8 @@ long long ReadFileChunk(int Fd, long long Offset, char* Into, std::size_t Count)
 {
     std::size_t done = 0;
     while (done < Count) {
-        const ssize_t got = ::pread(Fd, Into + done, Count - done, static_cast<off_t>(Offset + static_cast<long long>(done)));
+        const ssize_t got = ::pread(
+            Fd, Into + done, Count - done, static_cast<off_t>(Offset + static_cast<long long>(done)));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -153,8 +155,8 @@ void TFileSource::CheckUnchanged() const
     if (::fstat(FFd, &info) == 0)
         now = StampOf(info);
     if (FCut || !(now == FStamp))
-        throw EFOpenError(Format(
-            TranslatedText("Files", "The file \"%s\" changed while it was read"), FFileName));
+        throw EFOpenError(
+            Format(TranslatedText("Files", "The file \"%s\" changed while it was read"), FFileName));
 }
 
 std::string_view TFileSource::Whole(std::string& storage)

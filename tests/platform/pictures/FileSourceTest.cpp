@@ -1,0 +1,209 @@
+// Pictures read from their files a chunk at a time: the same pixels as from memory, nothing past
+// what the format needs, a file that is no picture refused from its first bytes, and a file cut or
+// changed while it is read told as that.
+#include "FileSource_p.h"
+#include "RasterDecoders_p.h"
+#include "TestFiles.h"
+#include "TestPictures.h"
+
+#include "Graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+using platform::cfBmp;
+using platform::cfGif;
+using platform::cfIco;
+using platform::cfJpeg;
+using platform::cfPng;
+using platform::cfTiff;
+using platform::cfWebP;
+using platform::DecodersOf;
+using platform::FileBytesRead;
+using platform::TCodecFormat;
+using platform::TFileSource;
+using testsupport::TempDir;
+
+namespace {
+
+struct Encoded {
+    const char* name;
+    TCodecFormat format;
+    const char* extension;
+    std::function<std::string(const QImage&)> encode;
+};
+
+std::string Jpeg(const QImage& image, codectest::Progression progression)
+{
+    return codectest::EncodeWithLibjpeg(codectest::Samples(image), { .progression = progression, .quality = 90 });
+}
+
+// Noise, so that every file spans several of the chunks a file is read in.
+const Encoded kEncoded[] = {
+    { "png", cfPng, "png", [](const QImage& image) { return codectest::SaveWithQt(image, "PNG"); } },
+    { "jpeg", cfJpeg, "jpg",
+        [](const QImage& image) { return Jpeg(image, codectest::Progression::Sequential); } },
+    { "progressive_jpeg", cfJpeg, "jpg",
+        [](const QImage& image) { return Jpeg(image, codectest::Progression::Simple); } },
+    { "gif", cfGif, "gif", [](const QImage& image) { return codectest::GifOf({ image }); } },
+    { "tiff", cfTiff, "tif", [](const QImage& image) { return codectest::SaveWithQt(image, "TIFF"); } },
+    { "bmp", cfBmp, "bmp", [](const QImage& image) { return codectest::SaveWithQt(image, "BMP"); } },
+    { "ico", cfIco, "ico",
+        [](const QImage& image) { return codectest::SaveWithQt(image.copy(0, 0, 256, 200), "ICO"); } },
+    { "webp", cfWebP, "webp", [](const QImage& image) { return codectest::SaveWithQt(image, "WEBP", 90); } },
+};
+
+class EveryFormatFromItsFile : public ::testing::TestWithParam<Encoded> { };
+
+TEST_P(EveryFormatFromItsFile, DecodesTheSamePixelsAsFromMemory)
+{
+    const TempDir dir;
+    const std::string bytes = GetParam().encode(codectest::Noise(600, 400));
+    ASSERT_GT(bytes.size(), 64u * 1024);
+    const std::string file = dir.File(std::string("picture.") + GetParam().extension);
+    testsupport::WriteBytes(file, bytes);
+    const platform::TRasterDecoders& decoders = DecodersOf(GetParam().format);
+    for (const auto& [minWidth, minHeight] : { std::pair(0, 0), std::pair(150, 100) }) {
+        SCOPED_TRACE(minWidth);
+        platform::codecs::MemorySource memory(bytes);
+        TFileSource fromFile(file);
+        EXPECT_EQ(decoders.size(fromFile), decoders.size(memory));
+        const QImage expected = decoders.decode(memory, minWidth, minHeight);
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_TRUE(decoders.decode(fromFile, minWidth, minHeight) == expected);
+        EXPECT_TRUE(decoders.thumbnail(fromFile, minWidth, minHeight)
+            == decoders.thumbnail(memory, minWidth, minHeight));
+        EXPECT_NO_THROW(fromFile.CheckUnchanged());
+    }
+}
+
+// Cut to half or rewritten once the source is open, as a file changes under a reader: the error
+// names the file, where decoding what came would have told of damage, or shown another picture.
+TEST_P(EveryFormatFromItsFile, AFileCutOrChangedWhileReadIsAnErrorNamingIt)
+{
+    const TempDir dir;
+    const std::string bytes = GetParam().encode(codectest::Noise(600, 400));
+    const std::string other = GetParam().encode(codectest::Bands(600, 400, { codectest::kRed, codectest::kGreen, codectest::kBlue }));
+    const std::string file = dir.File(std::string("changing.") + GetParam().extension);
+    for (const bool cut : { true, false }) {
+        SCOPED_TRACE(cut ? "cut" : "changed");
+        testsupport::WriteBytes(file, bytes);
+        TFileSource source(file);
+        if (cut) {
+            std::filesystem::resize_file(file, bytes.size() / 2);
+        } else {
+            testsupport::WriteBytes(file, other);
+            std::filesystem::last_write_time(
+                file, std::filesystem::last_write_time(file) + std::chrono::seconds(1));
+        }
+        try {
+            platform::DecodeChecked(source, [&](platform::codecs::ByteSource& data) {
+                return DecodersOf(GetParam().format).decode(data, 150, 100);
+            });
+            ADD_FAILURE() << "decoded";
+        } catch (const platform::EFOpenError& error) {
+            EXPECT_NE(error.Message().find(file), std::string::npos) << error.Message();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryFormatFromItsFile, ::testing::ValuesIn(kEncoded),
+    [](const ::testing::TestParamInfo<Encoded>& info) { return std::string(info.param.name); });
+
+// What loading the file through the picture container reads, in bytes.
+long long BytesReadLoading(const std::string& file, std::string& error)
+{
+    const long long before = FileBytesRead();
+    platform::TPicture picture;
+    try {
+        picture.LoadFromFile(file, { 120, 90, false });
+    } catch (const platform::Exception& e) {
+        error = e.Message();
+    }
+    return FileBytesRead() - before;
+}
+
+// Padding after the end marker is never read, and a file larger than any read whole loads.
+TEST(StreamedFile, APaddedJpegLoadsReadingOnlyUpToItsEndMarker)
+{
+    const TempDir dir;
+    const std::string file = dir.File("padded.jpg");
+    const std::string jpeg = Jpeg(codectest::Noise(800, 600), codectest::Progression::Simple);
+    testsupport::WriteBytes(file, jpeg);
+    constexpr std::uintmax_t kPadded = 1200ULL << 20;
+    std::filesystem::resize_file(file, kPadded); // sparse: nothing written
+    std::string error;
+    const long long read = BytesReadLoading(file, error);
+    EXPECT_EQ(error, "");
+    // The header, the marker walk and the decode each read the file's real bytes once at most.
+    EXPECT_LT(read, 4 * static_cast<long long>(jpeg.size()));
+
+    TFileSource source(file);
+    const long long before = FileBytesRead();
+    EXPECT_EQ(DecodersOf(cfJpeg).decode(source, 800, 600).size(), QSize(800, 600));
+    EXPECT_LT(FileBytesRead() - before, 3 * static_cast<long long>(jpeg.size()));
+}
+
+// A format read whole keeps its bound on the file's size: such a file is refused before reading.
+TEST(StreamedFile, AFormatReadWholeRefusesAFileBeyondItsBound)
+{
+    const TempDir dir;
+    const std::string file = dir.File("padded.tif");
+    testsupport::WriteBytes(file, codectest::SaveWithQt(codectest::Noise(64, 64), "TIFF"));
+    std::filesystem::resize_file(file, 1100ULL << 20);
+    std::string error;
+    EXPECT_LT(BytesReadLoading(file, error), 256 * 1024);
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+}
+
+struct NoPicture {
+    const char* name;
+    std::string bytes;
+};
+
+std::string RandomBytes(std::size_t count)
+{
+    std::mt19937 random(11);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(random());
+    return bytes;
+}
+
+std::string Text(std::size_t count)
+{
+    std::string text;
+    while (text.size() < count)
+        text += "Not a picture at all, only words in a file named like one.\n";
+    return text;
+}
+
+// Each many times the first bytes a file is probed with; only a few chunks are read of any.
+TEST(StreamedFile, AHeadThatIsNoPictureOfItsFormatIsRefusedFromItsFirstBytes)
+{
+    constexpr std::size_t kSize = 16 << 20;
+    const NoPicture rows[] = {
+        { "zeros.jpg", std::string() },
+        { "random.png", RandomBytes(kSize) },
+        { "text.png", Text(kSize) },
+        { "zeros.tif", std::string() },
+        { "random.webp", RandomBytes(kSize) },
+        { "text.gif", Text(kSize) },
+    };
+    const TempDir dir;
+    for (const NoPicture& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = dir.File(row.name);
+        testsupport::WriteBytes(file, row.bytes);
+        if (row.bytes.empty())
+            std::filesystem::resize_file(file, 1000ULL << 20); // sparse zeros
+        std::string error;
+        EXPECT_LE(BytesReadLoading(file, error), 3 * 64 * 1024);
+        EXPECT_NE(error.find("Invalid"), std::string::npos) << error;
+    }
+}
+
+} // namespace
