@@ -26,10 +26,12 @@ std::size_t ByteSource::Read(void* into, std::size_t count)
 {
     count = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(count), FSize - FPosition));
     char* out = static_cast<char*>(into);
-    if (const char* data = Contiguous()) {
-        std::memcpy(out, data + FPosition, count);
-        FPosition += static_cast<long long>(count);
-        return count;
+    if (const std::string_view* data = Contiguous()) {
+        const std::string_view part
+            = data->substr(std::min(data->size(), static_cast<std::size_t>(FPosition)), count);
+        std::memcpy(out, part.data(), part.size());
+        FPosition += static_cast<long long>(part.size());
+        return part.size();
     }
     std::size_t done = 0;
     while (done < count) {
@@ -78,14 +80,20 @@ std::string_view ByteSource::Whole(std::string& storage)
 }
 
 MemorySource::MemorySource(std::string_view bytes)
-    : ByteSource(static_cast<long long>(bytes.size()))
-    , FBytes(bytes)
+    : MemorySource(bytes, static_cast<long long>(bytes.size()))
+{
+}
+
+MemorySource::MemorySource(std::string_view head, long long size)
+    : ByteSource(std::max(size, static_cast<long long>(head.size())))
+    , FBytes(head)
 {
 }
 
 std::size_t MemorySource::ReadAt(long long offset, char* into, std::size_t count)
 {
-    const std::string_view part = FBytes.substr(static_cast<std::size_t>(offset), count);
+    const std::string_view part
+        = FBytes.substr(std::min(FBytes.size(), static_cast<std::size_t>(offset)), count);
     std::memcpy(into, part.data(), part.size());
     return part.size();
 }

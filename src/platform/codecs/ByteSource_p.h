@@ -34,7 +34,7 @@ protected:
     // Up to count bytes at offset, from the data itself; fewer only where it ends.
     virtual std::size_t ReadAt(long long offset, char* into, std::size_t count) = 0;
     // A source whose data lies in memory in one piece gives it here, and is then read unbuffered.
-    virtual const char* Contiguous() const { return nullptr; }
+    virtual const std::string_view* Contiguous() const { return nullptr; }
 
 private:
     long long FSize;
@@ -48,11 +48,13 @@ private:
 class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::string_view bytes);
+    // The first bytes of data of size bytes: what lies past them reads as its end.
+    MemorySource(std::string_view head, long long size);
     std::string_view Whole(std::string&) override { return FBytes; }
 
 protected:
     std::size_t ReadAt(long long offset, char* into, std::size_t count) override;
-    const char* Contiguous() const override { return FBytes.data(); }
+    const std::string_view* Contiguous() const override { return &FBytes; }
 
 private:
     std::string_view FBytes;

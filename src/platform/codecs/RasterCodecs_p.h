@@ -31,9 +31,10 @@ RasterInfo ReadGifInfo(std::string_view bytes);
 std::size_t GifPeakBytes(const RasterInfo& info, QSize output);
 QImage DecodeGif(std::string_view bytes, int minWidth, int minHeight);
 
-RasterInfo ReadBmpInfo(std::string_view bytes);
+// Plain rows are read one at a time; run-length codes are held whole, which the peak counts.
+RasterInfo ReadBmpInfo(ByteSource& source);
 std::size_t BmpPeakBytes(const RasterInfo& info, QSize output);
-QImage DecodeBmpReduced(std::string_view bytes, int minWidth, int minHeight);
+QImage DecodeBmpReduced(ByteSource& source, int minWidth, int minHeight);
 
 // An icon's first image: a bitmap with its mask, or a PNG.
 RasterInfo ReadIcoInfo(std::string_view bytes);

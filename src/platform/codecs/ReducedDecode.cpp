@@ -74,7 +74,7 @@ const RasterDecoder& DecoderOf(RasterFormat format, bool Raise = true)
               { "WebP", ReadWhole<ReadWebPInfo>, WebPPeakBytes, DecodeWhole<DecodeWebP>, { "RIFF????WEBP" } },
               { "TIFF", ReadWhole<ReadTiffInfo>, TiffPeakBytes, DecodeWhole<DecodeTiff>,
                   { "II*\0"sv, "MM\0*"sv, "II+\0"sv, "MM\0+"sv } },
-              { "BMP", ReadWhole<ReadBmpInfo>, BmpPeakBytes, DecodeWhole<DecodeBmpReduced>, { "BM" } },
+              { "BMP", ReadBmpInfo, BmpPeakBytes, DecodeBmpReduced, { "BM" } },
               { "ICO", ReadWhole<ReadIcoInfo>, IcoPeakBytes, DecodeWhole<DecodeIcoReduced>,
                   { "\0\0\1\0"sv, "\0\0\2\0"sv } },
 #if defined(MINIATURAS_HAVE_HEIF)

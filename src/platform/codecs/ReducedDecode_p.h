@@ -24,6 +24,8 @@ struct RasterInfo {
     bool hasAlpha = false;
     // The library holds the whole picture while it decodes (a lossless WebP, or one not yet told).
     bool decodedWhole = true;
+    // What of the file the decode holds whole beside its rows (a run-length bitmap's codes).
+    std::size_t heldBytes = 0;
 };
 
 // Whether this build reads the format (HEIF and JPEG XL need optional libraries).
@@ -32,7 +34,7 @@ bool RasterFormatBuilt(RasterFormat format);
 // Whether the format's decoder reads its file a chunk at a time; the others read it whole.
 constexpr bool RasterFormatStreamed(RasterFormat format)
 {
-    return format == RasterFormat::Png;
+    return format == RasterFormat::Png || format == RasterFormat::Bmp;
 }
 
 // Whether a file beginning with head may be of the format: false when its first bytes are no such

@@ -31,8 +31,9 @@ template <RasterFormat F>
 long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int minHeight)
 {
     try {
+        codecs::MemorySource source(head, fileSize);
         return static_cast<long long>(
-            codecs::ReducedDecodePeakBytes(codecs::ReadRasterInfo(head, F), F, minWidth, minHeight));
+            codecs::ReducedDecodePeakBytes(codecs::ReadRasterInfo(source, F), F, minWidth, minHeight));
     } catch (const EInvalidGraphic&) {
         // A whole file that does not show fails before its decode takes anything; a head that
         // does not tell (a HEIF's boxes or a TIFF's directory may need more) asks for the file.

@@ -37,7 +37,8 @@ struct Encoded {
 
 std::string Jpeg(const QImage& image, codectest::Progression progression)
 {
-    return codectest::EncodeWithLibjpeg(codectest::Samples(image), { .progression = progression, .quality = 90 });
+    return codectest::EncodeWithLibjpeg(
+        codectest::Samples(image), { .progression = progression, .quality = 90 });
 }
 
 // Noise, so that every file spans several of the chunks a file is read in.
@@ -85,7 +86,8 @@ TEST_P(EveryFormatFromItsFile, AFileCutOrChangedWhileReadIsAnErrorNamingIt)
 {
     const TempDir dir;
     const std::string bytes = GetParam().encode(codectest::Noise(600, 400));
-    const std::string other = GetParam().encode(codectest::Bands(600, 400, { codectest::kRed, codectest::kGreen, codectest::kBlue }));
+    const std::string other = GetParam().encode(
+        codectest::Bands(600, 400, { codectest::kRed, codectest::kGreen, codectest::kBlue }));
     const std::string file = dir.File(std::string("changing.") + GetParam().extension);
     for (const bool cut : { true, false }) {
         SCOPED_TRACE(cut ? "cut" : "changed");
