@@ -17,6 +17,12 @@ public:
     ByteSource& operator=(const ByteSource&) = delete;
 
     long long Size() const { return FSize; }
+    // Whether the data lies in memory, where reading it whole costs nothing.
+    bool InMemory() const
+    {
+        const std::string_view* data = Contiguous();
+        return data && static_cast<long long>(data->size()) == FSize;
+    }
     long long Position() const { return FPosition; }
     // Clamped to the data.
     void Seek(long long offset);

@@ -3,6 +3,8 @@
 // cut short "successfully", filling what is missing with grey or transparent rows; these walks
 // find the cut before anything is decoded.
 
+#include "ByteSource_p.h"
+
 #include <optional>
 #include <string_view>
 
@@ -14,7 +16,8 @@ enum class Completeness { Complete, Truncated, Malformed };
 Completeness CheckGifBlocks(std::string_view bytes);
 // The RIFF container's declared size and its chunks lie within the data.
 Completeness CheckWebPChunks(std::string_view bytes);
-// The first directory and every strip or tile it points at lie within the data.
-Completeness CheckTiffFirstPage(std::string_view bytes);
+// The first directory and every strip or tile it points at lie within the data, read as far as
+// the directory and its arrays of offsets and sizes.
+Completeness CheckTiffFirstPage(ByteSource& source);
 
 } // namespace platform::codecs

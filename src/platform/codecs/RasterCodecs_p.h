@@ -23,9 +23,9 @@ RasterInfo ReadWebPInfo(std::string_view bytes);
 std::size_t WebPPeakBytes(const RasterInfo& info, QSize output);
 QImage DecodeWebP(std::string_view bytes, int minWidth, int minHeight);
 
-RasterInfo ReadTiffInfo(std::string_view bytes);
+RasterInfo ReadTiffInfo(ByteSource& source);
 std::size_t TiffPeakBytes(const RasterInfo& info, QSize output);
-QImage DecodeTiff(std::string_view bytes, int minWidth, int minHeight);
+QImage DecodeTiff(ByteSource& source, int minWidth, int minHeight);
 
 RasterInfo ReadGifInfo(std::string_view bytes);
 std::size_t GifPeakBytes(const RasterInfo& info, QSize output);

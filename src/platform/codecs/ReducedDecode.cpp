@@ -68,28 +68,27 @@ template <std::size_t (*Peak)(const RasterInfo&, int, int)>
 // The format's decoder; one this build lacks raises, unless Raise is false.
 const RasterDecoder& DecoderOf(RasterFormat format, bool Raise = true)
 {
-    static const RasterDecoder decoders[]
-        = { { "PNG", ReadPngInfo, PngPeakBytes, DecodePng, { "\x89PNG\r\n\x1a\n" } },
-              { "GIF", ReadWhole<ReadGifInfo>, GifPeakBytes, DecodeWhole<DecodeGif>, { "GIF87a", "GIF89a" } },
-              { "WebP", ReadWhole<ReadWebPInfo>, WebPPeakBytes, DecodeWhole<DecodeWebP>, { "RIFF????WEBP" } },
-              { "TIFF", ReadWhole<ReadTiffInfo>, TiffPeakBytes, DecodeWhole<DecodeTiff>,
-                  { "II*\0"sv, "MM\0*"sv, "II+\0"sv, "MM\0+"sv } },
-              { "BMP", ReadBmpInfo, BmpPeakBytes, DecodeBmpReduced, { "BM" } },
-              { "ICO", ReadWhole<ReadIcoInfo>, IcoPeakBytes, DecodeWhole<DecodeIcoReduced>,
-                  { "\0\0\1\0"sv, "\0\0\2\0"sv } },
+    static const RasterDecoder decoders[] = {
+        { "PNG", ReadPngInfo, PngPeakBytes, DecodePng, { "\x89PNG\r\n\x1a\n" } },
+        { "GIF", ReadWhole<ReadGifInfo>, GifPeakBytes, DecodeWhole<DecodeGif>, { "GIF87a", "GIF89a" } },
+        { "WebP", ReadWhole<ReadWebPInfo>, WebPPeakBytes, DecodeWhole<DecodeWebP>, { "RIFF????WEBP" } },
+        { "TIFF", ReadTiffInfo, TiffPeakBytes, DecodeTiff, { "II*\0"sv, "MM\0*"sv, "II+\0"sv, "MM\0+"sv } },
+        { "BMP", ReadBmpInfo, BmpPeakBytes, DecodeBmpReduced, { "BM" } },
+        { "ICO", ReadWhole<ReadIcoInfo>, IcoPeakBytes, DecodeWhole<DecodeIcoReduced>,
+            { "\0\0\1\0"sv, "\0\0\2\0"sv } },
 #if defined(MINIATURAS_HAVE_HEIF)
-              { "HEIF", ReadWhole<ReadHeifInfo>, PeakAtOutput<HeifPeakBytes>, DecodeWhole<DecodeHeifReduced>,
-                  { "????ftyp" } },
+        { "HEIF", ReadWhole<ReadHeifInfo>, PeakAtOutput<HeifPeakBytes>, DecodeWhole<DecodeHeifReduced>,
+            { "????ftyp" } },
 #else
-              { "HEIF", nullptr, nullptr, nullptr, {} },
+        { "HEIF", nullptr, nullptr, nullptr, {} },
 #endif
 #if defined(MINIATURAS_HAVE_JXL)
-              { "JPEG XL", ReadWhole<ReadJxlInfo>, PeakAtOutput<JxlPeakBytes>, DecodeWhole<DecodeJxlReduced>,
-                  { "\xFF\x0A"sv, "\0\0\0\x0CJXL \r\n\x87\n"sv } },
+        { "JPEG XL", ReadWhole<ReadJxlInfo>, PeakAtOutput<JxlPeakBytes>, DecodeWhole<DecodeJxlReduced>,
+            { "\xFF\x0A"sv, "\0\0\0\x0CJXL \r\n\x87\n"sv } },
 #else
-              { "JPEG XL", nullptr, nullptr, nullptr, {} },
+        { "JPEG XL", nullptr, nullptr, nullptr, {} },
 #endif
-          };
+    };
     const RasterDecoder& decoder = decoders[static_cast<int>(format)];
     if (!decoder.decode && Raise)
         throw EInvalidGraphic(Filled(

@@ -40,9 +40,9 @@ bool HeadMatches(std::string_view head)
     return std::string_view("\xFF\xD8\xFF").starts_with(head.substr(0, 3));
 }
 
-long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int minHeight)
+long long PeakBytes(codecs::ByteSource& source, std::string_view head, int minWidth, int minHeight)
 {
-    return JpegWorkingMemory(head, fileSize) + kScaledOutputFactor * minWidth * minHeight;
+    return JpegWorkingMemory(head, source.Size()) + kScaledOutputFactor * minWidth * minHeight;
 }
 
 constexpr TRasterDecoders kJpeg { Size, Thumbnail, Decode, PeakBytes, HeadMatches, true };

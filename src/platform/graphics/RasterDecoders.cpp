@@ -28,16 +28,21 @@ template <RasterFormat F> bool HeadMatches(std::string_view head)
 }
 
 template <RasterFormat F>
-long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int minHeight)
+long long PeakBytes(codecs::ByteSource& source, std::string_view head, int minWidth, int minHeight)
 {
     try {
-        codecs::MemorySource source(head, fileSize);
+        if (codecs::RasterFormatStreamed(F))
+            return static_cast<long long>(
+                codecs::ReducedDecodePeakBytes(codecs::ReadRasterInfo(source, F), F, minWidth, minHeight));
+        codecs::MemorySource start(head, source.Size());
         return static_cast<long long>(
-            codecs::ReducedDecodePeakBytes(codecs::ReadRasterInfo(source, F), F, minWidth, minHeight));
+            codecs::ReducedDecodePeakBytes(codecs::ReadRasterInfo(start, F), F, minWidth, minHeight));
     } catch (const EInvalidGraphic&) {
         // A whole file that does not show fails before its decode takes anything; a head that
-        // does not tell (a HEIF's boxes or a TIFF's directory may need more) asks for the file.
-        return static_cast<long long>(head.size()) < fileSize ? kPeakNeedsWholeFile : 0;
+        // does not tell (a HEIF's boxes may need more) asks for more of the file.
+        return !codecs::RasterFormatStreamed(F) && static_cast<long long>(head.size()) < source.Size()
+            ? kPeakNeedsWholeFile
+            : 0;
     }
 }
 
@@ -57,7 +62,7 @@ long long DecodeNeed(codecs::ByteSource& source, const TRasterDecoders& decoders
         const std::string head = source.Head(length);
         if (!decoders.headMatches(head))
             return 0;
-        peak = decoders.peakBytes(head, size, minWidth, minHeight);
+        peak = decoders.peakBytes(source, head, minWidth, minHeight);
         if (peak != kPeakNeedsWholeFile || static_cast<long long>(head.size()) >= size)
             break;
     }

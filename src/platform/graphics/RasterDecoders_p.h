@@ -20,9 +20,10 @@ struct TRasterDecoders {
     QImage (*thumbnail)(codecs::ByteSource& source, int minWidth, int minHeight);
     // A decode of at least minWidth x minHeight (the full picture when that is smaller).
     QImage (*decode)(codecs::ByteSource& source, int minWidth, int minHeight);
-    // The most memory either decode holds at once for a file of fileSize bytes beginning with
-    // head, the file's bytes not counted; kPeakNeedsWholeFile when head does not tell it.
-    long long (*peakBytes)(std::string_view head, long long fileSize, int minWidth, int minHeight);
+    // The most memory either decode holds at once for the source's data, which begins with head,
+    // the file's bytes not counted; kPeakNeedsWholeFile when head does not tell it. A format that
+    // streams reads what it needs of source instead.
+    long long (*peakBytes)(codecs::ByteSource& source, std::string_view head, int minWidth, int minHeight);
     // Whether a file beginning with head may be a picture of the format at all.
     bool (*headMatches)(std::string_view head);
     // Whether the decodes read the file a chunk at a time; the others hold it whole meanwhile.

@@ -103,8 +103,9 @@ QImage Decode(codecs::ByteSource& source, int minWidth, int minHeight)
 // The preview's bytes and their decode: LibRaw's memory is the helper's. Exact for a file read
 // before; for one not yet read, whose preview is unknown, the preview is taken to be as large as
 // the file and its decode at a DCT scale to hold no more than that again, as a baseline JPEG's.
-long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int minHeight)
+long long PeakBytes(codecs::ByteSource& source, std::string_view head, int minWidth, int minHeight)
 {
+    const long long fileSize = source.Size();
     if (const auto known = RememberedSizes().Find(head, fileSize))
         return static_cast<long long>(known->bytes
             + codecs::RawPreviewPeakBytes(known->upright, known->progressive, minWidth, minHeight));

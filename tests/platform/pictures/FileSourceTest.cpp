@@ -3,6 +3,7 @@
 // changed while it is read told as that.
 #include "FileSource_p.h"
 #include "RasterDecoders_p.h"
+#include "RasterWriters.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
 
@@ -50,6 +51,22 @@ const Encoded kEncoded[] = {
         [](const QImage& image) { return Jpeg(image, codectest::Progression::Simple); } },
     { "gif", cfGif, "gif", [](const QImage& image) { return codectest::GifOf({ image }); } },
     { "tiff", cfTiff, "tif", [](const QImage& image) { return codectest::SaveWithQt(image, "TIFF"); } },
+    { "tiled_tiff_with_a_reduced_page", cfTiff, "tif",
+        [](const QImage& image) {
+            codectest::TiffOptions options;
+            options.compression = 8;
+            options.tileSize = 64;
+            options.reduced = image.scaled(image.size() / 4);
+            return codectest::WriteTiff(image, options);
+        } },
+    // In one strip larger than a band decoded at once: read line by line.
+    { "tiff_in_one_large_strip", cfTiff, "tif",
+        [](const QImage& image) {
+            codectest::TiffOptions options;
+            options.compression = 8;
+            options.rowsPerStrip = image.height() * 3;
+            return codectest::WriteTiff(image.scaled(image.size() * 3), options);
+        } },
     { "bmp", cfBmp, "bmp", [](const QImage& image) { return codectest::SaveWithQt(image, "BMP"); } },
     { "ico", cfIco, "ico",
         [](const QImage& image) { return codectest::SaveWithQt(image.copy(0, 0, 256, 200), "ICO"); } },
@@ -127,21 +144,42 @@ long long BytesReadLoading(const std::string& file, std::string& error)
     return FileBytesRead() - before;
 }
 
-// Padding after the end marker is never read, and a file larger than any read whole loads.
-TEST(StreamedFile, APaddedJpegLoadsReadingOnlyUpToItsEndMarker)
+// What follows a streamed picture's own data is never read, and a file larger than any read whole
+// loads: padding past a JPEG's end marker, a PNG's end chunk, a TIFF's strips, a bitmap's rows.
+TEST(StreamedFile, APaddedPictureLoadsReadingOnlyItsOwnBytes)
+{
+    const TempDir dir;
+    const QImage noise = codectest::Noise(800, 600);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        { "padded.jpg", Jpeg(noise, codectest::Progression::Simple) },
+        { "padded.png", codectest::SaveWithQt(noise, "PNG") },
+        { "padded.tif", codectest::SaveWithQt(noise, "TIFF") },
+        { "padded.bmp", codectest::SaveWithQt(noise, "BMP") },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = dir.File(row.name);
+        testsupport::WriteBytes(file, row.bytes);
+        std::filesystem::resize_file(file, 1200ULL << 20); // sparse: nothing written
+        std::string error;
+        const long long read = BytesReadLoading(file, error);
+        EXPECT_EQ(error, "");
+        // The probe, the header and the decode each read the picture's own bytes once at most.
+        EXPECT_LT(read, 4 * static_cast<long long>(row.bytes.size()));
+    }
+}
+
+// A JPEG's decode reads it once, up to its end marker, after the walk over its markers.
+TEST(StreamedFile, APaddedJpegDecodesReadingUpToItsEndMarker)
 {
     const TempDir dir;
     const std::string file = dir.File("padded.jpg");
-    const std::string jpeg = Jpeg(codectest::Noise(800, 600), codectest::Progression::Simple);
+    const std::string jpeg = Jpeg(codectest::Noise(800, 600), codectest::Progression::Sequential);
     testsupport::WriteBytes(file, jpeg);
-    constexpr std::uintmax_t kPadded = 1200ULL << 20;
-    std::filesystem::resize_file(file, kPadded); // sparse: nothing written
-    std::string error;
-    const long long read = BytesReadLoading(file, error);
-    EXPECT_EQ(error, "");
-    // The header, the marker walk and the decode each read the file's real bytes once at most.
-    EXPECT_LT(read, 4 * static_cast<long long>(jpeg.size()));
-
+    std::filesystem::resize_file(file, 1200ULL << 20);
     TFileSource source(file);
     const long long before = FileBytesRead();
     EXPECT_EQ(DecodersOf(cfJpeg).decode(source, 800, 600).size(), QSize(800, 600));
@@ -152,8 +190,8 @@ TEST(StreamedFile, APaddedJpegLoadsReadingOnlyUpToItsEndMarker)
 TEST(StreamedFile, AFormatReadWholeRefusesAFileBeyondItsBound)
 {
     const TempDir dir;
-    const std::string file = dir.File("padded.tif");
-    testsupport::WriteBytes(file, codectest::SaveWithQt(codectest::Noise(64, 64), "TIFF"));
+    const std::string file = dir.File("padded.webp");
+    testsupport::WriteBytes(file, codectest::SaveWithQt(codectest::Noise(64, 64), "WEBP"));
     std::filesystem::resize_file(file, 1100ULL << 20);
     std::string error;
     EXPECT_LT(BytesReadLoading(file, error), 256 * 1024);
