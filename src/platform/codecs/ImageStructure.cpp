@@ -3,6 +3,7 @@
 #include "ImageHeaderFields_p.h"
 
 #include <cstdint>
+#include <string>
 
 namespace platform::codecs {
 
@@ -24,11 +25,21 @@ std::size_t GifColourTableSize(unsigned flags)
     return flags & kGifColourTableFlag ? 3u << ((flags & 7) + 1) : 0;
 }
 
-// Steps over a chain of data sub-blocks; false when it runs off the data.
-bool SkipGifSubBlocks(std::string_view bytes, std::size_t& at)
+// The byte at at, or -1 past the end.
+int ByteOf(ByteSource& source, long long at)
 {
-    while (at < bytes.size()) {
-        const std::size_t length = ByteAt(bytes, at++);
+    unsigned char byte = 0;
+    source.Seek(at);
+    return at < source.Size() && source.Read(&byte, 1) == 1 ? byte : -1;
+}
+
+// Steps over a chain of data sub-blocks; false when it runs off the data.
+bool SkipGifSubBlocks(ByteSource& source, long long& at)
+{
+    while (at < source.Size()) {
+        const int length = ByteOf(source, at++);
+        if (length < 0)
+            return false;
         if (length == 0)
             return true;
         at += length;
@@ -38,30 +49,35 @@ bool SkipGifSubBlocks(std::string_view bytes, std::size_t& at)
 
 } // namespace
 
-Completeness CheckGifBlocks(std::string_view bytes)
+Completeness CheckGifBlocks(ByteSource& source)
 {
-    if (!bytes.starts_with("GIF87a") && !bytes.starts_with("GIF89a"))
+    const std::string header = source.Head(kGifHeaderSize);
+    if (!header.starts_with("GIF87a") && !header.starts_with("GIF89a"))
         return Completeness::Malformed;
-    if (bytes.size() < kGifHeaderSize)
+    if (header.size() < kGifHeaderSize)
         return Completeness::Truncated;
-    std::size_t at = kGifHeaderSize + GifColourTableSize(ByteAt(bytes, 10));
+    long long at = static_cast<long long>(kGifHeaderSize + GifColourTableSize(ByteAt(header, 10)));
     bool anImage = false;
-    while (at < bytes.size()) {
-        const unsigned block = ByteAt(bytes, at);
-        if (block == kGifTrailer)
+    while (at < source.Size()) {
+        const int block = ByteOf(source, at);
+        if (block < 0)
+            return Completeness::Truncated;
+        if (static_cast<unsigned>(block) == kGifTrailer)
             return anImage ? Completeness::Complete : Completeness::Malformed;
-        if (block == kGifExtension) {
+        if (static_cast<unsigned>(block) == kGifExtension) {
             at += 2; // introducer, label
-        } else if (block == kGifImage) {
-            if (at + kGifImageDescriptorSize > bytes.size())
+        } else if (static_cast<unsigned>(block) == kGifImage) {
+            const int flags = ByteOf(source, at + 9);
+            if (flags < 0)
                 return Completeness::Truncated;
-            at += kGifImageDescriptorSize + GifColourTableSize(ByteAt(bytes, at + 9));
+            at += static_cast<long long>(
+                kGifImageDescriptorSize + GifColourTableSize(static_cast<unsigned>(flags)));
             ++at; // LZW minimum code size
             anImage = true;
         } else {
             return Completeness::Malformed;
         }
-        if (!SkipGifSubBlocks(bytes, at))
+        if (!SkipGifSubBlocks(source, at))
             return Completeness::Truncated;
     }
     return Completeness::Truncated;

@@ -12,8 +12,9 @@ namespace platform::codecs {
 
 enum class Completeness { Complete, Truncated, Malformed };
 
-// The blocks, frames after the first one included, lie within the data up to the trailer.
-Completeness CheckGifBlocks(std::string_view bytes);
+// The blocks, frames after the first one included, lie within the data up to the trailer; read
+// a chunk at a time.
+Completeness CheckGifBlocks(ByteSource& source);
 // The RIFF container's declared size and its chunks lie within the data.
 Completeness CheckWebPChunks(std::string_view bytes);
 // The first directory and every strip or tile it points at lie within the data, read as far as

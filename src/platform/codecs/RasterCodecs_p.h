@@ -27,9 +27,9 @@ RasterInfo ReadTiffInfo(ByteSource& source);
 std::size_t TiffPeakBytes(const RasterInfo& info, QSize output);
 QImage DecodeTiff(ByteSource& source, int minWidth, int minHeight);
 
-RasterInfo ReadGifInfo(std::string_view bytes);
+RasterInfo ReadGifInfo(ByteSource& source);
 std::size_t GifPeakBytes(const RasterInfo& info, QSize output);
-QImage DecodeGif(std::string_view bytes, int minWidth, int minHeight);
+QImage DecodeGif(ByteSource& source, int minWidth, int minHeight);
 
 // Plain rows are read one at a time; run-length codes are held whole, which the peak counts.
 RasterInfo ReadBmpInfo(ByteSource& source);

@@ -34,7 +34,8 @@ bool RasterFormatBuilt(RasterFormat format);
 // Whether the format's decoder reads its file a chunk at a time; the others read it whole.
 constexpr bool RasterFormatStreamed(RasterFormat format)
 {
-    return format == RasterFormat::Png || format == RasterFormat::Bmp || format == RasterFormat::Tiff;
+    return format == RasterFormat::Png || format == RasterFormat::Gif || format == RasterFormat::Bmp
+        || format == RasterFormat::Tiff;
 }
 
 // Whether a file beginning with head may be of the format: false when its first bytes are no such

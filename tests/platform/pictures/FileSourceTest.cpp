@@ -145,7 +145,8 @@ long long BytesReadLoading(const std::string& file, std::string& error)
 }
 
 // What follows a streamed picture's own data is never read, and a file larger than any read whole
-// loads: padding past a JPEG's end marker, a PNG's end chunk, a TIFF's strips, a bitmap's rows.
+// loads: padding past a JPEG's end marker, a PNG's end chunk, a TIFF's strips, a bitmap's rows,
+// a GIF's trailer.
 TEST(StreamedFile, APaddedPictureLoadsReadingOnlyItsOwnBytes)
 {
     const TempDir dir;
@@ -158,6 +159,7 @@ TEST(StreamedFile, APaddedPictureLoadsReadingOnlyItsOwnBytes)
         { "padded.png", codectest::SaveWithQt(noise, "PNG") },
         { "padded.tif", codectest::SaveWithQt(noise, "TIFF") },
         { "padded.bmp", codectest::SaveWithQt(noise, "BMP") },
+        { "padded.gif", codectest::GifOf({ noise }) },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
