@@ -33,9 +33,9 @@ long long TMemoryBudget::Reserved() const
     return FReserved;
 }
 
-TMemoryBudget::THeld* TMemoryBudget::Find(const TKey& key)
+TMemoryBudget::THeld* TMemoryBudget::Find(const void* owner)
 {
-    const auto found = FIndex.find(key);
+    const auto found = FIndex.find(owner);
     if (found == FIndex.end())
         return nullptr;
     FOrder.splice(FOrder.begin(), FOrder, found->second);
@@ -45,7 +45,7 @@ TMemoryBudget::THeld* TMemoryBudget::Find(const TKey& key)
 void TMemoryBudget::Drop(TList::iterator at)
 {
     FHeld -= at->size;
-    FIndex.erase(at->key);
+    FIndex.erase(at->owner);
     FOrder.erase(at);
 }
 
@@ -57,24 +57,15 @@ void TMemoryBudget::Trim()
 
 void TMemoryBudget::Hold(THeld held)
 {
-    if (const auto found = FIndex.find(held.key); found != FIndex.end())
+    if (const auto found = FIndex.find(held.owner); found != FIndex.end())
         Drop(found->second);
     // What could never fit is not held, and does not push out what does.
     if (held.size + FReserved > FCapacity)
         return;
     FHeld += held.size;
     FOrder.push_front(std::move(held));
-    FIndex[FOrder.front().key] = FOrder.begin();
+    FIndex[FOrder.front().owner] = FOrder.begin();
     Trim();
-}
-
-void TMemoryBudget::HoldBytes(const void* Owner, std::shared_ptr<const std::string> Bytes)
-{
-    if (!Bytes)
-        return;
-    const long long size = static_cast<long long>(Bytes->size());
-    const std::lock_guard lock(FMutex);
-    Hold({ { Owner, TKind::Bytes }, std::move(Bytes), QImage(), size });
 }
 
 void TMemoryBudget::HoldDecode(const void* Owner, const QImage& Image)
@@ -82,32 +73,24 @@ void TMemoryBudget::HoldDecode(const void* Owner, const QImage& Image)
     if (Image.isNull())
         return;
     const std::lock_guard lock(FMutex);
-    if (const THeld* held = Find({ Owner, TKind::Decode });
+    if (const THeld* held = Find(Owner);
         held && held->image.width() >= Image.width() && held->image.height() >= Image.height())
         return;
-    Hold({ { Owner, TKind::Decode }, nullptr, Image, static_cast<long long>(Image.sizeInBytes()) });
-}
-
-std::shared_ptr<const std::string> TMemoryBudget::Bytes(const void* Owner)
-{
-    const std::lock_guard lock(FMutex);
-    const THeld* held = Find({ Owner, TKind::Bytes });
-    return held ? held->bytes : nullptr;
+    Hold({ Owner, Image, static_cast<long long>(Image.sizeInBytes()) });
 }
 
 QImage TMemoryBudget::Decode(const void* Owner)
 {
     const std::lock_guard lock(FMutex);
-    const THeld* held = Find({ Owner, TKind::Decode });
+    const THeld* held = Find(Owner);
     return held ? held->image : QImage();
 }
 
 void TMemoryBudget::Forget(const void* Owner)
 {
     const std::lock_guard lock(FMutex);
-    for (const TKind kind : { TKind::Bytes, TKind::Decode })
-        if (const auto found = FIndex.find({ Owner, kind }); found != FIndex.end())
-            Drop(found->second);
+    if (const auto found = FIndex.find(Owner); found != FIndex.end())
+        Drop(found->second);
 }
 
 bool TMemoryBudget::Fits(long long Bytes) const

@@ -1,8 +1,8 @@
 #pragma once
-// One memory budget for the whole process: the encoded bytes and larger decodes that pictures
-// may keep for a while, and the working memory of the decodes in flight. What is held goes,
-// least recently used first, when something new needs the room; a decode in flight is never
-// taken back, so holding gives way to decoding.
+// One memory budget for the whole process: the larger decodes that pictures may keep for a while,
+// and the working memory of the decodes in flight (with the files their formats hold whole). What is held
+// goes, least recently used first, when something new needs the room; a decode in flight is never taken back,
+// so holding gives way to decoding.
 
 #include <QImage>
 
@@ -31,12 +31,10 @@ public:
     long long Held() const;
     long long Reserved() const;
 
-    // Keeps Owner's bytes or decode while the budget has room; a decode replaces a smaller one
-    // of the same owner and gives way to a larger one already held.
-    void HoldBytes(const void* Owner, std::shared_ptr<const std::string> Bytes);
+    // Keeps Owner's decode while the budget has room; a decode replaces a smaller one of the same
+    // owner and gives way to a larger one already held.
     void HoldDecode(const void* Owner, const QImage& Image);
-    // What is still held for Owner (nil or null when nothing); counts as a use.
-    std::shared_ptr<const std::string> Bytes(const void* Owner);
+    // What is still held for Owner (null when nothing); counts as a use.
     QImage Decode(const void* Owner);
     // Lets go of everything held for Owner.
     void Forget(const void* Owner);
@@ -50,28 +48,15 @@ public:
     void Release(long long Bytes);
 
 private:
-    enum class TKind { Bytes, Decode };
-    struct TKey {
-        const void* owner;
-        TKind kind;
-        bool operator==(const TKey&) const = default;
-    };
-    struct TKeyHash {
-        std::size_t operator()(const TKey& key) const
-        {
-            return std::hash<const void*>()(key.owner) * 2 + static_cast<std::size_t>(key.kind);
-        }
-    };
     struct THeld {
-        TKey key;
-        std::shared_ptr<const std::string> bytes;
+        const void* owner;
         QImage image;
         long long size = 0;
     };
     using TList = std::list<THeld>;
 
     void Hold(THeld held);
-    THeld* Find(const TKey& key);
+    THeld* Find(const void* owner);
     void Drop(TList::iterator at);
     // Lets go of the least recently used until what is held and reserved fits.
     void Trim();
@@ -85,7 +70,7 @@ private:
     long long FReserved = 0;
     // Most recently used first.
     TList FOrder;
-    std::unordered_map<TKey, TList::iterator, TKeyHash> FIndex;
+    std::unordered_map<const void*, TList::iterator> FIndex;
 };
 
 // The working memory of one decode, reserved in the process's budget for as long as this lives
