@@ -83,7 +83,7 @@ const RasterDecoder& DecoderOf(RasterFormat format, bool Raise = true)
         { "HEIF", nullptr, nullptr, nullptr, {} },
 #endif
 #if defined(MINIATURAS_HAVE_JXL)
-        { "JPEG XL", ReadWhole<ReadJxlInfo>, PeakAtOutput<JxlPeakBytes>, DecodeWhole<DecodeJxlReduced>,
+        { "JPEG XL", ReadJxlInfo, PeakAtOutput<JxlPeakBytes>, DecodeJxlReduced,
             { "\xFF\x0A"sv, "\0\0\0\x0CJXL \r\n\x87\n"sv } },
 #else
         { "JPEG XL", nullptr, nullptr, nullptr, {} },

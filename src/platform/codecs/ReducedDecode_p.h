@@ -35,7 +35,7 @@ bool RasterFormatBuilt(RasterFormat format);
 constexpr bool RasterFormatStreamed(RasterFormat format)
 {
     return format == RasterFormat::Png || format == RasterFormat::Gif || format == RasterFormat::Bmp
-        || format == RasterFormat::Tiff;
+        || format == RasterFormat::Tiff || format == RasterFormat::Jxl;
 }
 
 // Whether a file beginning with head may be of the format: false when its first bytes are no such

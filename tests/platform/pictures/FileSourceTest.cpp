@@ -6,6 +6,7 @@
 #include "RasterWriters.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
+#include "ToolMadePictures.h"
 
 #include "Graphics.h"
 
@@ -42,6 +43,18 @@ std::string Jpeg(const QImage& image, codectest::Progression progression)
         codectest::Samples(image), { .progression = progression, .quality = 90 });
 }
 
+// The picture written by a command-line encoder; "" when the tool is missing.
+std::string ByTool(const std::string& encoder, const QImage& image)
+{
+    if (!codectest::HaveTool(encoder.substr(0, encoder.find(' '))))
+        return {};
+    const TempDir dir;
+    const std::string png = dir.File("picture.png"), encoded = dir.File("encoded");
+    testsupport::WritePicture(png, "PNG", image);
+    codectest::RunTool(encoder + " '" + png + "' '" + encoded + "'");
+    return testsupport::ReadBytes(encoded);
+}
+
 // Noise, so that every file spans several of the chunks a file is read in.
 const Encoded kEncoded[] = {
     { "png", cfPng, "png", [](const QImage& image) { return codectest::SaveWithQt(image, "PNG"); } },
@@ -71,9 +84,19 @@ const Encoded kEncoded[] = {
     { "ico", cfIco, "ico",
         [](const QImage& image) { return codectest::SaveWithQt(image.copy(0, 0, 256, 200), "ICO"); } },
     { "webp", cfWebP, "webp", [](const QImage& image) { return codectest::SaveWithQt(image, "WEBP", 90); } },
+    { "jxl", platform::cfJxl, "jxl", [](const QImage& image) { return ByTool("cjxl --quiet", image); } },
 };
 
-class EveryFormatFromItsFile : public ::testing::TestWithParam<Encoded> { };
+class EveryFormatFromItsFile : public ::testing::TestWithParam<Encoded> {
+protected:
+    void SetUp() override
+    {
+        if (!platform::Built(GetParam().format))
+            GTEST_SKIP() << "this build does not read " << GetParam().name;
+        if (GetParam().encode(QImage(8, 8, QImage::Format_RGB32)).empty())
+            GTEST_SKIP() << "no encoder for " << GetParam().name;
+    }
+};
 
 TEST_P(EveryFormatFromItsFile, DecodesTheSamePixelsAsFromMemory)
 {
