@@ -209,12 +209,6 @@ JpegStructure WalkJpegMarkers(ByteSource& source)
     return structure;
 }
 
-JpegStructure WalkJpegMarkers(std::string_view bytes)
-{
-    MemorySource source(bytes);
-    return WalkJpegMarkers(source);
-}
-
 std::string ReadJpegHead(ByteSource& source)
 {
     constexpr std::size_t kFirstHead = 64 * 1024;

@@ -33,6 +33,5 @@ struct JpegStructure {
 // end marker's chunk. Where the structure breaks off the walk stops; a decoder reports the damage
 // when it gets there.
 JpegStructure WalkJpegMarkers(ByteSource& source);
-JpegStructure WalkJpegMarkers(std::string_view bytes);
 
 } // namespace platform::codecs

@@ -5,8 +5,6 @@
 #include "ByteSource_p.h"
 #include "RasterGraphics_p.h"
 
-#include <atomic>
-
 namespace platform {
 
 class TFileSource final : public codecs::ByteSource {
@@ -15,7 +13,6 @@ public:
     explicit TFileSource(const String& FileName);
     ~TFileSource() override;
 
-    const String& FileName() const { return FFileName; }
     const TFileStamp& Stamp() const { return FStamp; }
     // Raises EFOpenError naming the file when it was cut or changed since it was opened.
     void CheckUnchanged() const;
