@@ -83,27 +83,33 @@ Completeness CheckGifBlocks(ByteSource& source)
     return Completeness::Truncated;
 }
 
-Completeness CheckWebPChunks(std::string_view bytes)
+Completeness CheckWebPChunks(ByteSource& source, const WebPChunkSeen& seen)
 {
-    if (bytes.size() < kRiffHeaderSize)
-        return bytes.empty() || std::string_view("RIFF").starts_with(bytes.substr(0, 4))
+    const std::string header = source.Head(kRiffHeaderSize);
+    if (header.size() < kRiffHeaderSize)
+        return header.empty() || std::string_view("RIFF").starts_with(std::string_view(header).substr(0, 4))
             ? Completeness::Truncated
             : Completeness::Malformed;
-    if (!bytes.starts_with("RIFF") || bytes.substr(8, 4) != "WEBP")
+    if (!header.starts_with("RIFF") || header.substr(8, 4) != "WEBP")
         return Completeness::Malformed;
-    const std::uint64_t end = std::uint64_t { ReadLittleEndian32(bytes, 4) } + kRiffChunkHeaderSize;
-    if (end > bytes.size())
+    const std::uint64_t end = std::uint64_t { ReadLittleEndian32(header, 4) } + kRiffChunkHeaderSize;
+    if (end > static_cast<std::uint64_t>(source.Size()))
         return Completeness::Truncated;
-    std::size_t at = kRiffHeaderSize;
+    std::uint64_t at = kRiffHeaderSize;
     if (at + kRiffChunkHeaderSize > end)
         return Completeness::Truncated;
+    std::string chunk(kRiffChunkHeaderSize, '\0');
     while (at + kRiffChunkHeaderSize <= end) {
-        const std::uint64_t length = ReadLittleEndian32(bytes, at + 4);
-        // Chunks are padded to an even size; the last one's padding may be left out.
-        const std::uint64_t next = at + kRiffChunkHeaderSize + length + length % 2;
+        source.Seek(static_cast<long long>(at));
+        if (source.Read(chunk.data(), chunk.size()) != chunk.size())
+            return Completeness::Truncated;
+        const std::uint64_t length = ReadLittleEndian32(chunk, 4);
         if (at + kRiffChunkHeaderSize + length > end)
             return Completeness::Truncated;
-        at = static_cast<std::size_t>(next);
+        if (seen)
+            seen(std::string_view(chunk).substr(0, 4), at + kRiffChunkHeaderSize, length);
+        // Chunks are padded to an even size; the last one's padding may be left out.
+        at += kRiffChunkHeaderSize + length + length % 2;
     }
     return Completeness::Complete;
 }

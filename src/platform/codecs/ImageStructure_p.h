@@ -5,6 +5,8 @@
 
 #include "ByteSource_p.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -15,8 +17,11 @@ enum class Completeness { Complete, Truncated, Malformed };
 // The blocks, frames after the first one included, lie within the data up to the trailer; read
 // a chunk at a time.
 Completeness CheckGifBlocks(ByteSource& source);
-// The RIFF container's declared size and its chunks lie within the data.
-Completeness CheckWebPChunks(std::string_view bytes);
+// Each chunk of a RIFF container by its type, where its data begins and its length.
+using WebPChunkSeen = std::function<void(std::string_view type, std::uint64_t at, std::uint64_t length)>;
+// The RIFF container's declared size and its chunks lie within the data, read from their headers
+// alone; seen is told of every chunk.
+Completeness CheckWebPChunks(ByteSource& source, const WebPChunkSeen& seen = {});
 // The first directory and every strip or tile it points at lie within the data, read as far as
 // the directory and its arrays of offsets and sizes.
 Completeness CheckTiffFirstPage(ByteSource& source);

@@ -19,9 +19,9 @@ RasterInfo ReadPngInfo(ByteSource& source);
 std::size_t PngPeakBytes(const RasterInfo& info, QSize output);
 QImage DecodePng(ByteSource& source, int minWidth, int minHeight);
 
-RasterInfo ReadWebPInfo(std::string_view bytes);
+RasterInfo ReadWebPInfo(ByteSource& source);
 std::size_t WebPPeakBytes(const RasterInfo& info, QSize output);
-QImage DecodeWebP(std::string_view bytes, int minWidth, int minHeight);
+QImage DecodeWebP(ByteSource& source, int minWidth, int minHeight);
 
 RasterInfo ReadTiffInfo(ByteSource& source);
 std::size_t TiffPeakBytes(const RasterInfo& info, QSize output);

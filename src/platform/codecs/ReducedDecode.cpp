@@ -71,7 +71,7 @@ const RasterDecoder& DecoderOf(RasterFormat format, bool Raise = true)
     static const RasterDecoder decoders[] = {
         { "PNG", ReadPngInfo, PngPeakBytes, DecodePng, { "\x89PNG\r\n\x1a\n" } },
         { "GIF", ReadGifInfo, GifPeakBytes, DecodeGif, { "GIF87a", "GIF89a" } },
-        { "WebP", ReadWhole<ReadWebPInfo>, WebPPeakBytes, DecodeWhole<DecodeWebP>, { "RIFF????WEBP" } },
+        { "WebP", ReadWebPInfo, WebPPeakBytes, DecodeWebP, { "RIFF????WEBP" } },
         { "TIFF", ReadTiffInfo, TiffPeakBytes, DecodeTiff, { "II*\0"sv, "MM\0*"sv, "II+\0"sv, "MM\0+"sv } },
         { "BMP", ReadBmpInfo, BmpPeakBytes, DecodeBmpReduced, { "BM" } },
         { "ICO", ReadWhole<ReadIcoInfo>, IcoPeakBytes, DecodeWhole<DecodeIcoReduced>,

@@ -24,7 +24,8 @@ struct RasterInfo {
     bool hasAlpha = false;
     // The library holds the whole picture while it decodes (a lossless WebP, or one not yet told).
     bool decodedWhole = true;
-    // What of the file the decode holds whole beside its rows (a run-length bitmap's codes).
+    // What of the file the decode holds whole beside its rows (a run-length bitmap's codes, a WebP
+    // that libwebp holds whole).
     std::size_t heldBytes = 0;
 };
 
@@ -34,8 +35,8 @@ bool RasterFormatBuilt(RasterFormat format);
 // Whether the format's decoder reads its file a chunk at a time; the others read it whole.
 constexpr bool RasterFormatStreamed(RasterFormat format)
 {
-    return format == RasterFormat::Png || format == RasterFormat::Gif || format == RasterFormat::Bmp
-        || format == RasterFormat::Tiff || format == RasterFormat::Jxl;
+    return format == RasterFormat::Png || format == RasterFormat::Gif || format == RasterFormat::WebP
+        || format == RasterFormat::Tiff || format == RasterFormat::Bmp || format == RasterFormat::Jxl;
 }
 
 // Whether a file beginning with head may be of the format: false when its first bytes are no such

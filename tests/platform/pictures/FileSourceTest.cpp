@@ -84,6 +84,8 @@ const Encoded kEncoded[] = {
     { "ico", cfIco, "ico",
         [](const QImage& image) { return codectest::SaveWithQt(image.copy(0, 0, 256, 200), "ICO"); } },
     { "webp", cfWebP, "webp", [](const QImage& image) { return codectest::SaveWithQt(image, "WEBP", 90); } },
+    { "lossless_webp", cfWebP, "webp",
+        [](const QImage& image) { return codectest::SaveWithQt(image, "WEBP", 100); } },
     { "jxl", platform::cfJxl, "jxl", [](const QImage& image) { return ByTool("cjxl --quiet", image); } },
 };
 
@@ -169,7 +171,7 @@ long long BytesReadLoading(const std::string& file, std::string& error)
 
 // What follows a streamed picture's own data is never read, and a file larger than any read whole
 // loads: padding past a JPEG's end marker, a PNG's end chunk, a TIFF's strips, a bitmap's rows,
-// a GIF's trailer.
+// a GIF's trailer, a lossy WebP's container.
 TEST(StreamedFile, APaddedPictureLoadsReadingOnlyItsOwnBytes)
 {
     const TempDir dir;
@@ -183,6 +185,7 @@ TEST(StreamedFile, APaddedPictureLoadsReadingOnlyItsOwnBytes)
         { "padded.tif", codectest::SaveWithQt(noise, "TIFF") },
         { "padded.bmp", codectest::SaveWithQt(noise, "BMP") },
         { "padded.gif", codectest::GifOf({ noise }) },
+        { "padded.webp", codectest::SaveWithQt(noise, "WEBP", 90) },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -215,8 +218,8 @@ TEST(StreamedFile, APaddedJpegDecodesReadingUpToItsEndMarker)
 TEST(StreamedFile, AFormatReadWholeRefusesAFileBeyondItsBound)
 {
     const TempDir dir;
-    const std::string file = dir.File("padded.webp");
-    testsupport::WriteBytes(file, codectest::SaveWithQt(codectest::Noise(64, 64), "WEBP"));
+    const std::string file = dir.File("padded.ico");
+    testsupport::WriteBytes(file, codectest::SaveWithQt(codectest::Noise(64, 64), "ICO"));
     std::filesystem::resize_file(file, 1100ULL << 20);
     std::string error;
     EXPECT_LT(BytesReadLoading(file, error), 256 * 1024);
