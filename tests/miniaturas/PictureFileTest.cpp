@@ -477,25 +477,6 @@ TEST_F(LargeViewTest, AVanishedFileShowsOneErrorBoxWhateverThePaints)
     EXPECT_TRUE(IsRed(ShownLeft()));
 }
 
-// The bytes the large view read stay in the budget for a while: a larger view decodes them again
-// and shows the picture as it was, though the file is gone.
-TEST_F(LargeViewTest, ADeletedFileWhoseBytesAreStillHeldShowsAsAdded)
-{
-    const std::string file = dir.File("held.jpg");
-    WriteJpeg(file, TwoColours(2400, 1600, Qt::red, Qt::blue));
-    strip->AddImage(file, "");
-    strip->SetItemIndex(0);
-    image->PaintWindow(image->ClientRect());
-    std::filesystem::remove(file);
-    image->SetBounds(0, 0, 1236, 936);
-    EXPECT_NO_THROW(image->PaintWindow(image->ClientRect()));
-    const auto* shown = dynamic_cast<TJPEGImage*>(image->Picture()->Graphic());
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(LastDecodeWidth(*shown), 1500) << "decoded again at the larger view's scale";
-    EXPECT_TRUE(
-        IsRed(BackingImageOf(image).pixel(300, 400)) && IsBlue(BackingImageOf(image).pixel(920, 400)));
-}
-
 // Just after intake the decode the thumbnail was made from is still held: when it covers the
 // view, selecting decodes nothing. With nothing held the view decodes at its own scale.
 TEST_F(LargeViewTest, SelectingReusesAHeldDecodeThatCoversTheView)

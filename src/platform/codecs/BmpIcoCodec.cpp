@@ -106,15 +106,16 @@ void CheckBmpHeaderExtent(const BmpHeader& header)
 }
 
 // A short file would leave rows missing; run-length codes are checked as they are decoded.
-void CheckBmpPixelData(std::string_view bytes, const BmpHeader& header)
+void CheckBmpPixelData(long long fileSize, const BmpHeader& header)
 {
-    if (header.pixelOffset > bytes.size())
+    const auto size = static_cast<std::uint64_t>(fileSize);
+    if (header.pixelOffset > size)
         FailBmpTruncated();
     if (!IsUncompressed(header.compression))
         return;
     const std::uint64_t rowStride
         = (static_cast<std::uint64_t>(header.width) * header.bitCount + 31) / 32 * 4;
-    if (!Fits(bytes, header.pixelOffset, rowStride * static_cast<std::uint64_t>(std::llabs(header.height))))
+    if (rowStride * static_cast<std::uint64_t>(std::llabs(header.height)) > size - header.pixelOffset)
         FailBmpTruncated();
 }
 
@@ -196,12 +197,37 @@ std::array<std::uint32_t, 4> MasksOf(std::string_view bytes, const BmpHeader& he
     return masks;
 }
 
-Dib BmpDib(std::string_view bytes)
+// Everything before the pixels (the headers, the colour masks, the palette) a bitmap can need.
+constexpr std::uint64_t kMaxBmpHead = 1 << 20;
+
+// A bitmap file opened: its pixels' rows are read from the source as they are decoded; run-length
+// codes are held whole.
+struct BmpFile {
+    std::string head;
+    std::string runLengthCodes;
+    std::size_t runLengthBytes = 0;
+    Dib dib;
+};
+
+// The bytes before the pixels, as far as the header's own size reaches at least.
+std::string BmpHead(ByteSource& source)
 {
-    if (!bytes.starts_with("BM"))
+    const std::string start = source.Head(kBmpFileHeaderSize + 4);
+    if (!start.starts_with("BM"))
         throw EInvalidGraphic(TranslatedText("Pictures", "Invalid BMP image"));
-    if (bytes.size() < kBmpFileHeaderSize + 4)
+    if (start.size() < kBmpFileHeaderSize + 4)
         FailBmpTruncated();
+    const std::uint64_t headersEnd = kBmpFileHeaderSize
+        + std::uint64_t { ReadLittleEndian32(start, kBmpFileHeaderSize) } + kBmpRgbaMasksSize;
+    return source.Head(static_cast<std::size_t>(std::min(
+        std::max<std::uint64_t>(ReadLittleEndian32(start, kBmpPixelOffsetField), headersEnd), kMaxBmpHead)));
+}
+
+// Reads the run-length codes only for a decode: the header tells how much of the file they take.
+void OpenBmp(ByteSource& source, BmpFile& file, bool forDecode)
+{
+    file.head = BmpHead(source);
+    const std::string_view bytes = file.head;
     const BmpHeader header = ReadBmpHeader(bytes);
     CheckImageSize("BMP", header.width, std::llabs(header.height), kMaxDecodedPixels);
     CheckBmpHeaderExtent(header);
@@ -211,8 +237,8 @@ Dib BmpDib(std::string_view bytes)
         || (!runLength && !IsUncompressed(header.compression))
         || (runLength && header.bitCount != (header.compression == kBmpRle8 ? 8u : 4u)))
         throw EInvalidGraphic("Invalid BMP image");
-    CheckBmpPixelData(bytes, header);
-    Dib dib;
+    CheckBmpPixelData(source.Size(), header);
+    Dib& dib = file.dib;
     dib.width = static_cast<int>(header.width);
     dib.height = static_cast<int>(std::llabs(header.height));
     dib.topDown = header.height < 0;
@@ -233,8 +259,15 @@ Dib BmpDib(std::string_view bytes)
         if (dib.palette.size() < colours * dib.paletteEntrySize)
             throw EInvalidGraphic("Invalid BMP image");
     }
-    dib.pixels = bytes.substr(header.pixelOffset);
-    return dib;
+    dib.pixels = &source;
+    dib.pixelStart = header.pixelOffset;
+    file.runLengthBytes = runLength ? static_cast<std::size_t>(source.Size() - header.pixelOffset) : 0;
+    if (runLength && forDecode) {
+        file.runLengthCodes.resize(file.runLengthBytes);
+        source.Seek(header.pixelOffset);
+        file.runLengthCodes.resize(source.Read(file.runLengthCodes.data(), file.runLengthCodes.size()));
+        dib.runLengthCodes = file.runLengthCodes;
+    }
 }
 
 struct IcoEntry {
@@ -251,7 +284,8 @@ IcoEntry FirstIcoEntry(std::string_view bytes)
     return { image, image.starts_with(kPngSignature) };
 }
 
-Dib IcoDib(std::string_view image)
+// The bitmap of an icon's entry, its rows read from pixels, the entry's own bytes.
+Dib IcoDib(std::string_view image, ByteSource& pixels)
 {
     Dib dib;
     dib.width = static_cast<int>(ReadLittleEndianSigned32(image, 4));
@@ -264,7 +298,8 @@ Dib IcoDib(std::string_view image)
     const std::uint32_t coloursUsed = ReadLittleEndian32(image, 32);
     const std::size_t colours = dib.bitCount > 8 ? 0 : coloursUsed ? coloursUsed : 1u << dib.bitCount;
     dib.palette = image.substr(headerSize, colours * 4);
-    dib.pixels = image.substr(headerSize + colours * 4);
+    dib.pixels = &pixels;
+    dib.pixelStart = static_cast<long long>(headerSize + colours * 4);
     return dib;
 }
 
@@ -297,25 +332,32 @@ QImage DecodeDib(std::string_view name, const Dib& dib, int minWidth, int minHei
 
 } // namespace
 
-RasterInfo ReadBmpInfo(std::string_view bytes)
+RasterInfo ReadBmpInfo(ByteSource& source)
 {
-    return InfoOf(BmpDib(bytes));
+    BmpFile file;
+    OpenBmp(source, file, false);
+    RasterInfo info = InfoOf(file.dib);
+    info.heldBytes = file.runLengthBytes;
+    return info;
 }
 
 std::size_t BmpPeakBytes(const RasterInfo& info, QSize output)
 {
-    return DibPeakBytes(info, output);
+    return DibPeakBytes(info, output) + info.heldBytes;
 }
 
-QImage DecodeBmpReduced(std::string_view bytes, int minWidth, int minHeight)
+QImage DecodeBmpReduced(ByteSource& source, int minWidth, int minHeight)
 {
-    return DecodeDib("BMP", BmpDib(bytes), minWidth, minHeight);
+    BmpFile file;
+    OpenBmp(source, file, true);
+    return DecodeDib("BMP", file.dib, minWidth, minHeight);
 }
 
 RasterInfo ReadIcoInfo(std::string_view bytes)
 {
     const IcoEntry entry = FirstIcoEntry(bytes);
-    return entry.png ? ReadPngInfo(entry.bytes) : InfoOf(IcoDib(entry.bytes));
+    MemorySource image(entry.bytes);
+    return entry.png ? ReadPngInfo(image) : InfoOf(IcoDib(entry.bytes, image));
 }
 
 std::size_t IcoPeakBytes(const RasterInfo& info, QSize output)
@@ -326,13 +368,15 @@ std::size_t IcoPeakBytes(const RasterInfo& info, QSize output)
 QImage DecodeIcoReduced(std::string_view bytes, int minWidth, int minHeight)
 {
     const IcoEntry entry = FirstIcoEntry(bytes);
-    return entry.png ? DecodePng(entry.bytes, minWidth, minHeight)
-                     : DecodeDib("ICO", IcoDib(entry.bytes), minWidth, minHeight);
+    MemorySource image(entry.bytes);
+    return entry.png ? DecodePng(image, minWidth, minHeight)
+                     : DecodeDib("ICO", IcoDib(entry.bytes, image), minWidth, minHeight);
 }
 
 QImage DecodeBmp(std::string_view bytes)
 {
-    return DecodeBmpReduced(bytes, 0, 0);
+    MemorySource source(bytes);
+    return DecodeBmpReduced(source, 0, 0);
 }
 
 QImage DecodeIco(std::string_view bytes)

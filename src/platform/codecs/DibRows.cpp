@@ -109,7 +109,7 @@ void ReadDibRows(const Dib& dib, BoxScaler& scaler)
 {
     RowDecoder decoder(dib);
     if (dib.compression == kRle8 || dib.compression == kRle4) {
-        const RunLengthState state = ReadRunLengthData(dib.pixels, dib.width, dib.height,
+        const RunLengthState state = ReadRunLengthData(dib.runLengthCodes, dib.width, dib.height,
             dib.compression == kRle4, [&](long long row, const std::uint8_t* indices) {
                 scaler.Add(decoder.PictureRow(row), decoder.FromIndices(indices), dib.width);
             });
@@ -121,16 +121,25 @@ void ReadDibRows(const Dib& dib, BoxScaler& scaler)
     }
     const std::size_t stride = RowStride(dib.width, dib.bitCount);
     const std::size_t maskStride = RowStride(dib.width, 1);
-    const std::size_t maskStart = stride * static_cast<std::size_t>(dib.height);
+    const long long maskStart
+        = dib.pixelStart + static_cast<long long>(stride) * static_cast<long long>(dib.height);
     // An icon's mask may be missing: the picture is then opaque.
     const bool masked = dib.iconMask && dib.bitCount < 32
-        && maskStart + maskStride * static_cast<std::size_t>(dib.height) <= dib.pixels.size();
+        && maskStart + static_cast<long long>(maskStride) * dib.height <= dib.pixels->Size();
+    std::string row(stride, '\0'), mask(maskStride, '\0');
+    const auto readRow = [&](long long at, std::string& into) {
+        dib.pixels->Seek(at);
+        if (dib.pixels->Read(into.data(), into.size()) != into.size())
+            RaiseTruncated(dib.iconMask ? "ICO" : "BMP");
+    };
     for (int stored = 0; stored < dib.height; ++stored) {
-        QRgb* row = decoder.FromStored(dib.pixels.substr(static_cast<std::size_t>(stored) * stride, stride));
-        if (masked)
-            decoder.ApplyMask(
-                dib.pixels.substr(maskStart + static_cast<std::size_t>(stored) * maskStride, maskStride));
-        scaler.Add(decoder.PictureRow(stored), row, dib.width);
+        readRow(dib.pixelStart + static_cast<long long>(stored) * static_cast<long long>(stride), row);
+        QRgb* pixels = decoder.FromStored(row);
+        if (masked) {
+            readRow(maskStart + static_cast<long long>(stored) * static_cast<long long>(maskStride), mask);
+            decoder.ApplyMask(mask);
+        }
+        scaler.Add(decoder.PictureRow(stored), pixels, dib.width);
     }
 }
 

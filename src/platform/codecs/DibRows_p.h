@@ -3,6 +3,7 @@
 // decoded row by row into the box scaler.
 
 #include "BoxScaler_p.h"
+#include "ByteSource_p.h"
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,10 @@ struct Dib {
     std::string_view palette;
     std::size_t paletteEntrySize = 4; // 3 in an OS/2 core header's palette
     std::array<std::uint32_t, 4> masks {}; // red, green, blue, alpha of 16- and 32-bit pixels
-    std::string_view pixels; // from the first row (or run-length code) on
+    // Plain rows, from pixelStart on, read a row at a time; run-length codes are held whole.
+    ByteSource* pixels = nullptr;
+    long long pixelStart = 0;
+    std::string_view runLengthCodes;
     bool iconMask = false; // an icon's 1-bit transparency rows follow the colour rows
 };
 
@@ -27,7 +31,7 @@ struct Dib {
 bool DibHasAlpha(const Dib& dib);
 
 // Gives every row to the scaler as straight ARGB. Raises for run-length codes that are cut
-// short or damaged; plain rows are checked against the data before.
+// short or damaged, and for plain rows the data ends before.
 void ReadDibRows(const Dib& dib, BoxScaler& scaler);
 
 } // namespace platform::codecs

@@ -8,7 +8,6 @@
 #include "RasterCodecs_p.h"
 #include "Translation_p.h"
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -23,19 +22,10 @@ constexpr std::string_view kName = "GIF";
 constexpr std::size_t kLibraryBytes = 64 * 1024;
 constexpr int kGraphicsControl = 0xF9;
 
-struct GifInput {
-    std::string_view bytes;
-    std::size_t at = 0;
-};
-
 int ReadInput(GifFileType* gif, GifByteType* data, int length)
 {
-    GifInput& input = *static_cast<GifInput*>(gif->UserData);
-    const std::size_t count
-        = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), input.bytes.size() - input.at);
-    std::memcpy(data, input.bytes.data() + input.at, count);
-    input.at += count;
-    return static_cast<int>(count);
+    auto& input = *static_cast<ByteSource*>(gif->UserData);
+    return static_cast<int>(input.Read(data, static_cast<std::size_t>(std::max(length, 0))));
 }
 
 [[noreturn]] void FailInvalid()
@@ -43,16 +33,17 @@ int ReadInput(GifFileType* gif, GifByteType* data, int length)
     RaiseInvalid(kName);
 }
 
-// An open GIF read up to its first frame's pixels.
+// An open GIF read up to its first frame's pixels, which giflib then reads from the source as it
+// decodes them.
 class GifFile {
 public:
-    explicit GifFile(std::string_view bytes)
+    explicit GifFile(ByteSource& source)
     {
-        FInput.bytes = bytes;
-        if (!bytes.starts_with("GIF87a") && !bytes.starts_with("GIF89a"))
+        const std::string signature = source.Head(6);
+        if (signature != "GIF87a" && signature != "GIF89a")
             FailInvalid();
         int error = 0;
-        FGif.reset(DGifOpen(&FInput, ReadInput, &error));
+        FGif.reset(DGifOpen(&source, ReadInput, &error));
         if (!FGif)
             FailInvalid();
         CheckImageSize(kName, FGif->SWidth, FGif->SHeight, kMaxDecodedPixels);
@@ -121,7 +112,6 @@ private:
         }
     };
 
-    GifInput FInput;
     std::unique_ptr<GifFileType, Closer> FGif; // closed also when the constructor raises
     int FTransparent = NO_TRANSPARENT_COLOR;
 };
@@ -150,9 +140,9 @@ std::size_t PeakBytes(const RasterInfo& info, QSize output, long long openRows)
 
 } // namespace
 
-RasterInfo ReadGifInfo(std::string_view bytes)
+RasterInfo ReadGifInfo(ByteSource& source)
 {
-    const GifFile file(bytes);
+    const GifFile file(source);
     return { file.Screen().width(), file.Screen().height(), file.Alpha() };
 }
 
@@ -162,9 +152,9 @@ std::size_t GifPeakBytes(const RasterInfo& info, QSize output)
     return PeakBytes(info, output, info.height);
 }
 
-QImage DecodeGif(std::string_view bytes, int minWidth, int minHeight)
+QImage DecodeGif(ByteSource& source, int minWidth, int minHeight)
 {
-    switch (CheckGifBlocks(bytes)) {
+    switch (CheckGifBlocks(source)) {
     case Completeness::Truncated:
         RaiseTruncated(kName);
     case Completeness::Malformed:
@@ -172,7 +162,7 @@ QImage DecodeGif(std::string_view bytes, int minWidth, int minHeight)
     case Completeness::Complete:
         break;
     }
-    const GifFile file(bytes);
+    const GifFile file(source);
     GifFileType* gif = file.Gif();
     const QSize screen = file.Screen();
     const QRect frame = file.Frame();

@@ -3,6 +3,7 @@
 // shared state, so pictures can be decoded ahead on worker threads. Every failure, including
 // a truncated or corrupt file and a size beyond the limits below, raises EInvalidGraphic.
 
+#include "ByteSource_p.h"
 #include "System.h"
 
 #include <QImage>
@@ -34,15 +35,18 @@ struct ImageInfo {
 // Reads the frame header and the EXIF before it only; raises when the frame is missing,
 // malformed or beyond the limits. The size is the upright picture's: swapped for orientations
 // 5 to 8, which turn the stored picture a quarter.
+ImageInfo ReadJpegInfo(ByteSource& source);
 ImageInfo ReadJpegInfo(std::string_view bytes);
 
 // Decodes the whole file at the smallest DCT scale (1/8 .. 8/8) whose output is at least
 // minWidth x minHeight, or at full size when none is, and turns it upright. The result is
-// Format_RGB32; sizes, requested and returned, are the upright picture's.
+// Format_RGB32; sizes, requested and returned, are the upright picture's. Nothing past the end
+// marker is read.
+QImage DecodeJpeg(ByteSource& source, int minWidth, int minHeight);
 QImage DecodeJpeg(std::string_view bytes, int minWidth, int minHeight);
 // The same for a view, except that at 1/8 a progressive file whole up to its end gives only
 // its first scans, as its thumbnail does; the rest of its data is read by larger views.
-QImage DecodeJpegView(std::string_view bytes, int minWidth, int minHeight);
+QImage DecodeJpegView(ByteSource& source, int minWidth, int minHeight);
 
 // Where a thumbnail's pixels came from: a decode of every scan at a DCT scale; the first scans
 // of a progressive file, its DC and what else the 1/8 scale reads; the EXIF thumbnail.
@@ -59,6 +63,7 @@ struct JpegThumbnail {
 // as DecodeJpeg does for a file it cannot show. Where the main image is not decoded whole, its
 // markers are still walked to the end; damage inside its entropy-coded data is then reported
 // by DecodeJpeg.
+JpegThumbnail DecodeJpegThumbnail(ByteSource& source, int minWidth, int minHeight);
 JpegThumbnail DecodeJpegThumbnail(std::string_view bytes, int minWidth, int minHeight);
 
 QImage DecodeBmp(std::string_view bytes);

@@ -3,13 +3,11 @@
 #include "ImageHeaderFields_p.h"
 
 #include <cstdint>
+#include <string>
 
 namespace platform::codecs {
 
 namespace {
-
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-constexpr std::size_t kPngChunkOverhead = 12; // length, type, CRC
 
 constexpr std::size_t kGifHeaderSize = 13; // signature, version, logical screen descriptor
 constexpr std::size_t kGifImageDescriptorSize = 10;
@@ -27,11 +25,21 @@ std::size_t GifColourTableSize(unsigned flags)
     return flags & kGifColourTableFlag ? 3u << ((flags & 7) + 1) : 0;
 }
 
-// Steps over a chain of data sub-blocks; false when it runs off the data.
-bool SkipGifSubBlocks(std::string_view bytes, std::size_t& at)
+// The byte at at, or -1 past the end.
+int ByteOf(ByteSource& source, long long at)
 {
-    while (at < bytes.size()) {
-        const std::size_t length = ByteAt(bytes, at++);
+    unsigned char byte = 0;
+    source.Seek(at);
+    return at < source.Size() && source.Read(&byte, 1) == 1 ? byte : -1;
+}
+
+// Steps over a chain of data sub-blocks; false when it runs off the data.
+bool SkipGifSubBlocks(ByteSource& source, long long& at)
+{
+    while (at < source.Size()) {
+        const int length = ByteOf(source, at++);
+        if (length < 0)
+            return false;
         if (length == 0)
             return true;
         at += length;
@@ -41,72 +49,67 @@ bool SkipGifSubBlocks(std::string_view bytes, std::size_t& at)
 
 } // namespace
 
-Completeness CheckPngChunks(std::string_view bytes)
+Completeness CheckGifBlocks(ByteSource& source)
 {
-    if (!bytes.starts_with(kPngSignature))
+    const std::string header = source.Head(kGifHeaderSize);
+    if (!header.starts_with("GIF87a") && !header.starts_with("GIF89a"))
         return Completeness::Malformed;
-    std::size_t at = kPngSignature.size();
-    while (at + kPngChunkOverhead <= bytes.size()) {
-        const std::uint64_t length = ReadBigEndian32(bytes, at);
-        if (length > bytes.size() - at - kPngChunkOverhead)
-            return Completeness::Truncated;
-        if (bytes.substr(at + 4, 4) == "IEND")
-            return Completeness::Complete;
-        at += kPngChunkOverhead + length;
-    }
-    return Completeness::Truncated;
-}
-
-Completeness CheckGifBlocks(std::string_view bytes)
-{
-    if (!bytes.starts_with("GIF87a") && !bytes.starts_with("GIF89a"))
-        return Completeness::Malformed;
-    if (bytes.size() < kGifHeaderSize)
+    if (header.size() < kGifHeaderSize)
         return Completeness::Truncated;
-    std::size_t at = kGifHeaderSize + GifColourTableSize(ByteAt(bytes, 10));
+    long long at = static_cast<long long>(kGifHeaderSize + GifColourTableSize(ByteAt(header, 10)));
     bool anImage = false;
-    while (at < bytes.size()) {
-        const unsigned block = ByteAt(bytes, at);
-        if (block == kGifTrailer)
+    while (at < source.Size()) {
+        const int block = ByteOf(source, at);
+        if (block < 0)
+            return Completeness::Truncated;
+        if (static_cast<unsigned>(block) == kGifTrailer)
             return anImage ? Completeness::Complete : Completeness::Malformed;
-        if (block == kGifExtension) {
+        if (static_cast<unsigned>(block) == kGifExtension) {
             at += 2; // introducer, label
-        } else if (block == kGifImage) {
-            if (at + kGifImageDescriptorSize > bytes.size())
+        } else if (static_cast<unsigned>(block) == kGifImage) {
+            const int flags = ByteOf(source, at + 9);
+            if (flags < 0)
                 return Completeness::Truncated;
-            at += kGifImageDescriptorSize + GifColourTableSize(ByteAt(bytes, at + 9));
+            at += static_cast<long long>(
+                kGifImageDescriptorSize + GifColourTableSize(static_cast<unsigned>(flags)));
             ++at; // LZW minimum code size
             anImage = true;
         } else {
             return Completeness::Malformed;
         }
-        if (!SkipGifSubBlocks(bytes, at))
+        if (!SkipGifSubBlocks(source, at))
             return Completeness::Truncated;
     }
     return Completeness::Truncated;
 }
 
-Completeness CheckWebPChunks(std::string_view bytes)
+Completeness CheckWebPChunks(ByteSource& source, const WebPChunkSeen& seen)
 {
-    if (bytes.size() < kRiffHeaderSize)
-        return bytes.empty() || std::string_view("RIFF").starts_with(bytes.substr(0, 4))
+    const std::string header = source.Head(kRiffHeaderSize);
+    if (header.size() < kRiffHeaderSize)
+        return header.empty() || std::string_view("RIFF").starts_with(std::string_view(header).substr(0, 4))
             ? Completeness::Truncated
             : Completeness::Malformed;
-    if (!bytes.starts_with("RIFF") || bytes.substr(8, 4) != "WEBP")
+    if (!header.starts_with("RIFF") || header.substr(8, 4) != "WEBP")
         return Completeness::Malformed;
-    const std::uint64_t end = std::uint64_t { ReadLittleEndian32(bytes, 4) } + kRiffChunkHeaderSize;
-    if (end > bytes.size())
+    const std::uint64_t end = std::uint64_t { ReadLittleEndian32(header, 4) } + kRiffChunkHeaderSize;
+    if (end > static_cast<std::uint64_t>(source.Size()))
         return Completeness::Truncated;
-    std::size_t at = kRiffHeaderSize;
+    std::uint64_t at = kRiffHeaderSize;
     if (at + kRiffChunkHeaderSize > end)
         return Completeness::Truncated;
+    std::string chunk(kRiffChunkHeaderSize, '\0');
     while (at + kRiffChunkHeaderSize <= end) {
-        const std::uint64_t length = ReadLittleEndian32(bytes, at + 4);
-        // Chunks are padded to an even size; the last one's padding may be left out.
-        const std::uint64_t next = at + kRiffChunkHeaderSize + length + length % 2;
+        source.Seek(static_cast<long long>(at));
+        if (source.Read(chunk.data(), chunk.size()) != chunk.size())
+            return Completeness::Truncated;
+        const std::uint64_t length = ReadLittleEndian32(chunk, 4);
         if (at + kRiffChunkHeaderSize + length > end)
             return Completeness::Truncated;
-        at = static_cast<std::size_t>(next);
+        if (seen)
+            seen(std::string_view(chunk).substr(0, 4), at + kRiffChunkHeaderSize, length);
+        // Chunks are padded to an even size; the last one's padding may be left out.
+        at += kRiffChunkHeaderSize + length + length % 2;
     }
     return Completeness::Complete;
 }

@@ -17,9 +17,10 @@ namespace {
 // What a decode needs to know of a file before it starts. Raises for a header, or a number of
 // scans, beyond the limits.
 struct Examined {
+    std::string head; // what exif's views lie in
     ImageInfo stored;
     ExifFields exif;
-    bool reachesEnd;
+    JpegStructure structure;
 
     // An upright request in the stored picture's terms.
     int MinWidth(int minWidth, int minHeight) const
@@ -32,12 +33,16 @@ struct Examined {
     }
 };
 
-Examined Examine(std::string_view bytes)
+Examined Examine(ByteSource& source)
 {
-    const JpegHeader header = ReadJpegHeader(bytes);
-    const JpegStructure structure = WalkJpegMarkers(bytes);
-    CheckScanCount(structure.scans, header.stored);
-    return { header.stored, ReadExif(header.exif), structure.reachesEnd };
+    Examined file;
+    file.head = ReadJpegHead(source);
+    const JpegHeader header = ReadJpegHeader(file.head);
+    file.stored = header.stored;
+    file.exif = ReadExif(header.exif);
+    file.structure = WalkJpegMarkers(source);
+    CheckScanCount(file.structure.scans, header.stored);
+    return file;
 }
 
 // The embedded thumbnail decoded, as stored, when it is a sound JPEG large enough for the
@@ -52,28 +57,30 @@ std::optional<QImage> DecodeEmbedded(
         if (stored.width < minWidth || stored.height < minHeight
             || !SameAspect(QSize(stored.width, stored.height), QSize(picture.width, picture.height)))
             return std::nullopt;
-        CheckScanCount(WalkJpegMarkers(thumbnail).scans, stored);
-        return DecodeWithLibjpeg(thumbnail, minWidth, minHeight, Scans::All).image;
+        MemorySource source(thumbnail);
+        CheckScanCount(WalkJpegMarkers(source).scans, stored);
+        return DecodeWithLibjpeg(source, source.Size(), minWidth, minHeight, Scans::All).image;
     } catch (const EInvalidGraphic&) {
         return std::nullopt;
     }
 }
 
-QImage DecodeUpright(std::string_view bytes, int minWidth, int minHeight, bool firstScansWhenWhole)
+QImage DecodeUpright(ByteSource& source, int minWidth, int minHeight, bool firstScansWhenWhole)
 {
-    const Examined file = Examine(bytes);
-    return Upright(
-        DecodeWithLibjpeg(bytes, file.MinWidth(minWidth, minHeight), file.MinHeight(minWidth, minHeight),
-            firstScansWhenWhole && file.reachesEnd ? Scans::FirstAtEighth : Scans::All)
-            .image,
+    const Examined file = Examine(source);
+    return Upright(DecodeWithLibjpeg(source, file.structure.end, file.MinWidth(minWidth, minHeight),
+                       file.MinHeight(minWidth, minHeight),
+                       firstScansWhenWhole && file.structure.reachesEnd ? Scans::FirstAtEighth : Scans::All)
+                       .image,
         file.exif.orientation);
 }
 
 } // namespace
 
-ImageInfo ReadJpegInfo(std::string_view bytes)
+ImageInfo ReadJpegInfo(ByteSource& source)
 {
-    const JpegHeader header = ReadJpegHeader(bytes);
+    const std::string head = ReadJpegHead(source);
+    const JpegHeader header = ReadJpegHeader(head);
     ImageInfo info = header.stored;
     info.orientation = ReadExif(header.exif).orientation;
     if (SwapsAxes(info.orientation))
@@ -81,34 +88,53 @@ ImageInfo ReadJpegInfo(std::string_view bytes)
     return info;
 }
 
-QImage DecodeJpeg(std::string_view bytes, int minWidth, int minHeight)
+ImageInfo ReadJpegInfo(std::string_view bytes)
 {
-    return DecodeUpright(bytes, minWidth, minHeight, false);
+    MemorySource source(bytes);
+    return ReadJpegInfo(source);
 }
 
-QImage DecodeJpegView(std::string_view bytes, int minWidth, int minHeight)
+QImage DecodeJpeg(ByteSource& source, int minWidth, int minHeight)
 {
-    return DecodeUpright(bytes, minWidth, minHeight, true);
+    return DecodeUpright(source, minWidth, minHeight, false);
+}
+
+QImage DecodeJpegView(ByteSource& source, int minWidth, int minHeight)
+{
+    return DecodeUpright(source, minWidth, minHeight, true);
+}
+
+QImage DecodeJpeg(std::string_view bytes, int minWidth, int minHeight)
+{
+    MemorySource source(bytes);
+    return DecodeJpeg(source, minWidth, minHeight);
 }
 
 JpegThumbnail DecodeJpegThumbnail(std::string_view bytes, int minWidth, int minHeight)
 {
-    const Examined file = Examine(bytes);
+    MemorySource source(bytes);
+    return DecodeJpegThumbnail(source, minWidth, minHeight);
+}
+
+JpegThumbnail DecodeJpegThumbnail(ByteSource& source, int minWidth, int minHeight)
+{
+    const Examined file = Examine(source);
+    const bool reachesEnd = file.structure.reachesEnd;
     const int storedMinWidth = file.MinWidth(minWidth, minHeight);
     const int storedMinHeight = file.MinHeight(minWidth, minHeight);
     // Leaving the main image's data undecoded is sound only where its structure is whole up
     // to the end; elsewhere the full decode names the damage. Its entropy-coded data is
     // checked when the large view decodes it.
-    if (file.reachesEnd) {
+    if (reachesEnd) {
         if (std::optional<QImage> embedded
             = DecodeEmbedded(file.exif.thumbnail, file.stored, storedMinWidth, storedMinHeight)) {
             // The thumbnail is shown in the picture's colours.
-            AttachIccProfile(*embedded, CheckHeaderWithLibjpeg(bytes));
+            AttachIccProfile(*embedded, CheckHeaderWithLibjpeg(source));
             return { Upright(std::move(*embedded), file.exif.orientation), ThumbnailSource::Embedded };
         }
     }
-    LibjpegDecode decoded = DecodeWithLibjpeg(
-        bytes, storedMinWidth, storedMinHeight, file.reachesEnd ? Scans::FirstAtEighth : Scans::All);
+    LibjpegDecode decoded = DecodeWithLibjpeg(source, file.structure.end, storedMinWidth, storedMinHeight,
+        reachesEnd ? Scans::FirstAtEighth : Scans::All);
     return { Upright(std::move(decoded.image), file.exif.orientation),
         decoded.fromFirstScans ? ThumbnailSource::DcScans : ThumbnailSource::ScaledDecode };
 }

@@ -72,12 +72,16 @@ struct JpegSession : JpegClient {
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX + 32] {};
 
-    std::string_view input;
+    ByteSource& input;
+    // Where libjpeg's reading stops: what lies past the end marker is never read.
+    long long inputEnd;
+    jpeg_source_mgr reader {};
+    std::vector<JOCTET> chunk;
     int scaleNumerator = kScaleDenominator;
     unsigned char* pixels = nullptr;
     std::size_t bytesPerLine = 0;
 
-    explicit JpegSession(std::string_view bytes);
+    JpegSession(ByteSource& source, long long end);
     JpegSession(const JpegSession&) = delete;
     JpegSession& operator=(const JpegSession&) = delete;
     ~JpegSession() { jpeg_destroy_decompress(&cinfo); }
@@ -128,9 +132,57 @@ void LimitScans(j_common_ptr cinfo)
         Abort(session);
 }
 
-JpegSession::JpegSession(std::string_view bytes)
-    : input(bytes)
+// libjpeg's source manager over the byte source, a chunk at a time. At the end it is given an end
+// marker with libjpeg's own warning, as jpeg_mem_src does, which the message handler takes as damage.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+const JOCTET kFakeEnd[] = { 0xFF, JPEG_EOI };
+
+void InitSource(j_decompress_ptr) { }
+void TermSource(j_decompress_ptr) { }
+
+boolean FillInput(j_decompress_ptr cinfo)
 {
+    JpegSession& session = SessionOf(reinterpret_cast<j_common_ptr>(cinfo));
+    const long long left = session.inputEnd - session.input.Position();
+    const std::size_t got = left <= 0 ? 0
+                                      : session.input.Read(session.chunk.data(),
+                                          static_cast<std::size_t>(std::min<long long>(left, kChunkBytes)));
+    if (got == 0) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        session.reader.next_input_byte = kFakeEnd;
+        session.reader.bytes_in_buffer = sizeof kFakeEnd;
+        return TRUE;
+    }
+    session.reader.next_input_byte = session.chunk.data();
+    session.reader.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void SkipInput(j_decompress_ptr cinfo, long count)
+{
+    JpegSession& session = SessionOf(reinterpret_cast<j_common_ptr>(cinfo));
+    if (count <= 0)
+        return;
+    if (static_cast<std::size_t>(count) <= session.reader.bytes_in_buffer) {
+        session.reader.next_input_byte += count;
+        session.reader.bytes_in_buffer -= static_cast<std::size_t>(count);
+        return;
+    }
+    session.input.Skip(count - static_cast<long>(session.reader.bytes_in_buffer));
+    session.reader.bytes_in_buffer = 0;
+}
+
+JpegSession::JpegSession(ByteSource& source, long long end)
+    : input(source)
+    , inputEnd(end)
+    , chunk(kChunkBytes)
+{
+    input.Seek(0);
+    reader.init_source = InitSource;
+    reader.fill_input_buffer = FillInput;
+    reader.skip_input_data = SkipInput;
+    reader.resync_to_restart = jpeg_resync_to_restart;
+    reader.term_source = TermSource;
     cinfo.err = jpeg_std_error(&errors);
     errors.error_exit = ExitOnError;
     errors.emit_message = EmitMessage;
@@ -168,8 +220,7 @@ void ReadHeaderStep(JpegSession& session)
     session.coefficients.Install(&session.cinfo);
     session.cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
     session.cinfo.progress = &session.progress;
-    jpeg_mem_src(&session.cinfo, reinterpret_cast<const unsigned char*>(session.input.data()),
-        static_cast<unsigned long>(session.input.size()));
+    session.cinfo.src = &session.reader;
     // Kept by libjpeg as read; a file can hold no more of them than its own bytes.
     jpeg_save_markers(&session.cinfo, kIccMarker, 0xFFFF);
     jpeg_read_header(&session.cinfo, TRUE);
@@ -319,16 +370,16 @@ void CheckScanCount(long long scans, const ImageInfo& stored)
         throw EInvalidGraphic(excess);
 }
 
-std::string CheckHeaderWithLibjpeg(std::string_view bytes)
+std::string CheckHeaderWithLibjpeg(ByteSource& source)
 {
-    JpegSession session(bytes);
+    JpegSession session(source, source.Size());
     ReadHeader(session);
     return IccProfileOf(session.cinfo);
 }
 
-LibjpegDecode DecodeWithLibjpeg(std::string_view bytes, int minWidth, int minHeight, Scans scans)
+LibjpegDecode DecodeWithLibjpeg(ByteSource& source, long long end, int minWidth, int minHeight, Scans scans)
 {
-    JpegSession session(bytes);
+    JpegSession session(source, end);
     ReadHeader(session);
     const jpeg_decompress_struct& cinfo = session.cinfo;
     // Before the decode ends, which frees the saved segments.

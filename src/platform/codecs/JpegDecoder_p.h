@@ -2,6 +2,7 @@
 // libjpeg-turbo's decoder under the codecs' bounds: its own memory limited, the scans of a
 // progressive file limited, its corrupt-data warnings raised as errors.
 
+#include "ByteSource_p.h"
 #include "ImageCodecs_p.h"
 
 #include <QImage>
@@ -16,7 +17,7 @@ void CheckScanCount(long long scans, const ImageInfo& stored);
 
 // Reads the tables and frame as the decoder would, raising what it finds wrong. Returns the
 // file's ICC profile, or "" when it has none that is whole.
-std::string CheckHeaderWithLibjpeg(std::string_view bytes);
+std::string CheckHeaderWithLibjpeg(ByteSource& source);
 
 enum class Scans {
     All, // every scan, up to the end marker
@@ -31,7 +32,7 @@ struct LibjpegDecode {
 };
 
 // Decodes at the smallest DCT scale whose output is at least minWidth x minHeight, or at full
-// size when none is.
-LibjpegDecode DecodeWithLibjpeg(std::string_view bytes, int minWidth, int minHeight, Scans scans);
+// size when none is, reading the source from its start up to end.
+LibjpegDecode DecodeWithLibjpeg(ByteSource& source, long long end, int minWidth, int minHeight, Scans scans);
 
 } // namespace platform::codecs

@@ -36,42 +36,72 @@ using Decoder = std::unique_ptr<JxlDecoder, DecoderDeleter>;
     RaiseInvalid(kName);
 }
 
-// The decoder over the whole file, with the picture left as stored. The input is not closed:
-// libjxl 0.7 prints a message when a closed input falls short, where an open one is just
-// reported as wanting more.
-Decoder Start(std::string_view bytes, int events)
-{
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    if (JxlSignatureCheck(data, bytes.size()) < JXL_SIG_CODESTREAM)
-        FailInvalid();
-    Decoder decoder(JxlDecoderCreate(nullptr));
-    if (!decoder)
-        RaiseOutOfMemory(kName);
-    if (JxlDecoderSubscribeEvents(decoder.get(), events) != JXL_DEC_SUCCESS
-        || JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS
-        || JxlDecoderSetInput(decoder.get(), data, bytes.size()) != JXL_DEC_SUCCESS)
-        FailInvalid();
-    return decoder;
-}
+// What a decode reads of the file at once; libjxl keeps what it has not used, and is given it again
+// with the next chunk.
+constexpr std::size_t kChunkBytes = 256 * 1024;
 
-// The next event; the input is the whole file, so wanting more means it was cut short.
-JxlDecoderStatus Next(JxlDecoder* decoder)
-{
-    const JxlDecoderStatus status = JxlDecoderProcessInput(decoder);
-    if (status == JXL_DEC_ERROR)
-        throw EInvalidGraphic(
-            Filled(TranslatedText("Pictures", "%1 image is invalid or damaged"), { kName }));
-    if (status == JXL_DEC_NEED_MORE_INPUT)
-        RaiseTruncated(kName);
-    return status;
-}
+// The decoder over the file as it is read, with the picture left as stored. The input is never
+// closed: libjxl 0.7 prints a message when a closed input falls short, where an open one is just
+// reported as wanting more.
+class Session {
+public:
+    Session(ByteSource& source, int events)
+        : FSource(source)
+    {
+        const std::string head = source.Head(16);
+        if (JxlSignatureCheck(reinterpret_cast<const std::uint8_t*>(head.data()), head.size())
+            < JXL_SIG_CODESTREAM)
+            FailInvalid();
+        FDecoder.reset(JxlDecoderCreate(nullptr));
+        if (!FDecoder)
+            RaiseOutOfMemory(kName);
+        if (JxlDecoderSubscribeEvents(FDecoder.get(), events) != JXL_DEC_SUCCESS
+            || JxlDecoderSetKeepOrientation(FDecoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS || !Feed())
+            FailInvalid();
+    }
+
+    JxlDecoder* Get() const { return FDecoder.get(); }
+
+    // The next event; wanting more once the file is read means it was cut short.
+    JxlDecoderStatus Next()
+    {
+        for (;;) {
+            const JxlDecoderStatus status = JxlDecoderProcessInput(FDecoder.get());
+            if (status == JXL_DEC_ERROR)
+                throw EInvalidGraphic(
+                    Filled(TranslatedText("Pictures", "%1 image is invalid or damaged"), { kName }));
+            if (status != JXL_DEC_NEED_MORE_INPUT)
+                return status;
+            if (!Feed())
+                RaiseTruncated(kName);
+        }
+    }
+
+private:
+    // What libjxl left of the input, then the file's next chunk; false when the file has no more.
+    bool Feed()
+    {
+        const std::size_t left = FInput.empty() ? 0 : JxlDecoderReleaseInput(FDecoder.get());
+        FInput.erase(FInput.begin(), FInput.end() - static_cast<std::ptrdiff_t>(left));
+        const std::size_t kept = FInput.size();
+        FInput.resize(kept + kChunkBytes);
+        FInput.resize(kept + FSource.Read(FInput.data() + kept, kChunkBytes));
+        if (FInput.size() == kept)
+            return false;
+        return JxlDecoderSetInput(FDecoder.get(), FInput.data(), FInput.size()) == JXL_DEC_SUCCESS;
+    }
+
+    ByteSource& FSource;
+    Decoder FDecoder;
+    std::vector<std::uint8_t> FInput;
+};
 
 // The header, its stored size checked against the limits.
-JxlBasicInfo ReadBasicInfo(JxlDecoder* decoder)
+JxlBasicInfo ReadBasicInfo(Session& session)
 {
-    while (Next(decoder) != JXL_DEC_BASIC_INFO) { }
+    while (session.Next() != JXL_DEC_BASIC_INFO) { }
     JxlBasicInfo basic {};
-    if (JxlDecoderGetBasicInfo(decoder, &basic) != JXL_DEC_SUCCESS)
+    if (JxlDecoderGetBasicInfo(session.Get(), &basic) != JXL_DEC_SUCCESS)
         FailInvalid();
     CheckImageSize(kName, basic.xsize, basic.ysize, kMaxDecodedPixels);
     return basic;
@@ -98,10 +128,10 @@ std::string IccProfileOf(JxlDecoder* decoder)
 
 } // namespace
 
-RasterInfo ReadJxlInfo(std::string_view bytes)
+RasterInfo ReadJxlInfo(ByteSource& source)
 {
-    const Decoder decoder = Start(bytes, JXL_DEC_BASIC_INFO);
-    const JxlBasicInfo basic = ReadBasicInfo(decoder.get());
+    Session session(source, JXL_DEC_BASIC_INFO);
+    const JxlBasicInfo basic = ReadBasicInfo(session);
     const bool turned = SwapsAxes(OrientationOf(basic));
     return { static_cast<int>(turned ? basic.ysize : basic.xsize),
         static_cast<int>(turned ? basic.xsize : basic.ysize), basic.alpha_bits > 0 };
@@ -116,11 +146,11 @@ std::size_t JxlPeakBytes(const RasterInfo& info, int minWidth, int minHeight)
     return kLibjxlFixedBytes + pixels * (info.hasAlpha ? kAlphaBytesPerPixel : kOpaqueBytesPerPixel) + shown;
 }
 
-QImage DecodeJxlReduced(std::string_view bytes, int minWidth, int minHeight)
+QImage DecodeJxlReduced(ByteSource& source, int minWidth, int minHeight)
 {
-    const Decoder decoder = Start(bytes, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE);
-    JxlDecoder* const jxl = decoder.get();
-    const JxlBasicInfo basic = ReadBasicInfo(jxl);
+    Session session(source, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE);
+    JxlDecoder* const jxl = session.Get();
+    const JxlBasicInfo basic = ReadBasicInfo(session);
     const QSize stored(static_cast<int>(basic.xsize), static_cast<int>(basic.ysize));
     const int orientation = OrientationOf(basic);
     // The request in the stored picture's terms.
@@ -133,7 +163,7 @@ QImage DecodeJxlReduced(std::string_view bytes, int minWidth, int minHeight)
     std::vector<std::uint8_t> pixels;
     std::string icc;
     for (;;) {
-        switch (Next(jxl)) {
+        switch (session.Next()) {
         case JXL_DEC_COLOR_ENCODING:
             icc = IccProfileOf(jxl);
             break;

@@ -13,13 +13,14 @@
 namespace platform::codecs {
 
 // The upright picture's size: turned as its orientation says.
-RasterInfo ReadJxlInfo(std::string_view bytes);
+RasterInfo ReadJxlInfo(ByteSource& source);
 
 // libjxl's working memory for the frame and its output buffer, and the scaled result.
 std::size_t JxlPeakBytes(const RasterInfo& info, int minWidth, int minHeight);
 
 // The first frame (as shown: blended with those before it that take no time), upright, at
 // the smallest size of at least minWidth x minHeight, with the profile of its pixels attached.
-QImage DecodeJxlReduced(std::string_view bytes, int minWidth, int minHeight);
+// The file is read a chunk at a time, as libjxl asks for more.
+QImage DecodeJxlReduced(ByteSource& source, int minWidth, int minHeight);
 
 } // namespace platform::codecs

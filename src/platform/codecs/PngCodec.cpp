@@ -4,7 +4,6 @@
 #include "CodecMessages_p.h"
 #include "IccProfile_p.h"
 #include "ImageHeaderFields_p.h"
-#include "ImageStructure_p.h"
 #include "RasterCodecs_p.h"
 #include "Translation_p.h"
 
@@ -38,15 +37,16 @@ constexpr png_byte kIgnoredChunks[] = { 't', 'E', 'X', 't', '\0', 'z', 'T', 'X',
 // to RunGuarded. The frames it skips are libpng's and the steps below, which hold only trivially
 // destructible locals; everything with a destructor lives in the callers.
 struct PngSession {
-    std::string_view input;
-    std::size_t at = 0;
+    ByteSource& input;
+    // The data ended before libpng had what it asked for.
+    bool truncated = false;
     CodecMessages messages { CodecLibrary::Libpng };
     png_structp png = nullptr;
     png_infop info = nullptr;
     BoxScaler* scaler = nullptr;
     QRgb* row = nullptr;
 
-    explicit PngSession(std::string_view bytes);
+    explicit PngSession(ByteSource& source);
     PngSession(const PngSession&) = delete;
     PngSession& operator=(const PngSession&) = delete;
     ~PngSession() { png_destroy_read_struct(&png, &info, nullptr); }
@@ -71,15 +71,16 @@ void OnWarning(png_structp png, png_const_charp text)
 void ReadInput(png_structp png, png_bytep data, png_size_t length)
 {
     PngSession& session = *static_cast<PngSession*>(png_get_io_ptr(png));
-    if (length > session.input.size() - session.at)
+    if (session.input.Read(data, length) != length) {
+        session.truncated = true;
         png_error(png, "Truncated data");
-    std::memcpy(data, session.input.data() + session.at, length);
-    session.at += length;
+    }
 }
 
-PngSession::PngSession(std::string_view bytes)
-    : input(bytes)
+PngSession::PngSession(ByteSource& source)
+    : input(source)
 {
+    input.Seek(0);
     png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, OnError, OnWarning);
     if (png)
         info = png_create_info_struct(png);
@@ -142,6 +143,8 @@ void ReadRowsStep(PngSession& session)
 void Run(PngSession& session, void (*step)(PngSession&), const String& failure)
 {
     const bool done = RunGuarded(session, step);
+    if (!done && session.truncated)
+        RaiseTruncated(kName);
     if (!done && session.messages.Damaged())
         throw EInvalidGraphic(failure + ": " + session.messages.Damage());
     session.messages.RaiseIfDamaged(kName);
@@ -149,7 +152,7 @@ void Run(PngSession& session, void (*step)(PngSession&), const String& failure)
 
 RasterInfo ReadInfo(PngSession& session)
 {
-    if (!session.input.starts_with("\x89PNG\r\n\x1a\n"))
+    if (!session.input.Head(8).starts_with("\x89PNG\r\n\x1a\n"))
         RaiseInvalid(kName);
     Run(session, ReadInfoStep, InvalidImageText(kName));
     const long long width = png_get_image_width(session.png, session.info);
@@ -192,9 +195,9 @@ std::size_t PeakBytes(const RasterInfo& info, QSize output, long long openRows)
 
 } // namespace
 
-RasterInfo ReadPngInfo(std::string_view bytes)
+RasterInfo ReadPngInfo(ByteSource& data)
 {
-    PngSession session(bytes);
+    PngSession session(data);
     return ReadInfo(session);
 }
 
@@ -204,17 +207,10 @@ std::size_t PngPeakBytes(const RasterInfo& info, QSize output)
     return PeakBytes(info, output, info.height);
 }
 
-QImage DecodePng(std::string_view bytes, int minWidth, int minHeight)
+// Read as libpng asks, so that only its rows are held; a cut is found when the data ends early.
+QImage DecodePng(ByteSource& data, int minWidth, int minHeight)
 {
-    switch (CheckPngChunks(bytes)) {
-    case Completeness::Truncated:
-        RaiseTruncated(kName);
-    case Completeness::Malformed:
-        RaiseInvalid(kName);
-    case Completeness::Complete:
-        break;
-    }
-    PngSession session(bytes);
+    PngSession session(data);
     const RasterInfo info = ReadInfo(session);
     const QSize source(info.width, info.height);
     const QSize output = ReducedSize(source, minWidth, minHeight);

@@ -15,25 +15,26 @@ namespace platform::codecs {
 // handed back and its working rows).
 void CheckDecodeFits(std::string_view format, std::size_t peakBytes, const RasterInfo& info);
 
-RasterInfo ReadPngInfo(std::string_view bytes);
+RasterInfo ReadPngInfo(ByteSource& source);
 std::size_t PngPeakBytes(const RasterInfo& info, QSize output);
-QImage DecodePng(std::string_view bytes, int minWidth, int minHeight);
+QImage DecodePng(ByteSource& source, int minWidth, int minHeight);
 
-RasterInfo ReadWebPInfo(std::string_view bytes);
+RasterInfo ReadWebPInfo(ByteSource& source);
 std::size_t WebPPeakBytes(const RasterInfo& info, QSize output);
-QImage DecodeWebP(std::string_view bytes, int minWidth, int minHeight);
+QImage DecodeWebP(ByteSource& source, int minWidth, int minHeight);
 
-RasterInfo ReadTiffInfo(std::string_view bytes);
+RasterInfo ReadTiffInfo(ByteSource& source);
 std::size_t TiffPeakBytes(const RasterInfo& info, QSize output);
-QImage DecodeTiff(std::string_view bytes, int minWidth, int minHeight);
+QImage DecodeTiff(ByteSource& source, int minWidth, int minHeight);
 
-RasterInfo ReadGifInfo(std::string_view bytes);
+RasterInfo ReadGifInfo(ByteSource& source);
 std::size_t GifPeakBytes(const RasterInfo& info, QSize output);
-QImage DecodeGif(std::string_view bytes, int minWidth, int minHeight);
+QImage DecodeGif(ByteSource& source, int minWidth, int minHeight);
 
-RasterInfo ReadBmpInfo(std::string_view bytes);
+// Plain rows are read one at a time; run-length codes are held whole, which the peak counts.
+RasterInfo ReadBmpInfo(ByteSource& source);
 std::size_t BmpPeakBytes(const RasterInfo& info, QSize output);
-QImage DecodeBmpReduced(std::string_view bytes, int minWidth, int minHeight);
+QImage DecodeBmpReduced(ByteSource& source, int minWidth, int minHeight);
 
 // An icon's first image: a bitmap with its mask, or a PNG.
 RasterInfo ReadIcoInfo(std::string_view bytes);

@@ -5,6 +5,7 @@
 // Every failure (not this format, a contradictory header, a size beyond the limits, data that
 // ends before the image is full, a library's warning that means damage) raises EInvalidGraphic.
 
+#include "ByteSource_p.h"
 #include "System.h"
 
 #include <QImage>
@@ -23,12 +24,27 @@ struct RasterInfo {
     bool hasAlpha = false;
     // The library holds the whole picture while it decodes (a lossless WebP, or one not yet told).
     bool decodedWhole = true;
+    // What of the file the decode holds whole beside its rows (a run-length bitmap's codes, a WebP
+    // that libwebp holds whole).
+    std::size_t heldBytes = 0;
 };
 
 // Whether this build reads the format (HEIF and JPEG XL need optional libraries).
 bool RasterFormatBuilt(RasterFormat format);
 
+// Whether the format's decoder reads its file a chunk at a time; the others read it whole.
+constexpr bool RasterFormatStreamed(RasterFormat format)
+{
+    return format == RasterFormat::Png || format == RasterFormat::Gif || format == RasterFormat::WebP
+        || format == RasterFormat::Tiff || format == RasterFormat::Bmp || format == RasterFormat::Jxl;
+}
+
+// Whether a file beginning with head may be of the format: false when its first bytes are no such
+// picture's (a head shorter than the format's signature may still be).
+bool HeadMatches(std::string_view head, RasterFormat format);
+
 // Reads what the header says, no pixel data.
+RasterInfo ReadRasterInfo(ByteSource& source, RasterFormat format);
 RasterInfo ReadRasterInfo(std::string_view bytes, RasterFormat format);
 
 // The most memory DecodeReduced holds at once for a picture of Info's size, so that a caller can
@@ -39,6 +55,8 @@ std::size_t ReducedDecodePeakBytes(const RasterInfo& Info, RasterFormat format, 
 // minWidth x minHeight; its full size when that is smaller or when both are 0. Format_RGB32, or
 // Format_ARGB32_Premultiplied with transparency. An embedded ICC profile is attached to the
 // result with QImage::setColorSpace (the pixels are left in the file's colour space).
+// A file whose first bytes are no picture of the format is refused before any more is read.
+QImage DecodeReduced(ByteSource& source, RasterFormat format, int minWidth, int minHeight);
 QImage DecodeReduced(std::string_view bytes, RasterFormat format, int minWidth, int minHeight);
 
 } // namespace platform::codecs

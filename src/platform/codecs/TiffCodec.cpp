@@ -1,6 +1,7 @@
-// TIFF through libtiff over the bytes in memory: the first page, or a reduced-resolution page of
-// it that is large enough, read strip by strip or tile by tile (a huge strip line by line) into
-// the box scaler, then turned upright.
+// TIFF through libtiff, reading the file as it asks: the first page, or a reduced-resolution page
+// of it that is large enough, read strip by strip or tile by tile (a huge strip line by line) into
+// the box scaler, then turned upright. Bytes in memory are mapped for libtiff; a file is read as
+// libtiff asks, a strip at a time.
 
 #include "BoxScaler_p.h"
 #include "CodecMessages_p.h"
@@ -36,7 +37,9 @@ constexpr std::size_t kLibraryBytes = 1024 * 1024;
 constexpr int kMaxPagesSearched = 64;
 
 struct TiffInput {
-    std::string_view bytes;
+    ByteSource* source = nullptr;
+    // Set for data in memory, which libtiff then reads in place.
+    std::string_view mapped;
     toff_t at = 0;
     CodecMessages messages { CodecLibrary::Libtiff };
 };
@@ -49,11 +52,10 @@ TiffInput& InputOf(thandle_t handle)
 tsize_t ReadInput(thandle_t handle, tdata_t data, tsize_t size)
 {
     TiffInput& input = InputOf(handle);
-    if (input.at >= input.bytes.size() || size <= 0)
+    if (input.at >= static_cast<toff_t>(input.source->Size()) || size <= 0)
         return 0;
-    const std::size_t count
-        = std::min<std::size_t>(static_cast<std::size_t>(size), input.bytes.size() - input.at);
-    std::memcpy(data, input.bytes.data() + input.at, count);
+    input.source->Seek(static_cast<long long>(input.at));
+    const std::size_t count = input.source->Read(data, static_cast<std::size_t>(size));
     input.at += count;
     return static_cast<tsize_t>(count);
 }
@@ -66,7 +68,9 @@ tsize_t WriteNothing(thandle_t, tdata_t, tsize_t)
 toff_t SeekInput(thandle_t handle, toff_t offset, int whence)
 {
     TiffInput& input = InputOf(handle);
-    const toff_t base = whence == SEEK_CUR ? input.at : whence == SEEK_END ? input.bytes.size() : 0;
+    const toff_t base = whence == SEEK_CUR ? input.at
+        : whence == SEEK_END               ? static_cast<toff_t>(input.source->Size())
+                                           : 0;
     input.at = base + offset;
     return input.at;
 }
@@ -78,14 +82,16 @@ int CloseNothing(thandle_t)
 
 toff_t InputSize(thandle_t handle)
 {
-    return InputOf(handle).bytes.size();
+    return static_cast<toff_t>(InputOf(handle).source->Size());
 }
 
 int MapInput(thandle_t handle, tdata_t* base, toff_t* size)
 {
     TiffInput& input = InputOf(handle);
-    *base = const_cast<char*>(input.bytes.data());
-    *size = input.bytes.size();
+    if (input.mapped.empty())
+        return 0;
+    *base = const_cast<char*>(input.mapped.data());
+    *size = input.mapped.size();
     return 1;
 }
 
@@ -114,15 +120,17 @@ int OnWarning(TIFF*, void* user, const char* module, const char* format, va_list
 // An open TIFF whose messages go to this decode's own handler.
 class TiffFile {
 public:
-    explicit TiffFile(std::string_view bytes)
+    explicit TiffFile(ByteSource& source)
     {
-        FInput.bytes = bytes;
+        FInput.source = &source;
+        if (source.InMemory())
+            FInput.mapped = source.Whole(FNoCopy);
         TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
         TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &FInput);
         TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &FInput);
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibraryAllocation);
-        FTiff = TIFFClientOpenExt("TIFF", "r", &FInput, ReadInput, WriteNothing, SeekInput, CloseNothing,
-            InputSize, MapInput, UnmapNothing, options);
+        FTiff = TIFFClientOpenExt("TIFF", FInput.mapped.empty() ? "rm" : "r", &FInput, ReadInput,
+            WriteNothing, SeekInput, CloseNothing, InputSize, MapInput, UnmapNothing, options);
         TIFFOpenOptionsFree(options);
         if (!FTiff) {
             FInput.messages.RaiseIfDamaged(kName);
@@ -137,6 +145,7 @@ public:
     const CodecMessages& Messages() const { return FInput.messages; }
 
 private:
+    std::string FNoCopy; // what a source in memory is never copied into
     TiffInput FInput;
     TIFF* FTiff = nullptr;
 };
@@ -185,11 +194,11 @@ bool SetPage(TIFF* tiff, const PagePlace& place)
 // The smallest reduced-resolution version of the first page, of its aspect, at least output.
 // The pages are looked through in a file of their own, so that what libtiff says of another
 // page is not taken as damage of the one decoded; the search ends at the first it says.
-std::optional<PagePlace> FindReducedPage(std::string_view bytes, QSize full, QSize output)
+std::optional<PagePlace> FindReducedPage(ByteSource& source, QSize full, QSize output)
 {
     if (output == full)
         return std::nullopt;
-    const TiffFile file(bytes);
+    const TiffFile file(source);
     TIFF* tiff = file.Tiff();
     std::vector<PagePlace> places;
     std::uint16_t subCount = 0;
@@ -370,9 +379,9 @@ void ReadBands(const TiffFile& file, const Layout& layout, QSize size, BoxScaler
 
 } // namespace
 
-RasterInfo ReadTiffInfo(std::string_view bytes)
+RasterInfo ReadTiffInfo(ByteSource& source)
 {
-    const TiffFile file(bytes);
+    const TiffFile file(source);
     const Page page = ReadPage(file.Tiff());
     const QSize upright = UprightSize(page);
     return { upright.width(), upright.height(), page.alpha };
@@ -393,9 +402,9 @@ std::size_t TiffPeakBytes(const RasterInfo& info, QSize output)
         + kMaxProfileBytes + kLibraryBytes;
 }
 
-QImage DecodeTiff(std::string_view bytes, int minWidth, int minHeight)
+QImage DecodeTiff(ByteSource& source, int minWidth, int minHeight)
 {
-    switch (CheckTiffFirstPage(bytes)) {
+    switch (CheckTiffFirstPage(source)) {
     case Completeness::Truncated:
         RaiseTruncated(kName);
     case Completeness::Malformed:
@@ -403,7 +412,7 @@ QImage DecodeTiff(std::string_view bytes, int minWidth, int minHeight)
     case Completeness::Complete:
         break;
     }
-    const TiffFile file(bytes);
+    const TiffFile file(source);
     TIFF* tiff = file.Tiff();
     const Page first = ReadPage(tiff);
     const QSize upright = UprightSize(first);
@@ -413,13 +422,13 @@ QImage DecodeTiff(std::string_view bytes, int minWidth, int minHeight)
     const QSize output = SwapsAxes(first.orientation) ? uprightOutput.transposed() : uprightOutput;
     const QColorSpace colours = ColourSpaceOf(tiff);
 
-    QSize source = first.size;
-    if (const std::optional<PagePlace> reduced = FindReducedPage(bytes, first.size, output)) {
-        source = reduced->size;
+    QSize stored = first.size;
+    if (const std::optional<PagePlace> reduced = FindReducedPage(source, first.size, output)) {
+        stored = reduced->size;
         if (!SetPage(tiff, *reduced))
             FailCorrupt(file);
     }
-    const Layout layout = LayoutOf(tiff, source);
+    const Layout layout = LayoutOf(tiff, stored);
     const std::optional<LineFormat> lines = LineFormatOf(tiff, first.alpha);
     const bool byLines = !layout.tiled && layout.bandBytes > kMaxBandBytes;
     if ((byLines && !lines)
@@ -431,11 +440,11 @@ QImage DecodeTiff(std::string_view bytes, int minWidth, int minHeight)
     const SourceAlpha alpha = !first.alpha ? SourceAlpha::None
         : byLines && !lines->premultiplied ? SourceAlpha::Straight
                                            : SourceAlpha::Premultiplied;
-    BoxScaler scaler(source, output, alpha);
+    BoxScaler scaler(stored, output, alpha);
     if (byLines)
-        ReadLines(file, *lines, source, scaler);
+        ReadLines(file, *lines, stored, scaler);
     else
-        ReadBands(file, layout, source, scaler);
+        ReadBands(file, layout, stored, scaler);
     file.Messages().RaiseIfDamaged(kName);
     if (!scaler.Complete())
         FailCorrupt(file);

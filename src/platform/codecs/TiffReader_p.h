@@ -16,6 +16,14 @@ public:
         : FBytes(bytes)
     {
     }
+    // Another piece of the same structure, read in its byte order.
+    TiffReader Piece(std::string_view bytes) const
+    {
+        TiffReader piece(bytes);
+        piece.FBigEndian = FBigEndian;
+        piece.FBig = FBig;
+        return piece;
+    }
 
     // Reads the header; false when it is not one.
     bool Start(std::uint64_t& firstDirectory)

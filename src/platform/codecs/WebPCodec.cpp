@@ -1,5 +1,7 @@
 // WebP through libwebp: the first frame decoded by libwebp's own scaling straight into the
-// result; the ICC profile from the container.
+// result; the ICC profile from the container. A still lossy picture is given to libwebp's
+// incremental decoder a chunk at a time, which lets go of what it has decoded; a lossless one or
+// an animation is read whole, as libwebp holds it whole.
 
 #include "BoxScaler_p.h"
 #include "CodecMessages_p.h"
@@ -13,6 +15,8 @@
 #include <QPainter>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -27,6 +31,9 @@ constexpr std::string_view kName = "WebP";
 constexpr std::size_t kLosslessBytesPerPixel = 4;
 constexpr std::size_t kCacheRows = 16 + 1;
 constexpr std::size_t kLibraryBytes = 1024 * 1024;
+// What a streamed decode reads of the file at once, and how far a head tells a still picture.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kHeadBytes = 64 * 1024;
 
 [[noreturn]] void FailInvalid()
 {
@@ -107,35 +114,36 @@ const char* StatusText(VP8StatusCode status)
     return "ok";
 }
 
-// Decodes the frame's bitstream at size into image, whose pixels libwebp writes itself.
-void DecodeFrame(std::string_view bitstream, QSize frameSize, QImage& image)
+[[noreturn]] void FailMismatchedLibrary()
 {
-    WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config))
-        throw EInvalidGraphic(
-            TranslatedText("Pictures", "WebP images cannot be read: the library does not match its headers"));
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bitstream.data());
-    VP8StatusCode status = WebPGetFeatures(data, bitstream.size(), &config.input);
-    if (status == VP8_STATUS_OK) {
-        if (QSize(config.input.width, config.input.height) != frameSize)
-            RaiseCorrupt(
-                kName, TranslatedText("Pictures", "the frame's bitstream is not of the frame's size"));
-        config.options.use_threads = 0;
-        if (image.size() != frameSize) {
-            config.options.use_scaling = 1;
-            config.options.scaled_width = image.width();
-            config.options.scaled_height = image.height();
-        }
-        // Not premultiplied by libwebp, which rounds otherwise than the rest of the program.
-        config.output.colorspace = MODE_BGRA;
-        config.output.is_external_memory = 1;
-        config.output.u.RGBA.rgba = image.bits();
-        config.output.u.RGBA.stride = static_cast<int>(image.bytesPerLine());
-        config.output.u.RGBA.size = static_cast<std::size_t>(image.sizeInBytes());
-        status = WebPDecode(data, bitstream.size(), &config);
-        WebPFreeDecBuffer(&config.output);
+    throw EInvalidGraphic(
+        TranslatedText("Pictures", "WebP images cannot be read: the library does not match its headers"));
+}
+
+// The decode of a bitstream of frameSize (its features in config) into image, whose pixels
+// libwebp writes itself.
+void ConfigureOutput(WebPDecoderConfig& config, QSize frameSize, QImage& image)
+{
+    if (QSize(config.input.width, config.input.height) != frameSize)
+        RaiseCorrupt(kName, TranslatedText("Pictures", "the frame's bitstream is not of the frame's size"));
+    config.options.use_threads = 0;
+    if (image.size() != frameSize) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = image.width();
+        config.options.scaled_height = image.height();
     }
-    if (status == VP8_STATUS_NOT_ENOUGH_DATA)
+    // Not premultiplied by libwebp, which rounds otherwise than the rest of the program.
+    config.output.colorspace = MODE_BGRA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = image.bits();
+    config.output.u.RGBA.stride = static_cast<int>(image.bytesPerLine());
+    config.output.u.RGBA.size = static_cast<std::size_t>(image.sizeInBytes());
+}
+
+// Raises what a decode's status means; premultiplies what it gave otherwise.
+void Finish(VP8StatusCode status, QImage& image)
+{
+    if (status == VP8_STATUS_NOT_ENOUGH_DATA || status == VP8_STATUS_SUSPENDED)
         RaiseTruncated(kName);
     CodecMessages messages(CodecLibrary::Libwebp);
     if (status != VP8_STATUS_OK)
@@ -145,6 +153,47 @@ void DecodeFrame(std::string_view bitstream, QSize frameSize, QImage& image)
         image.reinterpretAsFormat(QImage::Format_ARGB32);
         image.convertTo(QImage::Format_ARGB32_Premultiplied); // in place
     }
+}
+
+// Decodes the frame's bitstream at size into image.
+void DecodeFrame(std::string_view bitstream, QSize frameSize, QImage& image)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        FailMismatchedLibrary();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bitstream.data());
+    VP8StatusCode status = WebPGetFeatures(data, bitstream.size(), &config.input);
+    if (status == VP8_STATUS_OK) {
+        ConfigureOutput(config, frameSize, image);
+        status = WebPDecode(data, bitstream.size(), &config);
+        WebPFreeDecBuffer(&config.output);
+    }
+    Finish(status, image);
+}
+
+// Decodes a still lossy picture, the whole file given to libwebp a chunk at a time.
+void DecodeStreamed(ByteSource& source, const WebPBitstreamFeatures& features, QImage& image)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        FailMismatchedLibrary();
+    config.input = features;
+    ConfigureOutput(config, QSize(features.width, features.height), image);
+    const std::unique_ptr<WebPIDecoder, decltype(&WebPIDelete)> decoder(
+        WebPIDecode(nullptr, 0, &config), WebPIDelete);
+    if (!decoder)
+        RaiseOutOfMemory(kName);
+    std::vector<std::uint8_t> chunk(kChunkBytes);
+    source.Seek(0);
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    while (status == VP8_STATUS_SUSPENDED) {
+        const std::size_t got = source.Read(chunk.data(), chunk.size());
+        if (got == 0)
+            break;
+        status = WebPIAppend(decoder.get(), chunk.data(), got);
+    }
+    WebPFreeDecBuffer(&config.output);
+    Finish(status, image);
 }
 
 // The part of a reduced canvas a frame covers.
@@ -182,19 +231,43 @@ bool IsLossy(std::string_view bitstream)
         && features.format == 1;
 }
 
-RasterInfo ReadWebPInfo(std::string_view bytes)
+namespace {
+
+// What a file's first bytes tell of its picture: its canvas, and for a still one its bitstream.
+std::optional<WebPBitstreamFeatures> FeaturesOf(std::string_view head)
 {
-    // A still picture's features are in its first bytes, so the head of a file tells them.
     WebPBitstreamFeatures features;
-    if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP"
-        && WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &features)
-            == VP8_STATUS_OK
-        && !features.has_animation && features.format != 0) {
+    if (head.size() >= 12 && head.starts_with("RIFF") && head.substr(8, 4) == "WEBP"
+        && WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(), &features)
+            == VP8_STATUS_OK) {
         CheckImageSize(kName, features.width, features.height, kMaxDecodedPixels);
-        return { features.width, features.height, features.has_alpha != 0, features.format != 1 };
+        return features;
     }
-    const WebPFile file = Open(bytes);
-    return { file.canvas.width(), file.canvas.height(), file.alpha, !IsLossy(file.bitstream) };
+    return std::nullopt;
+}
+
+bool Streamed(const WebPBitstreamFeatures& features)
+{
+    return !features.has_animation && features.format == 1;
+}
+
+} // namespace
+
+RasterInfo ReadWebPInfo(ByteSource& source)
+{
+    if (const auto features = FeaturesOf(source.Head(kHeadBytes))) {
+        // An animation's first frame may be of either kind, with or without alpha.
+        RasterInfo info { features->width, features->height, features->has_alpha != 0, !Streamed(*features) };
+        // A streamed picture's compressed alpha plane is held while it decodes.
+        info.heldBytes
+            = Streamed(*features) && !features->has_alpha ? 0 : static_cast<std::size_t>(source.Size());
+        return info;
+    }
+    std::string storage;
+    const WebPFile file = Open(source.Whole(storage));
+    RasterInfo info { file.canvas.width(), file.canvas.height(), file.alpha, !IsLossy(file.bitstream) };
+    info.heldBytes = static_cast<std::size_t>(source.Size());
+    return info;
 }
 
 std::size_t WebPPeakBytes(const RasterInfo& info, QSize output)
@@ -204,14 +277,24 @@ std::size_t WebPPeakBytes(const RasterInfo& info, QSize output)
     const std::size_t result
         = static_cast<std::size_t>(output.width()) * static_cast<std::size_t>(output.height()) * 4;
     // The result, a frame smaller than the canvas decoded apart, libwebp's own (the whole picture
-    // for a lossless one; a lossy one's alpha plane), the ICC profile's copy.
+    // for a lossless one; a lossy one's alpha plane), the ICC profile's copy, what of the file the
+    // decode holds.
     const std::size_t held = info.decodedWhole ? pixels * kLosslessBytesPerPixel : info.hasAlpha ? pixels : 0;
-    return 2 * result + held + width * kCacheRows * 4 + kLibraryBytes + kMaxProfileBytes;
+    return 2 * result + held + width * kCacheRows * 4 + kLibraryBytes + kMaxProfileBytes + kChunkBytes
+        + info.heldBytes;
 }
 
-QImage DecodeWebP(std::string_view bytes, int minWidth, int minHeight)
+QImage DecodeWebP(ByteSource& source, int minWidth, int minHeight)
 {
-    switch (CheckWebPChunks(bytes)) {
+    long long profileAt = -1;
+    std::uint64_t profileLength = 0;
+    const auto seen = [&](std::string_view type, std::uint64_t at, std::uint64_t length) {
+        if (type == "ICCP" && profileAt < 0) {
+            profileAt = static_cast<long long>(at);
+            profileLength = length;
+        }
+    };
+    switch (CheckWebPChunks(source, seen)) {
     case Completeness::Truncated:
         RaiseTruncated(kName);
     case Completeness::Malformed:
@@ -219,7 +302,26 @@ QImage DecodeWebP(std::string_view bytes, int minWidth, int minHeight)
     case Completeness::Complete:
         break;
     }
-    const WebPFile file = Open(bytes);
+    const std::optional<WebPBitstreamFeatures> features = FeaturesOf(source.Head(kHeadBytes));
+    if (features && Streamed(*features)) {
+        const QSize canvas(features->width, features->height);
+        const RasterInfo info { canvas.width(), canvas.height(), features->has_alpha != 0, false };
+        const QSize output = ReducedSize(canvas, minWidth, minHeight);
+        CheckDecodeFits(kName, WebPPeakBytes(info, output), info);
+        QImage image = NewImage(output, info.hasAlpha);
+        DecodeStreamed(source, *features, image);
+        // A profile larger than any is left out, as one that does not parse.
+        if (profileAt >= 0 && profileLength <= kMaxProfileBytes) {
+            std::string profile(static_cast<std::size_t>(profileLength), '\0');
+            source.Seek(profileAt);
+            profile.resize(source.Read(profile.data(), profile.size()));
+            if (const QColorSpace colours = ColourSpaceOfProfile(profile); colours.isValid())
+                image.setColorSpace(colours);
+        }
+        return image;
+    }
+    std::string storage;
+    const WebPFile file = Open(source.Whole(storage));
     const RasterInfo info { file.canvas.width(), file.canvas.height(), file.alpha, !IsLossy(file.bitstream) };
     const QSize output = ReducedSize(file.canvas, minWidth, minHeight);
     CheckDecodeFits(kName, WebPPeakBytes(info, output), info);

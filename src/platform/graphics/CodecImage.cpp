@@ -3,6 +3,7 @@
 
 #include "CompactImage_p.h"
 #include "DecodeAhead_p.h"
+#include "FileSource_p.h"
 #include "MemoryBudget_p.h"
 #include "RasterDecoders_p.h"
 #include "ThumbnailCache_p.h"
@@ -96,30 +97,39 @@ namespace {
 constexpr long long kQuickViewPixels = 4'000'000;
 
 // A picture tagged with a colour profile is kept and shown in sRGB, as untagged ones are.
-QImage DecodeInSrgb(
-    const TRasterDecoders& decoders, bool forThumbnail, std::string_view bytes, int minWidth, int minHeight)
+QImage DecodeInSrgb(const TRasterDecoders& decoders, bool forThumbnail, codecs::ByteSource& data, int minWidth,
+    int minHeight)
 {
-    QImage image = (forThumbnail ? decoders.thumbnail : decoders.decode)(bytes, minWidth, minHeight);
+    QImage image = (forThumbnail ? decoders.thumbnail : decoders.decode)(data, minWidth, minHeight);
     const QColorSpace space = image.colorSpace();
     if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
         image.convertToColorSpace(QColorSpace::SRgb);
     return image;
 }
 
-// The picture's bytes as loaded: kept, held, or read again from an unchanged file.
-std::shared_ptr<const std::string> BytesOf(TRasterSource& source)
+// A format read whole is read once for the decode and the header after it; one whose first bytes
+// are no such picture is left to the decoder, which refuses it before reading on.
+template <typename Use> auto WithInput(codecs::ByteSource& data, const TRasterDecoders& decoders, Use&& use)
 {
-    if (source.bytes)
-        return source.bytes;
-    if (auto held = TMemoryBudget::Instance().Bytes(&source))
-        return held;
-    TFileStamp now;
-    auto bytes = ReadRegularFile(source.file, &now);
-    if (!(now == source.stamp))
+    if (decoders.streamed || !decoders.headMatches(data.Head(16)))
+        return use(data);
+    std::string storage;
+    codecs::MemorySource whole(data.Whole(storage));
+    return use(whole);
+}
+
+// Runs use on the picture's data: the bytes it was loaded from, or its file when unchanged.
+template <typename Use> auto WithData(const TRasterSource& source, Use&& use)
+{
+    if (source.bytes) {
+        codecs::MemorySource data(*source.bytes);
+        return use(static_cast<codecs::ByteSource&>(data));
+    }
+    TFileSource data(source.file);
+    if (!(data.Stamp() == source.stamp))
         throw EFOpenError(platform::Format(
             TranslatedText("Files", "The file \"%s\" has changed since its picture was added"), source.file));
-    TMemoryBudget::Instance().HoldBytes(&source, bytes);
-    return bytes;
+    return DecodeChecked(data, use);
 }
 
 // A decode of at least width x height: one held, or a new one at the scale that gives it, its
@@ -130,10 +140,10 @@ QImage DecodeAtLeast(TRasterSource& source, const TRasterDecoders& decoders, int
     QImage held = TMemoryBudget::Instance().Decode(&source);
     if (held.width() >= width && held.height() >= height)
         return held;
-    const std::shared_ptr<const std::string> bytes = BytesOf(source);
-    const TBudgetReservation reserved(
-        decoders.peakBytes(*bytes, static_cast<long long>(bytes->size()), width, height));
-    QImage decoded = DecodeInSrgb(decoders, false, *bytes, width, height);
+    QImage decoded = WithData(source, [&](codecs::ByteSource& data) {
+        const TBudgetReservation reserved(DecodeNeed(data, decoders, width, height));
+        return DecodeInSrgb(decoders, false, data, width, height);
+    });
     TMemoryBudget::Instance().HoldDecode(&source, decoded);
     return decoded;
 }
@@ -164,7 +174,7 @@ struct TCodecImage::Private {
 
     // Returns the decode the thumbnail was made from. Reserves its working memory first unless
     // the caller has.
-    QImage Load(std::shared_ptr<TRasterSource> from, std::string_view bytes, int drawWidth, int drawHeight,
+    QImage Load(std::shared_ptr<TRasterSource> from, codecs::ByteSource& data, int drawWidth, int drawHeight,
         bool reserve);
     // What a thumbnail cache's entry for the file gives; the file is read when a drawing needs more.
     void LoadCached(std::shared_ptr<TRasterSource> from, thumbnails::TCachedThumbnail cached, int drawWidth,
@@ -184,15 +194,17 @@ struct TCodecImage::Private {
     void LoadHeader(const String& file);
 };
 
-QImage TCodecImage::Private::Load(
-    std::shared_ptr<TRasterSource> from, std::string_view bytes, int drawWidth, int drawHeight, bool reserve)
+QImage TCodecImage::Private::Load(std::shared_ptr<TRasterSource> from, codecs::ByteSource& data,
+    int drawWidth, int drawHeight, bool reserve)
 {
-    const TBudgetReservation reserved(reserve
-            ? decoders->peakBytes(bytes, static_cast<long long>(bytes.size()), drawWidth, drawHeight)
-            : 0);
+    const TBudgetReservation reserved(reserve ? DecodeNeed(data, *decoders, drawWidth, drawHeight) : 0);
+    QSize size;
     // Damage is told by the decoders' own checks first.
-    QImage decoded = DecodeInSrgb(*decoders, true, bytes, drawWidth, drawHeight);
-    const QSize size = decoders->size(bytes);
+    QImage decoded = WithInput(data, *decoders, [&](codecs::ByteSource& input) {
+        QImage image = DecodeInSrgb(*decoders, true, input, drawWidth, drawHeight);
+        size = decoders->size(input);
+        return image;
+    });
     const auto [width, height] = ThumbnailSize(decoded, drawWidth, drawHeight);
     TCompactImage made(ScaledSmooth(decoded, width, height));
     from->width = size.width();
@@ -229,19 +241,19 @@ void TCodecImage::Private::LoadCached(
 void TCodecImage::Private::LoadFile(
     const String& file, const TDrawRequest& request, TFileStamp& stamp, bool& stamped, bool reserve)
 {
-    struct TTrim {
-        ~TTrim() { TrimReadBuffer(); }
-    } trim;
     if (request.UseThumbnailCache) {
         LoadThroughThumbnailCache(file, request, stamp, stamped, reserve);
         return;
     }
-    const std::string_view bytes = ReadRegularFileReusing(file, stamp);
+    TFileSource data(file);
+    stamp = data.Stamp();
     stamped = true;
     auto from = std::make_shared<TRasterSource>();
     from->file = file;
     from->stamp = stamp;
-    Load(std::move(from), bytes, request.Width, request.Height, reserve);
+    DecodeChecked(data, [&](codecs::ByteSource& input) {
+        return Load(std::move(from), input, request.Width, request.Height, reserve);
+    });
 }
 
 // A current entry that covers the drawing makes the picture, and the file is read only when a
@@ -259,7 +271,9 @@ void TCodecImage::Private::LoadThroughThumbnailCache(
         if (auto cached = thumbnails::Lookup(file, from->stamp, drawWidth, drawHeight, kept)) {
             // An entry that does not tell the picture's size leaves it to the header.
             if (cached->width == 0) {
-                const QSize size = decoders->size(ReadRegularFileReusing(file, from->stamp));
+                TFileSource data(file);
+                from->stamp = data.Stamp();
+                const QSize size = DecodeChecked(data, decoders->size);
                 cached->width = size.width();
                 cached->height = size.height();
             }
@@ -269,16 +283,20 @@ void TCodecImage::Private::LoadThroughThumbnailCache(
             return;
         }
     }
-    const std::string_view bytes = ReadRegularFileReusing(file, from->stamp);
-    stamp = from->stamp;
+    TFileSource data(file);
+    stamp = from->stamp = data.Stamp();
     stamped = true;
-    QImage decoded = Load(std::move(from), bytes, drawWidth, drawHeight, reserve);
+    QImage decoded = DecodeChecked(data, [&](codecs::ByteSource& input) {
+        return Load(std::move(from), input, drawWidth, drawHeight, reserve);
+    });
     const int width = source->width, height = source->height;
     const auto need = thumbnails::StoreSourceSize(file, stamp, width, height, drawWidth, drawHeight);
     if (!need)
         return;
     if (decoded.width() < need->width() || decoded.height() < need->height())
-        decoded = DecodeInSrgb(*decoders, false, bytes, need->width(), need->height());
+        decoded = DecodeChecked(data, [&](codecs::ByteSource& input) {
+            return DecodeInSrgb(*decoders, false, input, need->width(), need->height());
+        });
     thumbnails::TKeptThumbnail keptThumbnail;
     if (kept.isValid())
         keptThumbnail = { std::string(thumbnail.Encoded()), kept };
@@ -289,17 +307,27 @@ void TCodecImage::Private::LoadHeader(const String& file)
 {
     auto from = std::make_shared<TRasterSource>();
     from->file = file;
+    TFileSource data(file);
+    from->stamp = data.Stamp();
     QSize size;
-    for (const std::size_t headSize : kHeaderHeads) {
-        // A whole file read for its header is held in the budget as every file read is.
-        const TBudgetReservation reserved(headSize == std::string::npos ? from->stamp.size : 0);
-        const std::string head = ReadFileHead(file, headSize, from->stamp);
-        try {
-            size = decoders->size(head);
-            break;
-        } catch (const EInvalidGraphic&) {
-            if (static_cast<long long>(head.size()) >= static_cast<long long>(from->stamp.size))
-                throw;
+    if (decoders->streamed) {
+        // Read as far as the header lies.
+        size = DecodeChecked(data, [&](codecs::ByteSource& input) { return decoders->size(input); });
+    } else {
+        for (const std::size_t headSize : kHeaderHeads) {
+            // A whole file read for its header is held in the budget as every file read is.
+            const TBudgetReservation reserved(headSize == std::string::npos ? data.Size() : 0);
+            std::string storage;
+            const std::string_view head
+                = headSize == std::string::npos ? data.Whole(storage) : (storage = data.Head(headSize));
+            codecs::MemorySource input(head);
+            try {
+                size = decoders->size(input);
+                break;
+            } catch (const EInvalidGraphic&) {
+                if (static_cast<long long>(head.size()) >= data.Size())
+                    throw;
+            }
         }
     }
     from->width = size.width();
@@ -415,7 +443,8 @@ void TCodecImage::LoadFromBytes(std::shared_ptr<const std::string> Bytes)
 {
     auto source = std::make_shared<TRasterSource>();
     source->bytes = Bytes;
-    FD->Load(std::move(source), *Bytes, 0, 0, true);
+    codecs::MemorySource data(*Bytes);
+    FD->Load(std::move(source), data, 0, 0, true);
 }
 
 std::unique_ptr<TGraphic> TCodecImage::Clone() const

@@ -17,32 +17,37 @@ std::atomic<long> g_decodeCount { 0 };
 // A DCT-scaled output is less than twice the size asked for on each side.
 constexpr long long kScaledOutputFactor = 4 * 4;
 
-QSize Size(std::string_view bytes)
+QSize Size(codecs::ByteSource& source)
 {
-    const codecs::ImageInfo info = codecs::ReadJpegInfo(bytes);
+    const codecs::ImageInfo info = codecs::ReadJpegInfo(source);
     return { info.width, info.height };
 }
 
-QImage Thumbnail(std::string_view bytes, int minWidth, int minHeight)
+QImage Thumbnail(codecs::ByteSource& source, int minWidth, int minHeight)
 {
     // What has no sound header is refused before any decode.
-    codecs::ReadJpegInfo(bytes);
+    codecs::ReadJpegInfo(source);
     ++g_decodeCount;
-    return codecs::DecodeJpegThumbnail(bytes, minWidth, minHeight).image;
+    return codecs::DecodeJpegThumbnail(source, minWidth, minHeight).image;
 }
 
-QImage Decode(std::string_view bytes, int minWidth, int minHeight)
+QImage Decode(codecs::ByteSource& source, int minWidth, int minHeight)
 {
     ++g_decodeCount;
-    return codecs::DecodeJpegView(bytes, minWidth, minHeight);
+    return codecs::DecodeJpegView(source, minWidth, minHeight);
 }
 
-long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int minHeight)
+bool HeadMatches(std::string_view head)
 {
-    return JpegWorkingMemory(head, fileSize) + kScaledOutputFactor * minWidth * minHeight;
+    return std::string_view("\xFF\xD8\xFF").starts_with(head.substr(0, 3));
 }
 
-constexpr TRasterDecoders kJpeg { Size, Thumbnail, Decode, PeakBytes };
+long long PeakBytes(codecs::ByteSource& source, std::string_view head, int minWidth, int minHeight)
+{
+    return JpegWorkingMemory(head, source.Size()) + kScaledOutputFactor * minWidth * minHeight;
+}
+
+constexpr TRasterDecoders kJpeg { Size, Thumbnail, Decode, PeakBytes, HeadMatches, true };
 
 // The decoder's idle coefficient blocks count in the budget as anything kept for later does.
 const bool g_arenaKept = [] {

@@ -88,15 +88,6 @@ bool TMemoryBudget::Hold(THeld held)
     return true;
 }
 
-void TMemoryBudget::HoldBytes(const void* Owner, std::shared_ptr<const std::string> Bytes)
-{
-    if (!Bytes)
-        return;
-    const long long size = static_cast<long long>(Bytes->size());
-    const std::lock_guard lock(FMutex);
-    Hold({ { Owner, TKind::Bytes }, std::move(Bytes), QImage(), size });
-}
-
 void TMemoryBudget::HoldDecode(const void* Owner, const QImage& Image)
 {
     if (Image.isNull())
@@ -105,14 +96,7 @@ void TMemoryBudget::HoldDecode(const void* Owner, const QImage& Image)
     if (const THeld* held = Find({ Owner, TKind::Decode });
         held && held->image.width() >= Image.width() && held->image.height() >= Image.height())
         return;
-    Hold({ { Owner, TKind::Decode }, nullptr, Image, static_cast<long long>(Image.sizeInBytes()) });
-}
-
-std::shared_ptr<const std::string> TMemoryBudget::Bytes(const void* Owner)
-{
-    const std::lock_guard lock(FMutex);
-    const THeld* held = Find({ Owner, TKind::Bytes });
-    return held ? held->bytes : nullptr;
+    Hold({ { Owner, TKind::Decode }, Image, static_cast<long long>(Image.sizeInBytes()) });
 }
 
 QImage TMemoryBudget::Decode(const void* Owner)
@@ -125,9 +109,8 @@ QImage TMemoryBudget::Decode(const void* Owner)
 void TMemoryBudget::Forget(const void* Owner)
 {
     const std::lock_guard lock(FMutex);
-    for (const TKind kind : { TKind::Bytes, TKind::Decode })
-        if (const auto found = FIndex.find({ Owner, kind }); found != FIndex.end())
-            Drop(found->second);
+    if (const auto found = FIndex.find({ Owner, TKind::Decode }); found != FIndex.end())
+        Drop(found->second);
 }
 
 long long TMemoryBudget::TThreadUse::Uncovered() const
@@ -156,7 +139,7 @@ bool TMemoryBudget::HoldSpare(const TSpare& spare)
     // Told again, it is the same memory: not freed.
     if (const auto found = FIndex.find({ spare.owner, TKind::Spare }); found != FIndex.end())
         Unlink(found->second);
-    return Hold({ { spare.owner, TKind::Spare }, nullptr, QImage(), spare.size, spare.free });
+    return Hold({ { spare.owner, TKind::Spare }, QImage(), spare.size, spare.free });
 }
 
 void TMemoryBudget::TakeSpare(const void* Owner)

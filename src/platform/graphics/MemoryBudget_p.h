@@ -1,8 +1,8 @@
 #pragma once
-// One memory budget for the whole process: the encoded bytes and larger decodes that pictures
-// may keep for a while, and the working memory of the decodes in flight. What is held goes,
-// least recently used first, when something new needs the room; a decode in flight is never
-// taken back, so holding gives way to decoding.
+// One memory budget for the whole process: the larger decodes that pictures may keep for a while,
+// and the working memory of the decodes in flight (with the files their formats hold whole). What is held
+// goes, least recently used first, when something new needs the room; a decode in flight is never taken back,
+// so holding gives way to decoding.
 
 #include <QImage>
 
@@ -37,12 +37,10 @@ public:
     long long Held() const;
     long long Reserved() const;
 
-    // Keeps Owner's bytes or decode while the budget has room; a decode replaces a smaller one
-    // of the same owner and gives way to a larger one already held.
-    void HoldBytes(const void* Owner, std::shared_ptr<const std::string> Bytes);
+    // Keeps Owner's decode while the budget has room; a decode replaces a smaller one of the same
+    // owner and gives way to a larger one already held.
     void HoldDecode(const void* Owner, const QImage& Image);
-    // What is still held for Owner (nil or null when nothing); counts as a use.
-    std::shared_ptr<const std::string> Bytes(const void* Owner);
+    // What is still held for Owner (null when nothing); counts as a use.
     QImage Decode(const void* Owner);
     // Lets go of everything held for Owner.
     void Forget(const void* Owner);
@@ -63,7 +61,7 @@ public:
     void Release(long long Bytes);
 
 private:
-    enum class TKind { Bytes, Decode, Spare };
+    enum class TKind { Decode, Spare };
     struct TKey {
         const void* owner;
         TKind kind;
@@ -77,7 +75,6 @@ private:
     };
     struct THeld {
         TKey key;
-        std::shared_ptr<const std::string> bytes;
         QImage image;
         long long size = 0;
         void (*free)(const void*) = nullptr;

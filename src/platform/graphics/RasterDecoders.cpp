@@ -8,34 +8,69 @@ namespace {
 
 using codecs::RasterFormat;
 
-template <RasterFormat F> QSize Size(std::string_view bytes)
+// How far a file is read, in turn, to learn what its decode takes.
+constexpr std::size_t kHeadSizes[] = { 64 * 1024, 1024 * 1024, 32 * 1024 * 1024 };
+
+template <RasterFormat F> QSize Size(codecs::ByteSource& source)
 {
-    const codecs::RasterInfo info = codecs::ReadRasterInfo(bytes, F);
+    const codecs::RasterInfo info = codecs::ReadRasterInfo(source, F);
     return { info.width, info.height };
 }
 
-template <RasterFormat F> QImage Decode(std::string_view bytes, int minWidth, int minHeight)
+template <RasterFormat F> QImage Decode(codecs::ByteSource& source, int minWidth, int minHeight)
 {
-    return codecs::DecodeReduced(bytes, F, minWidth, minHeight);
+    return codecs::DecodeReduced(source, F, minWidth, minHeight);
+}
+
+template <RasterFormat F> bool HeadMatches(std::string_view head)
+{
+    return codecs::HeadMatches(head, F);
 }
 
 template <RasterFormat F>
-long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int minHeight)
+long long PeakBytes(codecs::ByteSource& source, std::string_view head, int minWidth, int minHeight)
 {
     try {
+        if (codecs::RasterFormatStreamed(F))
+            return static_cast<long long>(
+                codecs::ReducedDecodePeakBytes(codecs::ReadRasterInfo(source, F), F, minWidth, minHeight));
+        codecs::MemorySource start(head, source.Size());
         return static_cast<long long>(
-            codecs::ReducedDecodePeakBytes(codecs::ReadRasterInfo(head, F), F, minWidth, minHeight));
+            codecs::ReducedDecodePeakBytes(codecs::ReadRasterInfo(start, F), F, minWidth, minHeight));
     } catch (const EInvalidGraphic&) {
         // A whole file that does not show fails before its decode takes anything; a head that
-        // does not tell (a HEIF's boxes or a TIFF's directory may need more) asks for the file.
-        return static_cast<long long>(head.size()) < fileSize ? kPeakNeedsWholeFile : 0;
+        // does not tell (a HEIF's boxes may need more) asks for more of the file.
+        return !codecs::RasterFormatStreamed(F) && static_cast<long long>(head.size()) < source.Size()
+            ? kPeakNeedsWholeFile
+            : 0;
     }
 }
 
 // Without an embedded thumbnail, the reduced decode serves both.
-template <RasterFormat F> constexpr TRasterDecoders kReduced { Size<F>, Decode<F>, Decode<F>, PeakBytes<F> };
+template <RasterFormat F>
+constexpr TRasterDecoders kReduced { Size<F>, Decode<F>, Decode<F>, PeakBytes<F>, HeadMatches<F>,
+    codecs::RasterFormatStreamed(F) };
 
 } // namespace
+
+long long DecodeNeed(codecs::ByteSource& source, const TRasterDecoders& decoders, int minWidth, int minHeight)
+{
+    const long long size = source.Size();
+    // A head that does not tell (a HEIF's boxes, a PNG's long text chunks) is read further.
+    long long peak = kPeakNeedsWholeFile;
+    for (const std::size_t length : kHeadSizes) {
+        const std::string head = source.Head(length);
+        if (!decoders.headMatches(head))
+            return 0;
+        peak = decoders.peakBytes(source, head, minWidth, minHeight);
+        if (peak != kPeakNeedsWholeFile || static_cast<long long>(head.size()) >= size)
+            break;
+    }
+    // Still untold: a guess, as pictures rarely compress their pixels below a sixteenth.
+    if (peak == kPeakNeedsWholeFile)
+        peak = size * 16;
+    return (decoders.streamed ? 0 : size) + peak;
+}
 
 bool Built(TCodecFormat Format)
 {

@@ -23,15 +23,6 @@ struct TFileStamp {
 
 // Reads a regular file (never a pipe or device) whole; raises EFOpenError when it cannot.
 std::shared_ptr<const std::string> ReadRegularFile(const String& fileName, TFileStamp* stamp = nullptr);
-// At most the first size bytes of a regular file, raising as ReadRegularFile does; Stamp tells the
-// whole file's version.
-std::string ReadFileHead(const String& fileName, std::size_t size, TFileStamp& stamp);
-// The same as ReadRegularFile into a buffer this thread reuses, valid until its next call or TrimReadBuffer:
-// reading a file after another then costs no fresh memory.
-std::string_view ReadRegularFileReusing(const String& fileName, TFileStamp& stamp);
-// Lets go of this thread's buffer when a file larger than most grew it: it holds such a file only
-// while the file's data is in use, not until the thread's next read.
-void TrimReadBuffer();
 // The stamp the file has now; false when it cannot be read.
 bool StampFile(const String& fileName, TFileStamp& stamp);
 

@@ -85,31 +85,40 @@ std::shared_ptr<const RawPreview> PreviewOf(std::string_view bytes)
     return last.preview;
 }
 
-QSize Size(std::string_view bytes)
+QSize Size(codecs::ByteSource& source)
 {
-    const auto preview = PreviewOf(bytes);
+    std::string storage;
+    const auto preview = PreviewOf(source.Whole(storage));
     const codecs::RasterInfo info = codecs::ReadRawPreviewInfo(preview->jpeg, preview->cameraOrientation);
     return { info.width, info.height };
 }
 
-QImage Decode(std::string_view bytes, int minWidth, int minHeight)
+QImage Decode(codecs::ByteSource& source, int minWidth, int minHeight)
 {
-    const auto preview = PreviewOf(bytes);
+    std::string storage;
+    const auto preview = PreviewOf(source.Whole(storage));
     return codecs::DecodeRawPreview(preview->jpeg, preview->cameraOrientation, minWidth, minHeight);
 }
 
 // The preview's bytes and their decode: LibRaw's memory is the helper's. Exact for a file read
 // before; for one not yet read, whose preview is unknown, the preview is taken to be as large as
 // the file and its decode at a DCT scale to hold no more than that again, as a baseline JPEG's.
-long long PeakBytes(std::string_view head, long long fileSize, int minWidth, int minHeight)
+long long PeakBytes(codecs::ByteSource& source, std::string_view head, int minWidth, int minHeight)
 {
+    const long long fileSize = source.Size();
     if (const auto known = RememberedSizes().Find(head, fileSize))
         return static_cast<long long>(known->bytes
             + codecs::RawPreviewPeakBytes(known->upright, known->progressive, minWidth, minHeight));
     return 2 * fileSize;
 }
 
-constexpr TRasterDecoders kRawDecoders { Size, Decode, Decode, PeakBytes };
+// The helper tells a camera's file by more than its first bytes.
+bool AnyHead(std::string_view)
+{
+    return true;
+}
+
+constexpr TRasterDecoders kRawDecoders { Size, Decode, Decode, PeakBytes, AnyHead, false };
 
 } // namespace
 

@@ -19,6 +19,10 @@
         <translation>El archivo &quot;%s&quot; ha cambiado desde que se añadió su imagen</translation>
     </message>
     <message>
+        <source>The file &quot;%s&quot; changed while it was read</source>
+        <translation>El archivo &quot;%s&quot; cambió mientras se leía</translation>
+    </message>
+    <message>
         <source>Cannot open file &quot;%s&quot;. %s</source>
         <translation>No se puede abrir el archivo &quot;%s&quot;. %s</translation>
     </message>

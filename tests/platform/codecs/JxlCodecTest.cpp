@@ -14,10 +14,19 @@
 #include <string>
 
 using namespace codectest;
-using platform::codecs::DecodeJxlReduced;
-using platform::codecs::ReadJxlInfo;
 
 namespace {
+
+// Through the raster formats' reader, as the pictures read them.
+platform::codecs::RasterInfo ReadJxlInfo(std::string_view bytes)
+{
+    return platform::codecs::ReadRasterInfo(bytes, platform::codecs::RasterFormat::Jxl);
+}
+
+QImage DecodeJxlReduced(std::string_view bytes, int minWidth, int minHeight)
+{
+    return platform::codecs::DecodeReduced(bytes, platform::codecs::RasterFormat::Jxl, minWidth, minHeight);
+}
 
 using testsupport::PrintTo;
 

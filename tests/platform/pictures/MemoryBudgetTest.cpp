@@ -13,15 +13,16 @@ using platform::TMemoryBudget;
 
 namespace {
 
-std::shared_ptr<const std::string> Bytes(std::size_t size)
-{
-    return std::make_shared<const std::string>(size, 'x');
-}
-
 // 10 x 10 RGB32: 400 bytes.
 QImage Decode(int width = 10, int height = 10)
 {
     return QImage(width, height, QImage::Format_RGB32);
+}
+
+// A decode of bytes bytes, a multiple of 40.
+QImage DecodeOf(int bytes)
+{
+    return Decode(bytes / 40, 10);
 }
 
 // Owners are known by their address only.
@@ -31,30 +32,28 @@ TEST(MemoryBudget, WhatWasUsedLeastRecentlyGoesFirst)
 {
     TMemoryBudget budget;
     budget.SetCapacity(2500);
-    budget.HoldBytes(&a, Bytes(1000));
-    budget.HoldBytes(&b, Bytes(1000));
-    ASSERT_NE(budget.Bytes(&a), nullptr); // a is now the more recent
-    budget.HoldBytes(&c, Bytes(1000));
-    EXPECT_NE(budget.Bytes(&a), nullptr);
-    EXPECT_EQ(budget.Bytes(&b), nullptr);
-    EXPECT_NE(budget.Bytes(&c), nullptr);
+    budget.HoldDecode(&a, DecodeOf(1000));
+    budget.HoldDecode(&b, DecodeOf(1000));
+    ASSERT_FALSE(budget.Decode(&a).isNull()); // a is now the more recent
+    budget.HoldDecode(&c, DecodeOf(1000));
+    EXPECT_FALSE(budget.Decode(&a).isNull());
+    EXPECT_TRUE(budget.Decode(&b).isNull());
+    EXPECT_FALSE(budget.Decode(&c).isNull());
     EXPECT_EQ(budget.Held(), 2000);
     budget.SetCapacity(1000);
     EXPECT_EQ(budget.Held(), 1000);
-    EXPECT_EQ(budget.Bytes(&a), nullptr) << "c was used after a";
+    EXPECT_TRUE(budget.Decode(&a).isNull()) << "c was used after a";
 }
 
-TEST(MemoryBudget, HoldsNothingThatCouldNeverFitAndForgetsAnOwnerWhole)
+TEST(MemoryBudget, HoldsNothingThatCouldNeverFitAndForgetsAnOwner)
 {
     TMemoryBudget budget;
     budget.SetCapacity(1500);
-    budget.HoldBytes(&a, Bytes(1000));
-    budget.HoldBytes(&b, Bytes(2000));
-    EXPECT_EQ(budget.Bytes(&b), nullptr);
-    EXPECT_NE(budget.Bytes(&a), nullptr) << "pushed out by something that was not kept";
-    budget.HoldDecode(&a, Decode());
+    budget.HoldDecode(&a, DecodeOf(1000));
+    budget.HoldDecode(&b, DecodeOf(2000));
+    EXPECT_TRUE(budget.Decode(&b).isNull());
+    EXPECT_FALSE(budget.Decode(&a).isNull()) << "pushed out by something that was not kept";
     budget.Forget(&a);
-    EXPECT_EQ(budget.Bytes(&a), nullptr);
     EXPECT_TRUE(budget.Decode(&a).isNull());
     EXPECT_EQ(budget.Held(), 0);
 }
@@ -74,11 +73,11 @@ TEST(MemoryBudget, DecodesInFlightPushOutWhatIsHeldAndOneAlwaysRuns)
 {
     TMemoryBudget budget;
     budget.SetCapacity(3000);
-    budget.HoldBytes(&a, Bytes(1000));
-    budget.HoldBytes(&b, Bytes(1000));
+    budget.HoldDecode(&a, DecodeOf(1000));
+    budget.HoldDecode(&b, DecodeOf(1000));
     ASSERT_TRUE(budget.TryReserve(1500));
-    EXPECT_EQ(budget.Bytes(&a), nullptr);
-    EXPECT_NE(budget.Bytes(&b), nullptr);
+    EXPECT_TRUE(budget.Decode(&a).isNull());
+    EXPECT_FALSE(budget.Decode(&b).isNull());
     EXPECT_TRUE(budget.TryReserve(1500));
     EXPECT_EQ(budget.Held(), 0);
     EXPECT_FALSE(budget.TryReserve(1)) << "a third beside two that fill the budget";
@@ -86,8 +85,8 @@ TEST(MemoryBudget, DecodesInFlightPushOutWhatIsHeldAndOneAlwaysRuns)
     budget.Release(1500);
     EXPECT_TRUE(budget.TryReserve(10'000)) << "alone, even beyond the budget";
     EXPECT_FALSE(budget.TryReserve(1));
-    budget.HoldBytes(&c, Bytes(10));
-    EXPECT_EQ(budget.Bytes(&c), nullptr) << "no room beside the reservation";
+    budget.HoldDecode(&c, Decode(1, 1));
+    EXPECT_TRUE(budget.Decode(&c).isNull()) << "no room beside the reservation";
     budget.Release(10'000);
     EXPECT_EQ(budget.Reserved(), 0);
 }
@@ -128,14 +127,14 @@ TEST(MemoryBudget, SpareMemoryCountsOnceAndIsFreedWhenTheRoomIsWanted)
     g_freed.clear();
     TMemoryBudget budget;
     budget.SetCapacity(900);
-    budget.HoldBytes(&a, Bytes(300));
+    budget.HoldDecode(&a, Decode(75, 1));
     budget.HoldSpare(&b, 600, FreeSpare);
     EXPECT_EQ(budget.Held(), 900);
 
-    // The decode takes the spare memory: reserving it pushes out the older bytes only.
+    // The decode takes the spare memory: reserving it pushes out the older decode only.
     budget.Reserve(700);
     EXPECT_EQ(budget.Held(), 0);
-    EXPECT_EQ(budget.Bytes(&a), nullptr);
+    EXPECT_TRUE(budget.Decode(&a).isNull());
     EXPECT_TRUE(g_freed.empty());
     budget.TakeSpare(&b);
     // Given back while the reservation lasts, it is still inside it; after, it is held again.

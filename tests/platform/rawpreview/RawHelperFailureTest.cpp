@@ -134,14 +134,16 @@ TEST(RawParserCrash, IsAnErrorForThatFileOnly)
 {
     const std::string crashing = testsupport::ReadBytes(LIBRAW_CRASH_SAMPLE);
     try {
-        platform::DecodersOf(platform::cfRaw).decode(crashing, 120, 120);
+        platform::codecs::MemorySource source(crashing);
+        platform::DecodersOf(platform::cfRaw).decode(source, 120, 120);
         ADD_FAILURE() << "the file was decoded";
     } catch (const EInvalidGraphic& error) {
         EXPECT_EQ(error.Message().rfind("Camera raw file", 0), 0u) << error.Message();
     }
     const std::string sound = codectest::MakeDng(
         { .preview = codectest::SaveWithQt(QImage(64, 48, QImage::Format_RGB32), "JPG") });
-    EXPECT_EQ(platform::DecodersOf(platform::cfRaw).decode(sound, 0, 0).size(), QSize(64, 48));
+    platform::codecs::MemorySource soundSource(sound);
+    EXPECT_EQ(platform::DecodersOf(platform::cfRaw).decode(soundSource, 0, 0).size(), QSize(64, 48));
 }
 
 } // namespace

@@ -21,12 +21,14 @@ namespace {
 
 QImage DecodeRawReduced(std::string_view bytes, int minWidth, int minHeight)
 {
-    return platform::DecodersOf(platform::cfRaw).decode(bytes, minWidth, minHeight);
+    platform::codecs::MemorySource source(bytes);
+    return platform::DecodersOf(platform::cfRaw).decode(source, minWidth, minHeight);
 }
 
 QSize ReadRawSize(std::string_view bytes)
 {
-    return platform::DecodersOf(platform::cfRaw).size(bytes);
+    platform::codecs::MemorySource source(bytes);
+    return platform::DecodersOf(platform::cfRaw).size(source);
 }
 
 using testsupport::PrintTo;

@@ -1,0 +1,277 @@
+// Pictures read from their files a chunk at a time: the same pixels as from memory, nothing past
+// what the format needs, a file that is no picture refused from its first bytes, and a file cut or
+// changed while it is read told as that.
+#include "FileSource_p.h"
+#include "RasterDecoders_p.h"
+#include "RasterWriters.h"
+#include "TestFiles.h"
+#include "TestPictures.h"
+#include "ToolMadePictures.h"
+
+#include "Graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+using platform::cfBmp;
+using platform::cfGif;
+using platform::cfIco;
+using platform::cfJpeg;
+using platform::cfPng;
+using platform::cfTiff;
+using platform::cfWebP;
+using platform::DecodersOf;
+using platform::FileBytesRead;
+using platform::TCodecFormat;
+using platform::TFileSource;
+using testsupport::TempDir;
+
+namespace {
+
+struct Encoded {
+    const char* name;
+    TCodecFormat format;
+    const char* extension;
+    std::function<std::string(const QImage&)> encode;
+};
+
+std::string Jpeg(const QImage& image, codectest::Progression progression)
+{
+    return codectest::EncodeWithLibjpeg(
+        codectest::Samples(image), { .progression = progression, .quality = 90 });
+}
+
+// The picture written by a command-line encoder; "" when the tool is missing.
+std::string ByTool(const std::string& encoder, const QImage& image)
+{
+    if (!codectest::HaveTool(encoder.substr(0, encoder.find(' '))))
+        return {};
+    const TempDir dir;
+    const std::string png = dir.File("picture.png"), encoded = dir.File("encoded");
+    testsupport::WritePicture(png, "PNG", image);
+    codectest::RunTool(encoder + " '" + png + "' '" + encoded + "'");
+    return testsupport::ReadBytes(encoded);
+}
+
+// Noise, so that every file spans several of the chunks a file is read in.
+const Encoded kEncoded[] = {
+    { "png", cfPng, "png", [](const QImage& image) { return codectest::SaveWithQt(image, "PNG"); } },
+    { "jpeg", cfJpeg, "jpg",
+        [](const QImage& image) { return Jpeg(image, codectest::Progression::Sequential); } },
+    { "progressive_jpeg", cfJpeg, "jpg",
+        [](const QImage& image) { return Jpeg(image, codectest::Progression::Simple); } },
+    { "gif", cfGif, "gif", [](const QImage& image) { return codectest::GifOf({ image }); } },
+    { "tiff", cfTiff, "tif", [](const QImage& image) { return codectest::SaveWithQt(image, "TIFF"); } },
+    { "tiled_tiff_with_a_reduced_page", cfTiff, "tif",
+        [](const QImage& image) {
+            codectest::TiffOptions options;
+            options.compression = 8;
+            options.tileSize = 64;
+            options.reduced = image.scaled(image.size() / 4);
+            return codectest::WriteTiff(image, options);
+        } },
+    // In one strip larger than a band decoded at once: read line by line.
+    { "tiff_in_one_large_strip", cfTiff, "tif",
+        [](const QImage& image) {
+            codectest::TiffOptions options;
+            options.compression = 8;
+            options.rowsPerStrip = image.height() * 3;
+            return codectest::WriteTiff(image.scaled(image.size() * 3), options);
+        } },
+    { "bmp", cfBmp, "bmp", [](const QImage& image) { return codectest::SaveWithQt(image, "BMP"); } },
+    { "ico", cfIco, "ico",
+        [](const QImage& image) { return codectest::SaveWithQt(image.copy(0, 0, 256, 200), "ICO"); } },
+    { "webp", cfWebP, "webp", [](const QImage& image) { return codectest::SaveWithQt(image, "WEBP", 90); } },
+    { "lossless_webp", cfWebP, "webp",
+        [](const QImage& image) { return codectest::SaveWithQt(image, "WEBP", 100); } },
+    { "jxl", platform::cfJxl, "jxl", [](const QImage& image) { return ByTool("cjxl --quiet", image); } },
+};
+
+class EveryFormatFromItsFile : public ::testing::TestWithParam<Encoded> {
+protected:
+    void SetUp() override
+    {
+        if (!platform::Built(GetParam().format))
+            GTEST_SKIP() << "this build does not read " << GetParam().name;
+        if (GetParam().encode(QImage(8, 8, QImage::Format_RGB32)).empty())
+            GTEST_SKIP() << "no encoder for " << GetParam().name;
+    }
+};
+
+TEST_P(EveryFormatFromItsFile, DecodesTheSamePixelsAsFromMemory)
+{
+    const TempDir dir;
+    const std::string bytes = GetParam().encode(codectest::Noise(600, 400));
+    ASSERT_GT(bytes.size(), 64u * 1024);
+    const std::string file = dir.File(std::string("picture.") + GetParam().extension);
+    testsupport::WriteBytes(file, bytes);
+    const platform::TRasterDecoders& decoders = DecodersOf(GetParam().format);
+    for (const auto& [minWidth, minHeight] : { std::pair(0, 0), std::pair(150, 100) }) {
+        SCOPED_TRACE(minWidth);
+        platform::codecs::MemorySource memory(bytes);
+        TFileSource fromFile(file);
+        EXPECT_EQ(decoders.size(fromFile), decoders.size(memory));
+        const QImage expected = decoders.decode(memory, minWidth, minHeight);
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_TRUE(decoders.decode(fromFile, minWidth, minHeight) == expected);
+        EXPECT_TRUE(decoders.thumbnail(fromFile, minWidth, minHeight)
+            == decoders.thumbnail(memory, minWidth, minHeight));
+        EXPECT_NO_THROW(fromFile.CheckUnchanged());
+    }
+}
+
+// Cut to half or rewritten once the source is open, as a file changes under a reader: the error
+// names the file, where decoding what came would have told of damage, or shown another picture.
+TEST_P(EveryFormatFromItsFile, AFileCutOrChangedWhileReadIsAnErrorNamingIt)
+{
+    const TempDir dir;
+    const std::string bytes = GetParam().encode(codectest::Noise(600, 400));
+    const std::string other = GetParam().encode(
+        codectest::Bands(600, 400, { codectest::kRed, codectest::kGreen, codectest::kBlue }));
+    const std::string file = dir.File(std::string("changing.") + GetParam().extension);
+    for (const bool cut : { true, false }) {
+        SCOPED_TRACE(cut ? "cut" : "changed");
+        testsupport::WriteBytes(file, bytes);
+        TFileSource source(file);
+        if (cut) {
+            std::filesystem::resize_file(file, bytes.size() / 2);
+        } else {
+            testsupport::WriteBytes(file, other);
+            std::filesystem::last_write_time(
+                file, std::filesystem::last_write_time(file) + std::chrono::seconds(1));
+        }
+        try {
+            platform::DecodeChecked(source, [&](platform::codecs::ByteSource& data) {
+                return DecodersOf(GetParam().format).decode(data, 150, 100);
+            });
+            ADD_FAILURE() << "decoded";
+        } catch (const platform::EFOpenError& error) {
+            EXPECT_NE(error.Message().find(file), std::string::npos) << error.Message();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryFormatFromItsFile, ::testing::ValuesIn(kEncoded),
+    [](const ::testing::TestParamInfo<Encoded>& info) { return std::string(info.param.name); });
+
+// What loading the file through the picture container reads, in bytes.
+long long BytesReadLoading(const std::string& file, std::string& error)
+{
+    const long long before = FileBytesRead();
+    platform::TPicture picture;
+    try {
+        picture.LoadFromFile(file, { 120, 90, false });
+    } catch (const platform::Exception& e) {
+        error = e.Message();
+    }
+    return FileBytesRead() - before;
+}
+
+// What follows a streamed picture's own data is never read, and a file larger than any read whole
+// loads: padding past a JPEG's end marker, a PNG's end chunk, a TIFF's strips, a bitmap's rows,
+// a GIF's trailer, a lossy WebP's container.
+TEST(StreamedFile, APaddedPictureLoadsReadingOnlyItsOwnBytes)
+{
+    const TempDir dir;
+    const QImage noise = codectest::Noise(800, 600);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        { "padded.jpg", Jpeg(noise, codectest::Progression::Simple) },
+        { "padded.png", codectest::SaveWithQt(noise, "PNG") },
+        { "padded.tif", codectest::SaveWithQt(noise, "TIFF") },
+        { "padded.bmp", codectest::SaveWithQt(noise, "BMP") },
+        { "padded.gif", codectest::GifOf({ noise }) },
+        { "padded.webp", codectest::SaveWithQt(noise, "WEBP", 90) },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = dir.File(row.name);
+        testsupport::WriteBytes(file, row.bytes);
+        std::filesystem::resize_file(file, 1200ULL << 20); // sparse: nothing written
+        std::string error;
+        const long long read = BytesReadLoading(file, error);
+        EXPECT_EQ(error, "");
+        // The probe, the header and the decode each read the picture's own bytes once at most.
+        EXPECT_LT(read, 4 * static_cast<long long>(row.bytes.size()));
+    }
+}
+
+// A JPEG's decode reads it once, up to its end marker, after the walk over its markers.
+TEST(StreamedFile, APaddedJpegDecodesReadingUpToItsEndMarker)
+{
+    const TempDir dir;
+    const std::string file = dir.File("padded.jpg");
+    const std::string jpeg = Jpeg(codectest::Noise(800, 600), codectest::Progression::Sequential);
+    testsupport::WriteBytes(file, jpeg);
+    std::filesystem::resize_file(file, 1200ULL << 20);
+    TFileSource source(file);
+    const long long before = FileBytesRead();
+    EXPECT_EQ(DecodersOf(cfJpeg).decode(source, 800, 600).size(), QSize(800, 600));
+    EXPECT_LT(FileBytesRead() - before, 3 * static_cast<long long>(jpeg.size()));
+}
+
+// A format read whole keeps its bound on the file's size: such a file is refused before reading.
+TEST(StreamedFile, AFormatReadWholeRefusesAFileBeyondItsBound)
+{
+    const TempDir dir;
+    const std::string file = dir.File("padded.ico");
+    testsupport::WriteBytes(file, codectest::SaveWithQt(codectest::Noise(64, 64), "ICO"));
+    std::filesystem::resize_file(file, 1100ULL << 20);
+    std::string error;
+    EXPECT_LT(BytesReadLoading(file, error), 256 * 1024);
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+}
+
+struct NoPicture {
+    const char* name;
+    std::string bytes;
+};
+
+std::string RandomBytes(std::size_t count)
+{
+    std::mt19937 random(11);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(random());
+    return bytes;
+}
+
+std::string Text(std::size_t count)
+{
+    std::string text;
+    while (text.size() < count)
+        text += "Not a picture at all, only words in a file named like one.\n";
+    return text;
+}
+
+// Each many times the first bytes a file is probed with; only a few chunks are read of any.
+TEST(StreamedFile, AHeadThatIsNoPictureOfItsFormatIsRefusedFromItsFirstBytes)
+{
+    constexpr std::size_t kSize = 16 << 20;
+    const NoPicture rows[] = {
+        { "zeros.jpg", std::string() },
+        { "random.png", RandomBytes(kSize) },
+        { "text.png", Text(kSize) },
+        { "zeros.tif", std::string() },
+        { "random.webp", RandomBytes(kSize) },
+        { "text.gif", Text(kSize) },
+    };
+    const TempDir dir;
+    for (const NoPicture& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = dir.File(row.name);
+        testsupport::WriteBytes(file, row.bytes);
+        if (row.bytes.empty())
+            std::filesystem::resize_file(file, 1000ULL << 20); // sparse zeros
+        std::string error;
+        EXPECT_LE(BytesReadLoading(file, error), 3 * 64 * 1024);
+        EXPECT_NE(error.find("Invalid"), std::string::npos) << error;
+    }
+}
+
+} // namespace
