@@ -97,8 +97,8 @@ namespace {
 constexpr long long kQuickViewPixels = 4'000'000;
 
 // A picture tagged with a colour profile is kept and shown in sRGB, as untagged ones are.
-QImage DecodeInSrgb(const TRasterDecoders& decoders, bool forThumbnail, codecs::ByteSource& data, int minWidth,
-    int minHeight)
+QImage DecodeInSrgb(
+    const TRasterDecoders& decoders, bool forThumbnail, codecs::ByteSource& data, int minWidth, int minHeight)
 {
     QImage image = (forThumbnail ? decoders.thumbnail : decoders.decode)(data, minWidth, minHeight);
     const QColorSpace space = image.colorSpace();
