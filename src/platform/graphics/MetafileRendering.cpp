@@ -3,24 +3,17 @@
 #include "WorkerJobs_p.h"
 #include "WorkerPool_p.h"
 
-#include <condition_variable>
 #include <mutex>
 
 namespace platform {
 
-struct TMetafileRendering::Job : TWorkerJob {
+struct TMetafileRendering::Job : TPixelsJob {
     enum class State { Waiting, Queued, Running, Landed };
 
     const std::shared_ptr<const std::string> bytes;
     const metafile::MetafileKind kind;
     const metafile::DrawingRequest request;
-
-    std::mutex mutex;
-    std::condition_variable landed;
     State state = State::Waiting;
-    QImage pixels;
-    std::exception_ptr failure;
-    QPointer<QObject> shownIn;
 
     Job(std::shared_ptr<const std::string> from, metafile::MetafileKind format,
         const metafile::DrawingRequest& asked)
@@ -32,33 +25,28 @@ struct TMetafileRendering::Job : TWorkerJob {
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
 
+    // False when it was queued or run already.
+    bool Queue()
+    {
+        const std::lock_guard lock(FMutex);
+        if (state != State::Waiting)
+            return false;
+        state = State::Queued;
+        return true;
+    }
+
     // Runs the helper unless another thread has.
     void Run() override
     {
         {
-            const std::lock_guard lock(mutex);
+            const std::lock_guard lock(FMutex);
             if (state == State::Running || state == State::Landed)
                 return;
             state = State::Running;
         }
-        QImage made;
-        std::exception_ptr error;
-        try {
-            made = metafile::ConvertMetafile(*bytes, kind, request).pixels;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QPointer<QObject> tell;
-        {
-            const std::lock_guard lock(mutex);
-            pixels = std::move(made);
-            failure = error;
-            state = State::Landed;
-            tell = shownIn;
-        }
-        landed.notify_all();
-        if (tell)
-            PaintAgainLater(tell);
+        Land([this] { return metafile::ConvertMetafile(*bytes, kind, request).pixels; });
+        const std::lock_guard lock(FMutex);
+        state = State::Landed;
     }
 };
 
@@ -79,33 +67,20 @@ bool TMetafileRendering::StartAhead()
 {
     if (TWorkerPool::Instance().ThreadCount() <= 0)
         return false;
-    {
-        const std::lock_guard lock(FJob->mutex);
-        if (FJob->state != Job::State::Waiting)
-            return true;
-        FJob->state = Job::State::Queued;
-    }
-    RunOnWorker(FJob);
+    if (FJob->Queue())
+        RunOnWorker(FJob);
     return true;
 }
 
 bool TMetafileRendering::LandedOrTell(QObject* ShownIn)
 {
-    const std::lock_guard lock(FJob->mutex);
-    if (FJob->state == Job::State::Landed)
-        return true;
-    FJob->shownIn = ShownIn;
-    return false;
+    return FJob->LandedOrTell(ShownIn);
 }
 
 QImage TMetafileRendering::Wait()
 {
     FJob->Run();
-    std::unique_lock lock(FJob->mutex);
-    FJob->landed.wait(lock, [&] { return FJob->state == Job::State::Landed; });
-    if (FJob->failure)
-        std::rethrow_exception(FJob->failure);
-    return FJob->pixels;
+    return FJob->WaitForPixels();
 }
 
 } // namespace platform

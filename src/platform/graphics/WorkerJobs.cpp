@@ -78,4 +78,53 @@ void PaintAgainLater(const QPointer<QObject>& Widget)
             Qt::QueuedConnection);
 }
 
+bool TPixelsJob::LandedOrTell(QObject* ShownIn)
+{
+    const std::lock_guard lock(FMutex);
+    if (FLanded)
+        return true;
+    if (ShownIn)
+        FShownIn = ShownIn;
+    return false;
+}
+
+QImage TPixelsJob::Pixels()
+{
+    const std::lock_guard lock(FMutex);
+    if (FFailure)
+        std::rethrow_exception(FFailure);
+    return FPixels;
+}
+
+QImage TPixelsJob::WaitForPixels()
+{
+    {
+        std::unique_lock lock(FMutex);
+        FLandedChanged.wait(lock, [&] { return FLanded; });
+    }
+    return Pixels();
+}
+
+void TPixelsJob::Land(const std::function<QImage()>& Make)
+{
+    QImage made;
+    std::exception_ptr error;
+    try {
+        made = Make();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    QPointer<QObject> tell;
+    {
+        const std::lock_guard lock(FMutex);
+        FPixels = std::move(made);
+        FFailure = error;
+        FLanded = true;
+        tell = FShownIn;
+    }
+    FLandedChanged.notify_all();
+    if (tell)
+        PaintAgainLater(tell);
+}
+
 } // namespace platform
