@@ -1,6 +1,7 @@
 #include "ThumbnailFill.h"
 
 #include "CodecImage_p.h"
+#include "FileReads_p.h"
 #include "MemoryBudget_p.h"
 #include "PicturePreparation_p.h"
 #include "RasterDecoders_p.h"
@@ -119,6 +120,8 @@ struct TThumbnailFill::State : TWorkSource, TThumbnailMaker, std::enable_shared_
     int calls = 0;
     bool finishQueued = false;
     bool runQueued = false;
+    // Ends the reads of the checks and thumbnails in flight once the fill stops.
+    TReadCancel reads;
 };
 
 bool TThumbnailFill::State::ClaimHeader(HeaderJob& job)
@@ -186,6 +189,7 @@ bool TThumbnailFill::State::RunOne()
                 lock, kLookAgain, [&] { return stopped || changes != seen || !headers.empty(); });
         }
     }
+    const TReadCancelScope cancellable(reads);
     if (header.batch)
         CheckHeader(header);
     else
@@ -330,6 +334,7 @@ void TThumbnailFill::State::Stop()
     TWorkerPool::Instance().Remove(this);
     std::unique_lock lock(mutex);
     stopped = true;
+    reads.Cancel();
     headers.clear();
     waiting.clear();
     near.clear();
