@@ -132,6 +132,7 @@ TEST_F(StalledFileTest, AFolderAddsTheOtherFilesAndNamesTheStalledOne)
     const auto started = Clock::now();
     try {
         strip->AddFolder(dir.Path());
+        strip->WaitForThumbnails();
     } catch (const EIntakeError& e) {
         error = e.Message();
     }
@@ -151,6 +152,7 @@ TEST_F(StalledFileTest, CancellingAFolderOfStalledFilesEndsItAtOnce)
     std::string error = "none";
     try {
         strip->AddFolder(dir.Path());
+        strip->WaitForThumbnails();
     } catch (const EIntakeError& e) {
         error = e.Message();
     }

@@ -70,7 +70,6 @@ TReaders& Readers()
 
 std::atomic<long long> g_stallLimitMs { std::chrono::milliseconds(kReadStallLimit).count() };
 std::atomic<TBlockingRead> g_blockingRead { nullptr };
-thread_local const TReadCancel* t_cancel = nullptr;
 
 ssize_t BlockingRead(int fd, void* buffer, std::size_t length, off_t offset)
 {
@@ -155,8 +154,7 @@ void RunOnReader(std::function<void(const std::function<void()>&)> run, const St
     std::unique_lock lock(readers.mutex);
     readers.queue.push_back(call);
     WakeReader(readers);
-    const TReadCancel* cancel = t_cancel;
-    const auto stopped = [&] { return readers.allCancelled || (cancel && cancel->Cancelled()); };
+    const auto stopped = [&] { return readers.allCancelled || TReadCancelScope::Cancelled(); };
     const std::chrono::milliseconds limit(g_stallLimitMs);
     while (!call->done && !stopped()) {
         if (!call->started) {
@@ -376,14 +374,29 @@ void TReadCancel::Cancel()
     readers.answered.notify_all();
 }
 
+namespace {
+
+thread_local const TReadCancelScope* t_scope = nullptr;
+
+} // namespace
+
 TReadCancelScope::TReadCancelScope(const TReadCancel& Cancel)
-    : FOuter(std::exchange(t_cancel, &Cancel))
+    : FCancel(Cancel)
+    , FOuter(std::exchange(t_scope, this))
 {
 }
 
 TReadCancelScope::~TReadCancelScope()
 {
-    t_cancel = FOuter;
+    t_scope = FOuter;
+}
+
+bool TReadCancelScope::Cancelled()
+{
+    for (const TReadCancelScope* scope = t_scope; scope; scope = scope->FOuter)
+        if (scope->FCancel.Cancelled())
+            return true;
+    return false;
 }
 
 void CancelAllReads()

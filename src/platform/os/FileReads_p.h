@@ -44,7 +44,7 @@ private:
     std::atomic<bool> FCancelled { false };
 };
 
-// While it lives, this thread's reads end when Cancel is cancelled.
+// While it lives, this thread's reads end when Cancel is cancelled, or that of a scope it lies in.
 class TReadCancelScope {
 public:
     explicit TReadCancelScope(const TReadCancel& Cancel);
@@ -52,8 +52,12 @@ public:
     TReadCancelScope(const TReadCancelScope&) = delete;
     TReadCancelScope& operator=(const TReadCancelScope&) = delete;
 
+    // Whether this thread's reads are to end.
+    static bool Cancelled();
+
 private:
-    const TReadCancel* FOuter;
+    const TReadCancel& FCancel;
+    const TReadCancelScope* FOuter;
 };
 
 // Ends every read waiting and every one to come: the program is ending.

@@ -90,6 +90,10 @@ Encontradas: %d    Añadidas: %d
         <translation>No se puede leer el contenido de la carpeta. %s</translation>
     </message>
     <message>
+        <source>Adding &quot;%s&quot; was cancelled</source>
+        <translation>Se canceló la adición de &quot;%s&quot;</translation>
+    </message>
+    <message>
         <source>Thumbnails made: %d of %d</source>
         <translation>Miniaturas hechas: %d de %d</translation>
     </message>

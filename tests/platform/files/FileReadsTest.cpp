@@ -255,32 +255,37 @@ TEST(FileReads, StalledFilesLeaveOtherFilesReadable)
     EXPECT_LT(Clock::now() - start, 1s);
 }
 
+// A read inside two scopes, as a job's inside its owner's: either one's cancel ends it.
 TEST(FileReads, ACancelEndsTheWaitAtOnce)
 {
     TempDir dir;
     const std::string path = dir.File("stalled.jpg");
     testsupport::WriteBytes(path, Pattern(1000));
-    const StalledReads share;
-    platform::TReadCancel cancel;
-    auto reading = std::async(std::launch::async, [&] {
-        const platform::TReadCancelScope scope(cancel);
-        Fd file(path);
-        char byte = 0;
-        try {
-            platform::ReadSome(file.fd, &byte, 1, 0, path);
-        } catch (const EReadStall& e) {
-            return e.Message();
-        }
-        return std::string("read");
-    });
-    ASSERT_TRUE(StalledReads::WaitUntilBlocked());
-    const auto start = Clock::now();
-    cancel.Cancel();
-    ASSERT_EQ(reading.wait_for(2s), std::future_status::ready);
-    EXPECT_LT(Clock::now() - start, 1s);
-    const std::string message = reading.get();
-    EXPECT_NE(message.find("cancelled"), std::string::npos) << message;
-    EXPECT_NE(message.find(path), std::string::npos) << message;
+    for (const bool outer : { false, true }) {
+        SCOPED_TRACE(outer ? "the enclosing scope's cancel" : "its own scope's cancel");
+        const StalledReads share;
+        platform::TReadCancel enclosing, own;
+        auto reading = std::async(std::launch::async, [&] {
+            const platform::TReadCancelScope outerScope(enclosing);
+            const platform::TReadCancelScope innerScope(own);
+            Fd file(path);
+            char byte = 0;
+            try {
+                platform::ReadSome(file.fd, &byte, 1, 0, path);
+            } catch (const EReadStall& e) {
+                return e.Message();
+            }
+            return std::string("read");
+        });
+        ASSERT_TRUE(StalledReads::WaitUntilBlocked());
+        const auto start = Clock::now();
+        (outer ? enclosing : own).Cancel();
+        ASSERT_EQ(reading.wait_for(2s), std::future_status::ready);
+        EXPECT_LT(Clock::now() - start, 1s);
+        const std::string message = reading.get();
+        EXPECT_NE(message.find("cancelled"), std::string::npos) << message;
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+    }
 }
 
 TEST(FileReads, ACancelOfAnotherThreadLeavesThisOneReading)
