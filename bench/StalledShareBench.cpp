@@ -3,10 +3,11 @@
 //
 //     stalled_share_bench [--folder] [--cancel-after MS] PATH
 //
-// --folder takes PATH with AddFolder rather than AddImage; --cancel-after presses the progress
-// dialog's cancel button MS milliseconds after the call began. The program then ends: the time its
-// windows were closed by is told, and timing the whole run from outside shows when the system
-// let the process go (a thread in a read the share has not answered holds it).
+// --folder takes PATH with AddFolder rather than AddImage, and waits for its thumbnails;
+// --cancel-after presses the progress dialog's cancel button MS milliseconds after the call began.
+// The program then ends: the time its windows were closed by is told, and timing the whole run
+// from outside shows when the system let the process go (a thread in a read the share has not
+// answered holds it).
 #include "BenchSupport.h"
 
 #include "Forms.h"
@@ -88,9 +89,11 @@ int Run(int argc, char** argv, bench::Clock::time_point& callEnded)
     frames.start();
     String error;
     try {
-        if (folder)
+        // A folder's thumbnails, and its failures, come behind its listing.
+        if (folder) {
             strip->AddFolder(path);
-        else
+            strip->WaitForThumbnails();
+        } else
             strip->AddImage(path, "");
     } catch (const Exception& e) {
         error = e.Message();

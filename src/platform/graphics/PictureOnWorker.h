@@ -13,7 +13,7 @@ namespace platform {
 // first of them has passed; once Turn returns false the load's reads are cancelled, Picture is
 // left unchanged and false is returned. Without workers, or for another kind of picture, it loads
 // here.
-MINIATURAS_PLATFORM_EXPORT bool LoadPictureOnWorker(
-    TPicture& Picture, const String& FileName, const TDrawRequest& Request, const std::function<bool()>& Turn);
+MINIATURAS_PLATFORM_EXPORT bool LoadPictureOnWorker(TPicture& Picture, const String& FileName,
+    const TDrawRequest& Request, const std::function<bool()>& Turn);
 
 } // namespace platform
