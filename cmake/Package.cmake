@@ -31,7 +31,7 @@ target_include_directories(miniaturas_api INTERFACE ${MINIATURAS_STAGED_INCLUDE_
 # program links this or the shared libraries, never both.
 add_library(miniaturas_internals STATIC)
 target_link_libraries(miniaturas_internals PUBLIC platform_objects miniaturas_objects
-  platform_codecs platform_thumbnails platform_metafile Qt6::Widgets Qt6::Svg PkgConfig::JPEG)
+  platform_codecs platform_thumbnails platform_reads platform_metafile Qt6::Widgets Qt6::Svg PkgConfig::JPEG)
 add_library(miniaturas_private INTERFACE)
 target_include_directories(miniaturas_private INTERFACE
   ${MINIATURAS_PLATFORM_DIRS} ${PROJECT_SOURCE_DIR}/src/miniaturas)

@@ -418,6 +418,9 @@ private:
     void AddDropped(const std::vector<String>& Paths);
     // How far the thumbnails being made are, on the strip.
     void ShowFillProgress();
+    // Loads a picture AddImage adds outside an intake: read and decoded on a worker while the
+    // window stays alive; raises "Adding "%s" was cancelled" when the user cancels.
+    void LoadAlone(platform::TPicture& Picture, const String& FileName);
     // Ends a folder or drop intake in progress, keeping what it added.
     void CancelIntake();
     // Reports from the collection and the views, so that placing every view costs only those
@@ -454,7 +457,7 @@ private:
     // when UseThumbnailCache.
     platform::TDrawRequest DrawRequest() const;
     // Loads the picture of an item AddImage adds: from its header while an intake is under way, its
-    // thumbnail made behind; whole otherwise.
+    // thumbnail made behind; whole otherwise, on a worker.
     void LoadPicture(TMiniaturaItem& Item, const String& FileName);
 
     int FItemIndex = -1;

@@ -4,6 +4,7 @@
 #include "UPanelMiniaturasFillProgress.h"
 
 #include "FileSearch.h"
+#include "PictureOnWorker.h"
 #include "Progress.h"
 #include "ShellApi.h"
 #include "ThumbnailFill.h"
@@ -263,7 +264,7 @@ void TPanelMiniaturas::LoadPicture(TMiniaturaItem& Item, const String& FileName)
 {
     TPicture& picture = *Item.ImagenMiniatura();
     if (!FIntake) {
-        picture.LoadFromFile(FileName, DrawRequest());
+        LoadAlone(picture, FileName);
         return;
     }
     // The item outlives the call: freeing it frees its picture, whose thumbnail is then not made.
@@ -273,6 +274,23 @@ void TPanelMiniaturas::LoadPicture(TMiniaturaItem& Item, const String& FileName)
         ShowFillProgress();
     });
     ShowFillProgress();
+}
+
+// The intake's progress dialog shows once the file has taken long, its operation made only then
+// for the few files that are not loaded at once.
+void TPanelMiniaturas::LoadAlone(TPicture& Picture, const String& FileName)
+{
+    std::optional<TIntake> intake;
+    const bool loaded = LoadPictureOnWorker(Picture, FileName, DrawRequest(), [&] {
+        if (!intake) {
+            intake.emplace(*this);
+            intake->Found = 1;
+            intake->Folder = ExtractFilePath(FileName);
+        }
+        return intake->Operation.Step(intake->ProgressShown());
+    });
+    if (!loaded)
+        throw Exception(Format(Translate("Intake", "Adding \"%s\" was cancelled"), FileName));
 }
 
 void TPanelMiniaturas::ShowFillProgress()

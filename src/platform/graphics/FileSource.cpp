@@ -1,8 +1,8 @@
 #include "FileSource_p.h"
 
+#include "FileReads_p.h"
 #include "Translation_p.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,18 +48,13 @@ int OpenRegularFile(const String& fileName, TFileStamp& stamp)
 {
     if (IsUrl(fileName))
         RaiseOpenError(fileName, TranslatedText("Files", "Not a local file"));
-    // Non-blocking, so that a named pipe cannot block the open; a terminal named like a
-    // picture must not become the program's controlling terminal either.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info { };
+    const int fd = OpenForReading(fileName, info);
     if (fd < 0)
         RaiseOpenError(fileName, std::strerror(errno));
-    struct stat info { };
-    const bool stated = ::fstat(fd, &info) == 0;
-    const int error = errno;
-    if (!stated || !S_ISREG(info.st_mode)) {
+    if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        RaiseOpenError(
-            fileName, stated ? TranslatedText("Files", "Not a regular file") : std::strerror(error));
+        RaiseOpenError(fileName, TranslatedText("Files", "Not a regular file"));
     }
     stamp = StampOf(info);
     return fd;
@@ -82,22 +77,11 @@ bool StampFile(const String& fileName, TFileStamp& stamp)
     return true;
 }
 
-long long ReadFileChunk(int Fd, long long Offset, char* Into, std::size_t Count)
+std::size_t ReadFileChunk(int Fd, long long Offset, char* Into, std::size_t Count, const String& FileName)
 {
-    std::size_t done = 0;
-    while (done < Count) {
-        const ssize_t got = ::pread(
-            Fd, Into + done, Count - done, static_cast<off_t>(Offset + static_cast<long long>(done)));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
+    const std::size_t done = ReadUpTo(Fd, Into, Count, static_cast<off_t>(Offset), FileName);
     g_bytesRead += static_cast<long long>(done);
-    return static_cast<long long>(done);
+    return done;
 }
 
 long long FileBytesRead()
@@ -135,22 +119,25 @@ TFileSource::~TFileSource()
 // Called from inside the codec libraries, whose C frames no exception may cross.
 std::size_t TFileSource::ReadAt(long long offset, char* into, std::size_t count)
 {
-    const long long got = ReadFileChunk(FFd, offset, into, count);
-    if (got < 0) {
-        if (FReadError.empty())
-            FReadError = std::strerror(errno);
+    // Past a failed read the data ends: a stalled file is not waited for a second time.
+    if (FReadFailure)
+        return 0;
+    try {
+        const std::size_t got = ReadFileChunk(FFd, offset, into, count, FFileName);
+        if (got < count)
+            FCut = true;
+        return got;
+    } catch (...) {
+        FReadFailure = std::current_exception();
         FCut = true;
         return 0;
     }
-    if (static_cast<std::size_t>(got) < count)
-        FCut = true;
-    return static_cast<std::size_t>(got);
 }
 
 void TFileSource::CheckUnchanged() const
 {
-    if (!FReadError.empty())
-        RaiseOpenError(FFileName, FReadError);
+    if (FReadFailure)
+        std::rethrow_exception(FReadFailure);
     TFileStamp now;
     struct stat info { };
     if (::fstat(FFd, &info) == 0)
@@ -165,7 +152,7 @@ std::string_view TFileSource::Whole(std::string& storage)
     if (Size() > kMaxWholeFileSize)
         RaiseOpenError(FFileName, TranslatedText("Files", "File too large"));
     const std::string_view whole = ByteSource::Whole(storage);
-    if (FCut || !FReadError.empty())
+    if (FCut)
         CheckUnchanged();
     return whole;
 }

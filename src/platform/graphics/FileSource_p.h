@@ -5,6 +5,8 @@
 #include "ByteSource_p.h"
 #include "RasterGraphics_p.h"
 
+#include <exception>
+
 namespace platform {
 
 class TFileSource final : public codecs::ByteSource {
@@ -14,7 +16,8 @@ public:
     ~TFileSource() override;
 
     const TFileStamp& Stamp() const { return FStamp; }
-    // Raises EFOpenError naming the file when it was cut or changed since it was opened.
+    // Raises what a read of the file raised (EReadStall for one that stalled or was cancelled), or
+    // EFOpenError naming the file when it was cut or changed since it was opened.
     void CheckUnchanged() const;
     // Read whole only within the size a picture's file may have.
     std::string_view Whole(std::string& storage) override;
@@ -32,12 +35,12 @@ private:
     // Set by a read that came short of the size the file had when opened, or failed: the decoders
     // see the data end there, and the failure is told once they are done.
     bool FCut = false;
-    String FReadError;
+    std::exception_ptr FReadFailure;
 };
 
 // Every byte a picture's file gives passes through here, as one read of a chunk at an offset; a
-// short count means the file ends there, -1 a failed read (errno tells why).
-long long ReadFileChunk(int Fd, long long Offset, char* Into, std::size_t Count);
+// short count means the file ends there. Raises as ReadUpTo does, naming FileName.
+std::size_t ReadFileChunk(int Fd, long long Offset, char* Into, std::size_t Count, const String& FileName);
 
 // What the reads through ReadFileChunk gave so far in this process, for the checks of how much of
 // a file a decode reads.

@@ -13,7 +13,8 @@ struct TRasterDecoders;
 std::unique_ptr<TGraphic> NewGraphicForFile(const String& FileName);
 
 // What preparing a file takes in memory: its bytes and what decoding them needs beyond, from as
-// few of its first bytes as tell it; 0 for a file that cannot be read.
+// few of its first bytes as tell it; 0 for a file that cannot be read. Raises EReadStall for one
+// whose reads stalled.
 long long Probe(const String& file, const TRasterDecoders& decoders, const TDrawRequest& request);
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "ThumbnailCacheFolder_p.h"
 
+#include "FileReads_p.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -157,13 +159,11 @@ std::optional<std::string> TCacheFolder::Read(const String& Name, long long MaxB
     // One byte more than declared shows a file that grew meanwhile.
     std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
     std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t count = ::read(file.fd, bytes.data() + got, bytes.size() - got);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        got += static_cast<std::size_t>(count);
+    try {
+        got = ReadUpTo(file.fd, bytes.data(), bytes.size(), 0, FPath + "/" + Name);
+    } catch (const EFOpenError&) {
+        // An entry that cannot be read is no entry; the picture's own file tells the reason.
+        return std::nullopt;
     }
     if (got != static_cast<std::size_t>(info.st_size))
         return std::nullopt;

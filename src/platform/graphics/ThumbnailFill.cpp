@@ -1,6 +1,7 @@
 #include "ThumbnailFill.h"
 
 #include "CodecImage_p.h"
+#include "FileReads_p.h"
 #include "MemoryBudget_p.h"
 #include "PicturePreparation_p.h"
 #include "RasterDecoders_p.h"
@@ -65,6 +66,8 @@ struct TThumbnailFill::State : TWorkSource, TThumbnailMaker, std::enable_shared_
         std::vector<Checked> results;
         TDrawRequest request;
         std::size_t left = 0;
+        // Ends the reads of the checks running once the list is given up.
+        TReadCancel reads;
     };
     struct HeaderJob {
         std::shared_ptr<HeaderBatch> batch;
@@ -119,6 +122,8 @@ struct TThumbnailFill::State : TWorkSource, TThumbnailMaker, std::enable_shared_
     int calls = 0;
     bool finishQueued = false;
     bool runQueued = false;
+    // Ends the reads of the checks and thumbnails in flight once the fill stops.
+    TReadCancel reads;
 };
 
 bool TThumbnailFill::State::ClaimHeader(HeaderJob& job)
@@ -186,6 +191,7 @@ bool TThumbnailFill::State::RunOne()
                 lock, kLookAgain, [&] { return stopped || changes != seen || !headers.empty(); });
         }
     }
+    const TReadCancelScope cancellable(reads);
     if (header.batch)
         CheckHeader(header);
     else
@@ -206,6 +212,7 @@ void TThumbnailFill::State::CheckHeader(const HeaderJob& job)
     Checked& result = batch.results[job.index];
     const String& file = batch.files[job.index];
     try {
+        const TReadCancelScope cancellable(batch.reads);
         TCodecImageAccess::LoadHeader(*result.graphic, file);
         result.need = Probe(file, DecodersOf(result.graphic->Format()), batch.request);
     } catch (...) {
@@ -330,6 +337,7 @@ void TThumbnailFill::State::Stop()
     TWorkerPool::Instance().Remove(this);
     std::unique_lock lock(mutex);
     stopped = true;
+    reads.Cancel();
     headers.clear();
     waiting.clear();
     near.clear();
@@ -376,13 +384,15 @@ bool TThumbnailFill::CheckHeaders(
     }
     if (!jobs.empty() && TWorkerPool::Instance().ThreadCount() > 0)
         TWorkerPool::Instance().Add(FState, static_cast<int>(jobs.size()));
-    // This thread checks headers too, turning its caller's loop between them.
+    // Without workers this thread checks the headers, turning its caller's loop between them; with
+    // them it only turns the loop, which a file on a stalled share would otherwise freeze.
+    const bool checksHere = TWorkerPool::Instance().ThreadCount() <= 0;
     auto lastTurn = std::chrono::steady_clock::now();
     bool go = true;
     std::unique_lock lock(state.mutex);
     while (batch->left > 0) {
         State::HeaderJob job;
-        if (go && state.ClaimHeader(job)) {
+        if (go && checksHere && state.ClaimHeader(job)) {
             lock.unlock();
             state.CheckHeader(job);
             lock.lock();
@@ -396,7 +406,8 @@ bool TThumbnailFill::CheckHeaders(
             lock.lock();
         }
         if (!go) {
-            // The checks not begun are dropped; those running end first, as they are short.
+            // The checks not begun are dropped; those running end first, at once with their reads.
+            batch->reads.Cancel();
             const std::size_t before = state.headers.size();
             std::erase_if(
                 state.headers, [&](const State::HeaderJob& queued) { return queued.batch == batch; });

@@ -1,5 +1,6 @@
 #include "WorkerPool_p.h"
 
+#include "FileReads_p.h"
 #include "UsableCpus_p.h"
 
 #include <algorithm>
@@ -30,6 +31,8 @@ TWorkerPool::TWorkerPool()
 
 TWorkerPool::~TWorkerPool()
 {
+    // A worker waiting for a stalled file would hold the program's end for as long.
+    CancelAllReads();
     {
         const std::lock_guard lock(FMutex);
         FStopping = true;

@@ -38,6 +38,18 @@
         <source>File too large</source>
         <translation>El archivo es demasiado grande</translation>
     </message>
+    <message>
+        <source>Cannot read file &quot;%s&quot;. %s</source>
+        <translation>No se puede leer el archivo &quot;%s&quot;. %s</translation>
+    </message>
+    <message>
+        <source>Reading file &quot;%s&quot; was cancelled</source>
+        <translation>Se canceló la lectura del archivo &quot;%s&quot;</translation>
+    </message>
+    <message>
+        <source>Cannot read file &quot;%s&quot;: no progress for %d s</source>
+        <translation>No se puede leer el archivo &quot;%s&quot;: no avanza desde hace %d s</translation>
+    </message>
 </context>
 <context>
     <name>Intake</name>
@@ -76,6 +88,10 @@ Encontradas: %d    Añadidas: %d
     <message>
         <source>Cannot list the folder. %s</source>
         <translation>No se puede leer el contenido de la carpeta. %s</translation>
+    </message>
+    <message>
+        <source>Adding &quot;%s&quot; was cancelled</source>
+        <translation>Se canceló la adición de &quot;%s&quot;</translation>
     </message>
     <message>
         <source>Thumbnails made: %d of %d</source>

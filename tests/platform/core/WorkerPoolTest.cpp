@@ -2,11 +2,21 @@
 // that comes just as the workers found none left and are about to let the source go.
 #include "WorkerPool_p.h"
 
+#include "FileReads_p.h"
+#include "StalledReads.h"
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -71,6 +81,54 @@ TEST(WorkerPoolTest, AJobAddedAsTheWorkersFindNoneLeftStillRuns)
         pool.Remove(source.get());
     }
     pool.SetThreadCount(previous);
+}
+
+// A job that reads a file whose share stopped answering.
+class StalledRead : public TWorkSource {
+public:
+    explicit StalledRead(std::string path)
+        : FPath(std::move(path))
+    {
+    }
+    bool RunOne() override
+    {
+        if (FStarted.exchange(true))
+            return false;
+        const int fd = ::open(FPath.c_str(), O_RDONLY | O_CLOEXEC);
+        char byte = 0;
+        try {
+            platform::ReadSome(fd, &byte, 1, 0, FPath);
+        } catch (const platform::EFOpenError&) {
+        }
+        ::close(fd);
+        return true;
+    }
+
+private:
+    const std::string FPath;
+    std::atomic<bool> FStarted { false };
+};
+
+// In a process of its own, which ends while one of its workers waits for the stuck read.
+TEST(WorkerPoolDeathTest, TheProgramEndsAtOnceWithAWorkerWaitingForAStalledFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::TempDir dir;
+    const std::string path = dir.File("stalled.jpg");
+    testsupport::WriteBytes(path, "bytes");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            const testsupport::StalledReads share;
+            TWorkerPool::Instance().SetThreadCount(1);
+            TWorkerPool::Instance().Add(std::make_shared<StalledRead>(path));
+            if (!testsupport::StalledReads::WaitUntilBlocked())
+                std::_Exit(2);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    // The share's stall limit is 30 s; the process started anew takes well under a second.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // Pictures read from their files a chunk at a time: the same pixels as from memory, nothing past
 // what the format needs, a file that is no picture refused from its first bytes, and a file cut or
-// changed while it is read told as that.
+// changed while it is read told as that, and one whose read stalls too.
+#include "FileReads_p.h"
 #include "FileSource_p.h"
 #include "RasterDecoders_p.h"
 #include "RasterWriters.h"
+#include "StalledReads.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
 #include "ToolMadePictures.h"
@@ -151,6 +153,33 @@ TEST_P(EveryFormatFromItsFile, AFileCutOrChangedWhileReadIsAnErrorNamingIt)
             EXPECT_NE(error.Message().find(file), std::string::npos) << error.Message();
         }
     }
+}
+
+// A share that stops answering halfway through the file, inside the decoder's library: the decode
+// sees the data end, and the stall is raised after it, naming the file, with no second wait.
+TEST_P(EveryFormatFromItsFile, AReadThatStallsMidwayFailsOnceNamingTheFile)
+{
+    const TempDir dir;
+    const std::string bytes = GetParam().encode(codectest::Noise(600, 400));
+    const std::string file = dir.File(std::string("stalled.") + GetParam().extension);
+    testsupport::WriteBytes(file, bytes);
+    constexpr std::chrono::milliseconds kLimit { 300 };
+    const testsupport::StalledReads share(kLimit, "stalled", static_cast<off_t>(bytes.size() / 2));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        TFileSource source(file);
+        platform::DecodeChecked(source, [&](platform::codecs::ByteSource& data) {
+            return DecodersOf(GetParam().format).decode(data, 600, 400);
+        });
+        ADD_FAILURE() << "decoded";
+    } catch (const platform::EReadStall& error) {
+        EXPECT_NE(error.Message().find(file), std::string::npos) << error.Message();
+        EXPECT_NE(error.Message().find("no progress"), std::string::npos) << error.Message();
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(testsupport::StalledReads::Blocked(), 1);
+    EXPECT_GE(waited, kLimit);
+    EXPECT_LT(waited, 2 * kLimit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryFormatFromItsFile, ::testing::ValuesIn(kEncoded),
