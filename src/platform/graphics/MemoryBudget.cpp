@@ -8,8 +8,9 @@ namespace platform {
 
 TMemoryBudget& TMemoryBudget::Instance()
 {
-    static TMemoryBudget budget;
-    return budget;
+    // Never destroyed: a worker ending its job while the program exits still gives back to it.
+    static auto* budget = new TMemoryBudget;
+    return *budget;
 }
 
 long long TMemoryBudget::DefaultCapacity()
