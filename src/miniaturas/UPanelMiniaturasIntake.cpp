@@ -13,7 +13,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -128,44 +127,57 @@ private:
 };
 
 // The files of a tree for each mask in turn: every match of the first mask in the whole tree,
-// then every match of the second, and so on.
+// then every match of the second, and so on. The tree is walked once, whatever the masks: a walk
+// per mask would list every folder again for each of them. The first mask's matches come as the
+// walk finds them, the others' once it has ended.
 class TTreeSearch {
 public:
-    // Skipping hears of each folder skipped once, though every mask's walk meets it.
-    TTreeSearch(String Root, const TStringList& Masks, TFolderWalk::TSkipping Skipping)
-        : FRoot(std::move(Root))
-        , FSkipping(std::move(Skipping))
+    // Skipping hears of each folder skipped once, though both its listings fail.
+    TTreeSearch(const String& Root, const TStringList& Masks, TFolderWalk::TSkipping Skipping)
+        : FWalk(Root, "*.*", true, [this, skipping = std::move(Skipping)](const String& folder, int error) {
+            if (FSkipped.insert(folder).second)
+                skipping(folder, error);
+        })
     {
         for (int i = 0; i < Masks.Count(); ++i)
             FMasks.push_back(Masks[i]);
+        FLater.resize(FMasks.size());
     }
 
     // The next file's path; false at the end, or when Entering a folder said to stop.
     bool Next(String& Path, const TFolderWalk::TEntering& Entering)
     {
-        while (FMask < FMasks.size()) {
-            if (!FWalk)
-                FWalk.emplace(FRoot, FMasks[FMask], true, [this](const String& folder, int error) {
-                    if (FSkipped.insert(folder).second)
-                        FSkipping(folder, error);
-                });
-            if (FWalk->Next(Path, Entering))
+        while (!FWalked) {
+            if (!FWalk.Next(Path, Entering)) {
+                FWalked = true;
+                if (FWalk.Stopped())
+                    FLater.clear();
+                break;
+            }
+            const String name = Path.substr(Path.rfind(PathDelim) + 1);
+            for (std::size_t mask = 1; mask < FMasks.size(); ++mask)
+                if (MatchesFileMask(name, FMasks[mask]))
+                    FLater[mask].push_back(Path);
+            if (!FMasks.empty() && MatchesFileMask(name, FMasks.front()))
                 return true;
-            if (FWalk->Stopped())
-                return false;
-            FWalk.reset();
-            ++FMask;
         }
+        for (; FMask < FLater.size(); ++FMask, FNext = 0)
+            if (FNext < FLater[FMask].size()) {
+                Path = std::move(FLater[FMask][FNext++]);
+                return true;
+            }
         return false;
     }
 
 private:
-    const String FRoot;
-    const TFolderWalk::TSkipping FSkipping;
-    std::vector<String> FMasks;
-    std::size_t FMask = 0;
-    std::optional<TFolderWalk> FWalk;
     std::set<String> FSkipped;
+    TFolderWalk FWalk;
+    std::vector<String> FMasks;
+    // The later masks' matches, each in the walk's order.
+    std::vector<std::vector<String>> FLater;
+    bool FWalked = false;
+    std::size_t FMask = 1;
+    std::size_t FNext = 0;
 };
 
 // Why a folder's pictures were not looked for: its path is past what the system opens, or the
