@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -25,8 +26,10 @@ namespace {
 
 const char* const kFolderText = "...";
 // Headers are checked a chunk at a time: the first chunk one screenful, so that it shows at once,
-// the later ones larger, so that the workers stay busy.
-constexpr std::size_t kLargestChunk = 256;
+// the later ones larger, so that the workers stay busy. Between two chunks the workers take
+// thumbnails to make and leave the next chunk's checks to this thread until these are done, so
+// that small chunks make a large folder's listing much slower.
+constexpr std::size_t kLargestChunk = 4096;
 
 [[noreturn]] void RaiseBusy(const String& path)
 {
@@ -233,6 +236,17 @@ struct TPanelMiniaturas::TIntake {
         return Operation.Step(ProgressShown());
     }
 
+    // Between header checks: the loop turns at the operation's pace, and the progress event, which
+    // tells nothing new meanwhile, is raised at that pace too rather than after every check.
+    bool TurnWhileChecking()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - FLastReport < TLongOperation::TurnInterval)
+            return Operation.Step(ProgressShown());
+        FLastReport = now;
+        return Step();
+    }
+
     std::function<TProgressState()> ProgressShown() const
     {
         return [this] { return State(); };
@@ -253,6 +267,7 @@ private:
         TPanelMiniaturas& strip;
         ~Registration() { strip.FIntake = nullptr; }
     } FRegistration;
+    std::chrono::steady_clock::time_point FLastReport = std::chrono::steady_clock::now();
 
 public:
     TLongOperation Operation;
@@ -468,7 +483,7 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
     std::vector<String> chunk;
     fill(chunk);
     while (!chunk.empty() && !Intake.Operation.Cancelled()) {
-        if (!FFill->CheckHeaders(chunk, DrawRequest(), [&Intake] { return Intake.Step(); }))
+        if (!FFill->CheckHeaders(chunk, DrawRequest(), [&Intake] { return Intake.TurnWhileChecking(); }))
             return;
         std::vector<String> next;
         fill(next);
@@ -520,7 +535,7 @@ void TPanelMiniaturas::AddDropped(const std::vector<String>& Paths)
         TIntake intake(*this);
         intake.Found = static_cast<int>(files.size());
         intake.FoldersToWalk = static_cast<int>(Paths.size() - files.size());
-        if (FFill->CheckHeaders(files, DrawRequest(), [&intake] { return intake.Step(); }))
+        if (FFill->CheckHeaders(files, DrawRequest(), [&intake] { return intake.TurnWhileChecking(); }))
             for (const String& path : Paths) {
                 if (intake.Operation.Cancelled())
                     break;
