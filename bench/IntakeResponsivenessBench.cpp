@@ -2,10 +2,12 @@
 // folder chosen in the (answered) folder dialog, on a real event loop. From the moment the dialog
 // is accepted it records every event-loop turn and paint until the intake ends.
 //
-//     intake_responsiveness_bench [--threads N] [--limit N] FOLDER
+//     intake_responsiveness_bench [--threads N] [--limit N] [--jump] FOLDER
 //
 // --threads N limits the threads that prepare pictures; --limit N cancels the intake once N
-// pictures are in, for a look at the start of a very large folder.
+// pictures are in, for a look at the start of a very large folder; --jump selects the last
+// picture once AddFolder has returned and the first screenful is painted, and ends once the views then in
+// sight show their thumbnails, without waiting for the rest of the folder.
 //
 // Prints when the first screenful of thumbnails was painted, the longest gap between turns and
 // the longest wait for a repaint that a timer asks of the window every turn.
@@ -87,7 +89,17 @@ public:
     {
     }
     std::optional<Clock::time_point> firstScreenful;
+    std::optional<Clock::time_point> jumped, lastScreenful;
     double longestRepaintWait = 0;
+
+    // Selects the last picture; from now on the views in sight at the end are watched.
+    void JumpToEnd()
+    {
+        jumped = Clock::now();
+        FJumped = true;
+        FPainted.clear();
+        FStrip->Last();
+    }
 
     // Asks for a repaint of the probe, unless one is still waiting.
     void RequestRepaint()
@@ -108,7 +120,7 @@ protected:
             longestRepaintWait = std::max(longestRepaintWait, Ms(now - *FRequested));
             FRequested.reset();
         }
-        if (!firstScreenful)
+        if (!firstScreenful || (FJumped && !lastScreenful))
             NotePainted(receiver, now);
         return false;
     }
@@ -116,20 +128,40 @@ protected:
 private:
     void NotePainted(const QObject* widget, Clock::time_point now)
     {
-        const int width = FStrip->ClientWidth();
-        int onScreen = 0;
-        for (; onScreen < FStrip->Count() && FStrip->GetPanel(onScreen)->Left() < width; ++onScreen)
-            if (FStrip->GetPanel(onScreen)->Widget() == widget && ShowsThumbnail(FStrip->GetPanel(onScreen)))
-                FPainted.insert(onScreen);
-        // Full once a view stands past the screen's edge and every one before it was painted.
-        if (onScreen < FStrip->Count() && static_cast<int>(FPainted.size()) == onScreen)
-            firstScreenful = now;
+        const auto [first, end] = InSight();
+        for (int i = first; i < end; ++i)
+            if (FStrip->GetPanel(i)->Widget() == widget && ShowsThumbnail(FStrip->GetPanel(i)))
+                FPainted.insert(i);
+        // Full once a view stands past the screen's edge and every one in sight was painted.
+        if (end > first && static_cast<int>(FPainted.size()) == end - first
+            && (end < FStrip->Count() || FJumped)) {
+            (FJumped ? lastScreenful : firstScreenful) = now;
+            if (FJumped)
+                QApplication::quit();
+        }
+    }
+
+    // The views in sight, as [first, end): the views stand in order, so a binary search finds them.
+    std::pair<int, int> InSight() const
+    {
+        const int width = FStrip->ClientWidth(), count = FStrip->Count();
+        int low = 0, high = count;
+        while (low < high) {
+            const int mid = (low + high) / 2;
+            const auto* view = FStrip->GetPanel(mid);
+            (view->Left() + view->Width() <= 0 ? low = mid + 1 : high = mid);
+        }
+        int end = low;
+        while (end < count && FStrip->GetPanel(end)->Left() < width)
+            ++end;
+        return { low, end };
     }
 
     miniaturas::TPanelMiniaturas* FStrip;
     QWidget* FProbe;
     std::set<int> FPainted;
     std::optional<Clock::time_point> FRequested;
+    bool FJumped = false;
 };
 
 double LongestGap(std::vector<Clock::time_point> times, Clock::time_point from, Clock::time_point to)
@@ -151,18 +183,21 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     String folder;
     int limit = 0;
+    bool jump = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             TThumbnailFill::SetThreadLimit(std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--limit") == 0 && i + 1 < argc)
             limit = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--jump") == 0)
+            jump = true;
         else if (folder.empty() && argv[i][0] != '-')
             folder = argv[i];
         else
             folder.clear(), i = argc;
     }
     if (folder.empty()) {
-        std::fprintf(stderr, "usage: %s [--threads N] [--limit N] FOLDER\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--threads N] [--limit N] [--jump] FOLDER\n", argv[0]);
         return 2;
     }
 
@@ -177,9 +212,12 @@ int main(int argc, char** argv)
     app.installEventFilter(&watch);
     std::vector<Clock::time_point> turns;
     QTimer ticker;
+    bool hasReturned = false;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         turns.push_back(Clock::now());
         watch.RequestRepaint();
+        if (jump && hasReturned && watch.firstScreenful && !watch.jumped)
+            watch.JumpToEnd();
     });
     ticker.start(5);
     if (limit > 0)
@@ -190,6 +228,12 @@ int main(int argc, char** argv)
     QTimer::singleShot(20, [&] {
         form->BitBtn1->Click();
         returned = Clock::now();
+        hasReturned = true;
+        std::printf("AddFolder returned: %.0f ms after the dialog was accepted\n", Ms(returned - *accepted));
+        std::fflush(stdout);
+        // A jump's run ends from the paint that shows the end's thumbnails.
+        if (jump)
+            return;
         try {
             form->pnlMiniaturas->WaitForThumbnails();
         } catch (const Exception& e) {
@@ -199,6 +243,8 @@ int main(int argc, char** argv)
         QApplication::quit();
     });
     app.exec();
+    if (jump)
+        ended = watch.lastScreenful.value_or(Clock::now());
     app.removeEventFilter(&watch);
 
     if (!accepted) {
@@ -207,11 +253,18 @@ int main(int argc, char** argv)
     }
     std::printf("pictures: %d\n", form->pnlMiniaturas->Count());
     std::printf("threads: %d\n", TThumbnailFill::ThreadLimit());
-    std::printf("AddFolder returned: %.0f ms after the dialog was accepted\n", Ms(returned - *accepted));
     std::printf("intake: %.0f ms\n", Ms(ended - *accepted));
     std::printf("first screenful painted: %s ms after the dialog was accepted\n",
         watch.firstScreenful ? std::to_string(static_cast<int>(Ms(*watch.firstScreenful - *accepted))).c_str()
                              : "never");
+    if (watch.firstScreenful)
+        std::printf("first screenful painted: %.0f ms after AddFolder returned\n",
+            std::max(0.0, Ms(*watch.firstScreenful - returned)));
+    if (jump)
+        std::printf("after the jump to the end, its screenful painted: %s ms later\n",
+            watch.lastScreenful
+                ? std::to_string(static_cast<int>(Ms(*watch.lastScreenful - *watch.jumped))).c_str()
+                : "never");
     std::printf("longest gap between event-loop turns: %.0f ms\n", LongestGap(turns, *accepted, ended));
     std::printf("longest wait for a repaint asked of the window: %.0f ms\n", watch.longestRepaintWait);
     std::printf("peak RSS: %.0f MB\n", bench::PeakRssMegabytes());

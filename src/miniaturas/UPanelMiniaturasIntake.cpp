@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -27,8 +28,10 @@ namespace {
 
 const char* const kFolderText = "...";
 // Headers are checked a chunk at a time: the first chunk one screenful, so that it shows at once,
-// the later ones larger, so that the workers stay busy.
-constexpr std::size_t kLargestChunk = 256;
+// the later ones larger, so that the workers stay busy. Between two chunks the workers take
+// thumbnails to make and leave the next chunk's checks to this thread until these are done, so
+// that small chunks make a large folder's listing much slower.
+constexpr std::size_t kLargestChunk = 4096;
 
 [[noreturn]] void RaiseBusy(const String& path)
 {
@@ -129,44 +132,57 @@ private:
 };
 
 // The files of a tree for each mask in turn: every match of the first mask in the whole tree,
-// then every match of the second, and so on.
+// then every match of the second, and so on. The tree is walked once, whatever the masks: a walk
+// per mask would list every folder again for each of them. The first mask's matches come as the
+// walk finds them, the others' once it has ended.
 class TTreeSearch {
 public:
-    // Skipping hears of each folder skipped once, though every mask's walk meets it.
-    TTreeSearch(String Root, const TStringList& Masks, TFolderWalk::TSkipping Skipping)
-        : FRoot(std::move(Root))
-        , FSkipping(std::move(Skipping))
+    // Skipping hears of each folder skipped once, though both its listings fail.
+    TTreeSearch(const String& Root, const TStringList& Masks, TFolderWalk::TSkipping Skipping)
+        : FWalk(Root, "*.*", true, [this, skipping = std::move(Skipping)](const String& folder, int error) {
+            if (FSkipped.insert(folder).second)
+                skipping(folder, error);
+        })
     {
         for (int i = 0; i < Masks.Count(); ++i)
             FMasks.push_back(Masks[i]);
+        FLater.resize(FMasks.size());
     }
 
     // The next file's path; false at the end, or when Entering a folder said to stop.
     bool Next(String& Path, const TFolderWalk::TEntering& Entering)
     {
-        while (FMask < FMasks.size()) {
-            if (!FWalk)
-                FWalk.emplace(FRoot, FMasks[FMask], true, [this](const String& folder, int error) {
-                    if (FSkipped.insert(folder).second)
-                        FSkipping(folder, error);
-                });
-            if (FWalk->Next(Path, Entering))
+        while (!FWalked) {
+            if (!FWalk.Next(Path, Entering)) {
+                FWalked = true;
+                if (FWalk.Stopped())
+                    FLater.clear();
+                break;
+            }
+            const String name = Path.substr(Path.rfind(PathDelim) + 1);
+            for (std::size_t mask = 1; mask < FMasks.size(); ++mask)
+                if (MatchesFileMask(name, FMasks[mask]))
+                    FLater[mask].push_back(Path);
+            if (!FMasks.empty() && MatchesFileMask(name, FMasks.front()))
                 return true;
-            if (FWalk->Stopped())
-                return false;
-            FWalk.reset();
-            ++FMask;
         }
+        for (; FMask < FLater.size(); ++FMask, FNext = 0)
+            if (FNext < FLater[FMask].size()) {
+                Path = std::move(FLater[FMask][FNext++]);
+                return true;
+            }
         return false;
     }
 
 private:
-    const String FRoot;
-    const TFolderWalk::TSkipping FSkipping;
-    std::vector<String> FMasks;
-    std::size_t FMask = 0;
-    std::optional<TFolderWalk> FWalk;
     std::set<String> FSkipped;
+    TFolderWalk FWalk;
+    std::vector<String> FMasks;
+    // The later masks' matches, each in the walk's order.
+    std::vector<std::vector<String>> FLater;
+    bool FWalked = false;
+    std::size_t FMask = 1;
+    std::size_t FNext = 0;
 };
 
 // Why a folder's pictures were not looked for: its path is past what the system opens, or the
@@ -222,6 +238,17 @@ struct TPanelMiniaturas::TIntake {
         return Operation.Step(ProgressShown());
     }
 
+    // Between header checks: the loop turns at the operation's pace, and the progress event, which
+    // tells nothing new meanwhile, is raised at that pace too rather than after every check.
+    bool TurnWhileChecking()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - FLastReport < TLongOperation::TurnInterval)
+            return Operation.Step(ProgressShown());
+        FLastReport = now;
+        return Step();
+    }
+
     std::function<TProgressState()> ProgressShown() const
     {
         return [this] { return State(); };
@@ -242,6 +269,7 @@ private:
         TPanelMiniaturas& strip;
         ~Registration() { strip.FIntake = nullptr; }
     } FRegistration;
+    std::chrono::steady_clock::time_point FLastReport = std::chrono::steady_clock::now();
 
 public:
     TLongOperation Operation;
@@ -474,7 +502,7 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
     std::vector<String> chunk;
     fill(chunk);
     while (!chunk.empty() && !Intake.Operation.Cancelled()) {
-        if (!FFill->CheckHeaders(chunk, DrawRequest(), [&Intake] { return Intake.Step(); }))
+        if (!FFill->CheckHeaders(chunk, DrawRequest(), [&Intake] { return Intake.TurnWhileChecking(); }))
             return;
         std::vector<String> next;
         fill(next);
@@ -526,7 +554,7 @@ void TPanelMiniaturas::AddDropped(const std::vector<String>& Paths)
         TIntake intake(*this);
         intake.Found = static_cast<int>(files.size());
         intake.FoldersToWalk = static_cast<int>(Paths.size() - files.size());
-        if (FFill->CheckHeaders(files, DrawRequest(), [&intake] { return intake.Step(); }))
+        if (FFill->CheckHeaders(files, DrawRequest(), [&intake] { return intake.TurnWhileChecking(); }))
             for (const String& path : Paths) {
                 if (intake.Operation.Cancelled())
                     break;

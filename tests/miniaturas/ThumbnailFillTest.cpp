@@ -385,3 +385,21 @@ TEST_F(ThumbnailFillTest, AThinBarTellsHowFarTheThumbnailsAre)
     strip->WaitForThumbnails();
     EXPECT_EQ(bar(), nullptr);
 }
+
+// The caller keeps its own pace between the header checks: a second one here, added to the
+// caller's, would keep the event loop waiting up to twice as long.
+TEST_F(ThumbnailFillTest, HeaderChecksLetTheirCallerTurnAfterEachCheck)
+{
+    std::vector<String> files;
+    for (int i = 0; i < kPictures; ++i)
+        files.push_back(dir.File(Name(i)));
+    TThumbnailFill fill;
+    int turns = 0;
+    ASSERT_TRUE(fill.CheckHeaders(files, { 118, 98 }, [&turns] { return ++turns > 0; }));
+    EXPECT_GE(turns, kPictures);
+    // A turn that says stop drops the checks not begun.
+    TThumbnailFill stopped;
+    turns = 0;
+    EXPECT_FALSE(stopped.CheckHeaders(files, { 118, 98 }, [&turns] { return ++turns < 5; }));
+    EXPECT_EQ(turns, 5);
+}

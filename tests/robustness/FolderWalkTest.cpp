@@ -293,8 +293,8 @@ TEST_F(FolderWalk, LinksOutOfTheTreeArePassedOver)
     strip.AddFolder(root);
     strip.WaitForThumbnails();
     EXPECT_EQ(strip.Count(), 2);
-    // Each of the four masks' walks enters root and root/sub; then one report per picture.
-    EXPECT_EQ(reports, 4 * 2 + 2);
+    // One walk for the four masks enters root and root/sub; then one report per picture.
+    EXPECT_EQ(reports, 2 + 2);
 }
 
 // Another thread keeps creating and removing a subtree while the walks run: the pictures

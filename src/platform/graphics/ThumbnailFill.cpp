@@ -29,7 +29,9 @@ namespace {
 // How often a waiting thread looks again: at the budget, which others release too, and at the
 // turns its caller asked for.
 constexpr std::chrono::milliseconds kLookAgain { 10 };
-constexpr std::chrono::milliseconds kTurnInterval { 30 };
+// How long a header check waits for the workers before its caller may turn its loop again: short,
+// as the caller keeps its own pace and a second pace here would add to it.
+constexpr std::chrono::milliseconds kTurnPoll { 5 };
 // How far past the first thumbnail waiting the workers look for one that fits in the budget, and
 // how few left make the end.
 constexpr std::size_t kLookAhead = 64;
@@ -387,7 +389,6 @@ bool TThumbnailFill::CheckHeaders(
     // Without workers this thread checks the headers, turning its caller's loop between them; with
     // them it only turns the loop, which a file on a stalled share would otherwise freeze.
     const bool checksHere = TWorkerPool::Instance().ThreadCount() <= 0;
-    auto lastTurn = std::chrono::steady_clock::now();
     bool go = true;
     std::unique_lock lock(state.mutex);
     while (batch->left > 0) {
@@ -397,12 +398,11 @@ bool TThumbnailFill::CheckHeaders(
             state.CheckHeader(job);
             lock.lock();
         } else {
-            state.changed.wait_for(lock, kTurnInterval, [&] { return batch->left == 0; });
+            state.changed.wait_for(lock, kTurnPoll, [&] { return batch->left == 0; });
         }
-        if (go && std::chrono::steady_clock::now() - lastTurn >= kTurnInterval) {
+        if (go) {
             lock.unlock();
             go = Turn();
-            lastTurn = std::chrono::steady_clock::now();
             lock.lock();
         }
         if (!go) {

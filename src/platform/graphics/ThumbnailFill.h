@@ -22,8 +22,9 @@ public:
     TThumbnailFill& operator=(const TThumbnailFill&) = delete;
 
     // Checks the headers of Files for Request's drawings, on the workers and on this thread; Turn
-    // is called every few tens of milliseconds meanwhile, and once it returns false the checks
-    // not begun are dropped and false is returned.
+    // is called after each check made here and every few milliseconds while the workers' run, so
+    // that it keeps its own pace; once it returns false the checks not begun are dropped and false
+    // is returned.
     bool CheckHeaders(
         const std::vector<String>& Files, const TDrawRequest& Request, const std::function<bool()>& Turn);
     // What Picture.LoadFromFile(FileName, Request) raises for the next checked FileName's header,

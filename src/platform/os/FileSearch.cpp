@@ -277,6 +277,11 @@ bool FindClose(HANDLE hFindFile)
     return true;
 }
 
+bool MatchesFileMask(const String& Name, const String& Mask)
+{
+    return MatchesMask(Name, Mask);
+}
+
 std::vector<String> FindNames(const String& Path, TEntryKind Kind, int* ListingError)
 {
     TFindState search;

@@ -62,6 +62,10 @@ enum class TEntryKind { Files, Folders };
 MINIATURAS_PLATFORM_EXPORT std::vector<String> FindNames(
     const String& Path, TEntryKind Kind, int* ListingError = nullptr);
 
+// Whether a name matches a mask by the rules FindFirstFileA applies, so that one listing of "*.*"
+// serves several masks.
+MINIATURAS_PLATFORM_EXPORT bool MatchesFileMask(const String& Name, const String& Mask);
+
 // INVALID_FILE_ATTRIBUTES when the path names nothing.
 MINIATURAS_PLATFORM_EXPORT DWORD GetFileAttributesA(const String& path);
 MINIATURAS_PLATFORM_EXPORT bool DirectoryExists(const String& path);
