@@ -103,6 +103,8 @@ void ReturnArena(const ArenaLoan& Loan, std::size_t Used)
     if (!block)
         return;
     block->dirty = std::max(Loan.dirty, std::min(PageRounded(Used), block->size));
+    // Once idle, another decode may borrow the block or the budget free it.
+    const auto dirty = static_cast<long long>(block->dirty);
     Pool& pool = ThePool();
     ArenaKeeper keeper;
     {
@@ -111,7 +113,7 @@ void ReturnArena(const ArenaLoan& Loan, std::size_t Used)
         keeper = pool.keeper;
     }
     if (keeper.idle)
-        keeper.idle(block, static_cast<long long>(block->dirty));
+        keeper.idle(block, dirty);
 }
 
 void SetArenaKeeper(ArenaKeeper Keeper)
