@@ -1,6 +1,7 @@
 // Pictures read from their files a chunk at a time: the same pixels as from memory, nothing past
 // what the format needs, a file that is no picture refused from its first bytes, and a file cut or
 // changed while it is read told as that, and one whose read stalls too.
+#include "CodecImage_p.h"
 #include "FileReads_p.h"
 #include "FileSource_p.h"
 #include "RasterDecoders_p.h"
@@ -122,6 +123,28 @@ TEST_P(EveryFormatFromItsFile, DecodesTheSamePixelsAsFromMemory)
             == decoders.thumbnail(memory, minWidth, minHeight));
         EXPECT_NO_THROW(fromFile.CheckUnchanged());
     }
+}
+
+// A header check opens the file once and reads its head once: the size and what the thumbnail
+// will take both come from it. A TIFF's directory may lie at its end, and an icon's or a JPEG XL's
+// size is read past the head.
+TEST_P(EveryFormatFromItsFile, AHeaderCheckReadsOneHeadForTheSizeAndTheNeed)
+{
+    const TempDir dir;
+    const std::string bytes = GetParam().encode(codectest::Noise(600, 400));
+    const std::string file = dir.File(std::string("checked.") + GetParam().extension);
+    testsupport::WriteBytes(file, bytes);
+    const platform::TRasterDecoders& decoders = DecodersOf(GetParam().format);
+    platform::codecs::MemorySource memory(bytes);
+    platform::TCodecImage image(GetParam().format);
+    const long long before = FileBytesRead();
+    const long long need = platform::TCodecImageAccess::LoadHeader(image, file, { 150, 100 });
+    const long long read = FileBytesRead() - before;
+    EXPECT_EQ(QSize(image.Width(), image.Height()), decoders.size(memory));
+    EXPECT_EQ(need, platform::DecodeNeed(memory, decoders, 150, 100));
+    const TCodecFormat format = GetParam().format;
+    if (format != cfTiff && format != cfIco && format != platform::cfJxl)
+        EXPECT_LE(read, 64 * 1024) << "of " << bytes.size();
 }
 
 // Cut to half or rewritten once the source is open, as a file changes under a reader: the error
