@@ -2,6 +2,7 @@
 // what the format needs, a file that is no picture refused from its first bytes, and a file cut or
 // changed while it is read told as that, and one whose read stalls too.
 #include "CodecImage_p.h"
+#include "ExifSegments.h"
 #include "FileReads_p.h"
 #include "FileSource_p.h"
 #include "RasterDecoders_p.h"
@@ -250,6 +251,29 @@ TEST(StreamedFile, APaddedPictureLoadsReadingOnlyItsOwnBytes)
         // The probe, the header and the decode each read the picture's own bytes once at most.
         EXPECT_LT(read, 4 * static_cast<long long>(row.bytes.size()));
     }
+}
+
+// Metadata that runs to megabytes before the frame is walked over, not read again and again as
+// ever longer heads: the header check reads no byte twice over, and the EXIF orientation after
+// that metadata still turns the picture.
+TEST(StreamedFile, AJpegWithLongMetadataBeforeItsFrameIsCheckedReadingItOnce)
+{
+    const TempDir dir;
+    std::string jpeg
+        = codectest::WithExif(Jpeg(codectest::Noise(600, 400), codectest::Progression::Sequential),
+            codectest::MakeTiff(codectest::ByteOrder::Intel, { codectest::OrientationEntry(6) }));
+    for (int i = 0; i < 60; ++i)
+        jpeg = codectest::WithSegment(jpeg, 0xE2, std::string(65533, 'm'));
+    const std::string file = dir.File("long-metadata.jpg");
+    testsupport::WriteBytes(file, jpeg);
+    platform::TCodecImage image(cfJpeg);
+    const long long before = FileBytesRead();
+    const long long need = platform::TCodecImageAccess::LoadHeader(image, file, { 150, 100 });
+    const long long read = FileBytesRead() - before;
+    EXPECT_EQ(QSize(image.Width(), image.Height()), QSize(400, 600));
+    platform::codecs::MemorySource memory(jpeg);
+    EXPECT_EQ(need, platform::DecodeNeed(memory, DecodersOf(cfJpeg), 150, 100));
+    EXPECT_LT(read, static_cast<long long>(jpeg.size()));
 }
 
 // A JPEG's decode reads it once, up to its end marker, after the walk over its markers.
