@@ -211,20 +211,51 @@ JpegStructure WalkJpegMarkers(ByteSource& source)
 
 std::string ReadJpegHead(ByteSource& source)
 {
-    constexpr std::size_t kFirstHead = 64 * 1024;
-    if (const std::string start = source.Head(2); start != "\xFF\xD8")
+    // Past this, segments the header read does not look at are skipped: a file whose metadata runs
+    // to megabytes before its frame is walked, not read and copied whole.
+    constexpr std::size_t kKeptWhole = 64 * 1024;
+    std::string head = source.Head(2);
+    if (head != "\xFF\xD8")
         throw EInvalidGraphic(TranslatedText("Pictures", "Invalid JPEG image"));
-    // Segments before the frame rarely pass the first chunk; a longer run is read further.
-    for (std::size_t length = kFirstHead;; length *= 4) {
-        std::string head = source.Head(length);
-        if (static_cast<long long>(head.size()) >= source.Size())
+    source.Seek(2);
+    // Appends up to count bytes of the source; false where it ends first.
+    const auto take = [&](std::size_t count) {
+        const std::size_t at = head.size();
+        head.resize(at + count);
+        head.resize(at + source.Read(head.data() + at, count));
+        return head.size() == at + count;
+    };
+    const auto last = [&] { return ByteAt(head, head.size() - 1); };
+    bool exifKept = false;
+    // What ReadJpegHeader refuses is kept as it came and ends the walk, for it to tell.
+    for (;;) {
+        const std::size_t start = head.size();
+        if (!take(1) || last() != 0xFF)
             return head;
-        try {
-            ReadJpegHeader(head);
+        do {
+            if (!take(1))
+                return head;
+        } while (last() == 0xFF); // fill bytes
+        const unsigned char marker = last();
+        if (IsStandaloneMarker(marker))
+            continue;
+        if (marker == 0x00 || marker == 0xD8 || marker == kEndOfImage || marker == kStartOfScan || !take(2))
             return head;
-        } catch (const EInvalidGraphic&) {
-            // Read further: the frame may lie beyond this head.
+        const std::size_t lengthAt = head.size() - 2;
+        const std::size_t length = ReadBigEndian16(head, lengthAt);
+        if (length < 2)
+            return head;
+        const std::size_t body = length - 2;
+        const bool whole = source.Position() + static_cast<long long>(body) <= source.Size();
+        if (IsStartOfFrame(marker) || !whole || head.size() + body <= kKeptWhole
+            || (marker == kApp1 && !exifKept)) {
+            if (!take(body) || IsStartOfFrame(marker))
+                return head;
+            exifKept = exifKept || !ExifData(head, marker, lengthAt, length).empty();
+            continue;
         }
+        head.resize(start);
+        source.Skip(static_cast<long long>(body));
     }
 }
 

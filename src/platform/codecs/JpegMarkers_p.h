@@ -19,8 +19,9 @@ struct JpegHeader {
 // Raises when the frame header is missing, malformed or beyond the limits.
 JpegHeader ReadJpegHeader(std::string_view bytes);
 
-// The file's first bytes, as far as its frame header: what ReadJpegHeader reads. A file that does
-// not begin as a JPEG is refused after its first two bytes.
+// The file's segments as far as its frame header: what ReadJpegHeader reads, the same as the
+// file's first bytes but for the segments it does not look at past a first stretch, which are left
+// out unread. A file that does not begin as a JPEG is refused after its first two bytes.
 std::string ReadJpegHead(ByteSource& source);
 
 struct JpegStructure {

@@ -5,6 +5,7 @@
 #include "DecodeAhead_p.h"
 #include "FileSource_p.h"
 #include "MemoryBudget_p.h"
+#include "PicturePreparation_p.h"
 #include "RasterDecoders_p.h"
 #include "ThumbnailCache_p.h"
 #include "Translation_p.h"
@@ -191,7 +192,7 @@ struct TCodecImage::Private {
     // The thumbnail's pixels: decoded ahead when they are ready, else decoded now; none when it
     // does not decode.
     QImage ThumbnailPixels() const;
-    void LoadHeader(const String& file);
+    long long LoadHeader(const String& file, const TDrawRequest& request);
 };
 
 QImage TCodecImage::Private::Load(std::shared_ptr<TRasterSource> from, codecs::ByteSource& data,
@@ -303,7 +304,9 @@ void TCodecImage::Private::LoadThroughThumbnailCache(
     thumbnails::Store(file, stamp, decoded, width, height, drawWidth, drawHeight, keptThumbnail);
 }
 
-void TCodecImage::Private::LoadHeader(const String& file)
+// One open for the size and the need: the need's head is the one the size read, held in the
+// source's chunk.
+long long TCodecImage::Private::LoadHeader(const String& file, const TDrawRequest& request)
 {
     auto from = std::make_shared<TRasterSource>();
     from->file = file;
@@ -336,6 +339,7 @@ void TCodecImage::Private::LoadHeader(const String& file)
     thumbnail = TCompactImage();
     scaled.Clear();
     broken.clear();
+    return Probe(data, *decoders, request);
 }
 
 QImage TCodecImage::Private::DecodeAtLeast(int width, int height)
@@ -608,9 +612,10 @@ void TCodecImageAccess::LoadFile(
     Image.FD->LoadFile(FileName, Request, Stamp, Stamped, false);
 }
 
-void TCodecImageAccess::LoadHeader(TCodecImage& Image, const String& FileName)
+long long TCodecImageAccess::LoadHeader(
+    TCodecImage& Image, const String& FileName, const TDrawRequest& Request)
 {
-    Image.FD->LoadHeader(FileName);
+    return Image.FD->LoadHeader(FileName, Request);
 }
 
 void TCodecImageAccess::SetPending(TCodecImage& Image, TPendingThumbnail Pending)

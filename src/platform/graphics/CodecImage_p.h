@@ -46,8 +46,9 @@ struct TCodecImageAccess {
     // What a quick look at the file's head tells: its identity and size, no thumbnail yet. Raises
     // what LoadFromFile raises for a file that is not there, whose header the decoders refuse, or
     // whose size is beyond the limits. Touches nothing shared but the memory budget, so a worker
-    // may run it.
-    static void LoadHeader(TCodecImage& Image, const String& FileName);
+    // may run it. Tells what making its thumbnail for Request takes, as Probe does, from the same
+    // open file and head.
+    static long long LoadHeader(TCodecImage& Image, const String& FileName, const TDrawRequest& Request);
     // Its thumbnail is to be made by Pending's maker; a placeholder is drawn meanwhile.
     static void SetPending(TCodecImage& Image, TPendingThumbnail Pending);
     // Takes the thumbnail Made made from the same file; Made is left empty.

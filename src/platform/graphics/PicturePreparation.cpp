@@ -8,10 +8,9 @@ namespace platform {
 
 // What preparing a file takes in memory. A file that cannot be read needs nothing: its preparation
 // fails at once; one whose read stalled fails here, rather than waiting again when it is prepared.
-long long Probe(const String& file, const TRasterDecoders& decoders, const TDrawRequest& request)
+long long Probe(TFileSource& source, const TRasterDecoders& decoders, const TDrawRequest& request)
 {
     try {
-        TFileSource source(file);
         const long long need = DecodeNeed(source, decoders, request.Width, request.Height);
         source.CheckUnchanged();
         return need;

@@ -4,7 +4,6 @@
 #include "FileReads_p.h"
 #include "MemoryBudget_p.h"
 #include "PicturePreparation_p.h"
-#include "RasterDecoders_p.h"
 #include "WorkerPool_p.h"
 
 #include <QCoreApplication>
@@ -215,8 +214,7 @@ void TThumbnailFill::State::CheckHeader(const HeaderJob& job)
     const String& file = batch.files[job.index];
     try {
         const TReadCancelScope cancellable(batch.reads);
-        TCodecImageAccess::LoadHeader(*result.graphic, file);
-        result.need = Probe(file, DecodersOf(result.graphic->Format()), batch.request);
+        result.need = TCodecImageAccess::LoadHeader(*result.graphic, file, batch.request);
     } catch (...) {
         result.error = std::current_exception();
     }

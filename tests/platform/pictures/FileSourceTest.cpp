@@ -1,6 +1,8 @@
 // Pictures read from their files a chunk at a time: the same pixels as from memory, nothing past
 // what the format needs, a file that is no picture refused from its first bytes, and a file cut or
 // changed while it is read told as that, and one whose read stalls too.
+#include "CodecImage_p.h"
+#include "ExifSegments.h"
 #include "FileReads_p.h"
 #include "FileSource_p.h"
 #include "RasterDecoders_p.h"
@@ -124,6 +126,28 @@ TEST_P(EveryFormatFromItsFile, DecodesTheSamePixelsAsFromMemory)
     }
 }
 
+// A header check opens the file once and reads its head once: the size and what the thumbnail
+// will take both come from it. A TIFF's directory may lie at its end, and an icon's or a JPEG XL's
+// size is read past the head.
+TEST_P(EveryFormatFromItsFile, AHeaderCheckReadsOneHeadForTheSizeAndTheNeed)
+{
+    const TempDir dir;
+    const std::string bytes = GetParam().encode(codectest::Noise(600, 400));
+    const std::string file = dir.File(std::string("checked.") + GetParam().extension);
+    testsupport::WriteBytes(file, bytes);
+    const platform::TRasterDecoders& decoders = DecodersOf(GetParam().format);
+    platform::codecs::MemorySource memory(bytes);
+    platform::TCodecImage image(GetParam().format);
+    const long long before = FileBytesRead();
+    const long long need = platform::TCodecImageAccess::LoadHeader(image, file, { 150, 100 });
+    const long long read = FileBytesRead() - before;
+    EXPECT_EQ(QSize(image.Width(), image.Height()), decoders.size(memory));
+    EXPECT_EQ(need, platform::DecodeNeed(memory, decoders, 150, 100));
+    const TCodecFormat format = GetParam().format;
+    if (format != cfTiff && format != cfIco && format != platform::cfJxl)
+        EXPECT_LE(read, 64 * 1024) << "of " << bytes.size();
+}
+
 // Cut to half or rewritten once the source is open, as a file changes under a reader: the error
 // names the file, where decoding what came would have told of damage, or shown another picture.
 TEST_P(EveryFormatFromItsFile, AFileCutOrChangedWhileReadIsAnErrorNamingIt)
@@ -227,6 +251,29 @@ TEST(StreamedFile, APaddedPictureLoadsReadingOnlyItsOwnBytes)
         // The probe, the header and the decode each read the picture's own bytes once at most.
         EXPECT_LT(read, 4 * static_cast<long long>(row.bytes.size()));
     }
+}
+
+// Metadata that runs to megabytes before the frame is walked over, not read again and again as
+// ever longer heads: the header check reads no byte twice over, and the EXIF orientation after
+// that metadata still turns the picture.
+TEST(StreamedFile, AJpegWithLongMetadataBeforeItsFrameIsCheckedReadingItOnce)
+{
+    const TempDir dir;
+    std::string jpeg
+        = codectest::WithExif(Jpeg(codectest::Noise(600, 400), codectest::Progression::Sequential),
+            codectest::MakeTiff(codectest::ByteOrder::Intel, { codectest::OrientationEntry(6) }));
+    for (int i = 0; i < 60; ++i)
+        jpeg = codectest::WithSegment(jpeg, 0xE2, std::string(65533, 'm'));
+    const std::string file = dir.File("long-metadata.jpg");
+    testsupport::WriteBytes(file, jpeg);
+    platform::TCodecImage image(cfJpeg);
+    const long long before = FileBytesRead();
+    const long long need = platform::TCodecImageAccess::LoadHeader(image, file, { 150, 100 });
+    const long long read = FileBytesRead() - before;
+    EXPECT_EQ(QSize(image.Width(), image.Height()), QSize(400, 600));
+    platform::codecs::MemorySource memory(jpeg);
+    EXPECT_EQ(need, platform::DecodeNeed(memory, DecodersOf(cfJpeg), 150, 100));
+    EXPECT_LT(read, static_cast<long long>(jpeg.size()));
 }
 
 // A JPEG's decode reads it once, up to its end marker, after the walk over its markers.
