@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColorSpace>
 #include <QCryptographicHash>
 #include <QImageReader>
 #include <QImageWriter>
@@ -114,9 +115,12 @@ std::optional<std::string> EncodePng(const QImage& image)
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    // The image's text keys go into the file with it.
+    // The image's text keys go into the file with it. It is in sRGB, which an untagged entry
+    // means; the profile it may carry would only make libpng warn.
+    QImage untagged = image;
+    untagged.setColorSpace(QColorSpace());
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(image))
+    if (!writer.write(untagged))
         return std::nullopt;
     return data.toStdString();
 }

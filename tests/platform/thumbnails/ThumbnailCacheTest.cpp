@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QColorSpace>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,6 +141,28 @@ TEST_F(ThumbnailCache, AStoredEntryGivesTheThumbnailAndThePictureSize)
     EXPECT_EQ(found->image.pixel(60, 40), qRgb(200, 40, 40));
     // The same file spelt otherwise has the same entry.
     EXPECT_TRUE(Lookup("/photos/./holiday//../holiday/beach.jpg", Stamp(1700000000, 2345), 116, 83));
+}
+
+// Pictures are shown in sRGB, which is what an untagged entry means. A tagged one would carry its
+// profile into the entry, and libpng warns about many an old sRGB profile.
+TEST_F(ThumbnailCache, AnEntryIsWrittenUntaggedWithoutAWord)
+{
+    QImage shown = Filled(500, 375, qRgb(200, 40, 40));
+    shown.setColorSpace(QColorSpace::fromIccProfile(
+        QByteArray::fromStdString(testsupport::ReadBytes("/usr/share/color/icc/colord/sRGB.icc"))));
+    ASSERT_TRUE(shown.colorSpace().isValid());
+    static std::vector<QString> messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { messages.push_back(text); });
+    const bool stored = Store(kFile, Stamp(1700000000), shown, 4000, 3000, 0, 0);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+    EXPECT_EQ(testsupport::ReadBytes(home.Entry(kFile)).find("iCCP"), std::string::npos);
+    const auto found = Lookup(kFile, Stamp(1700000000), 116, 83);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->image.pixel(60, 40), qRgb(200, 40, 40));
 }
 
 TEST_F(ThumbnailCache, AnEntryOfAnotherVersionOrFileIsPassedOverAndReplaced)
