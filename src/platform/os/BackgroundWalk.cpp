@@ -65,7 +65,8 @@ bool TBackgroundWalk::Next(TWalkFinding& Finding, const std::function<bool()>& T
 {
     while (FTaken.empty()) {
         std::unique_lock lock(FShared->mutex);
-        if (FShared->changed.wait_for(lock, kTurnInterval, [this] { return !FShared->found.empty() || FShared->ended; })) {
+        if (FShared->changed.wait_for(
+                lock, kTurnInterval, [this] { return !FShared->found.empty() || FShared->ended; })) {
             if (FShared->found.empty()) {
                 if (FShared->error)
                     std::rethrow_exception(std::exchange(FShared->error, nullptr));
