@@ -3,6 +3,7 @@
 
 #include "UPanelMiniaturasFillProgress.h"
 
+#include "BackgroundWalk.h"
 #include "FileSearch.h"
 #include "PictureOnWorker.h"
 #include "Progress.h"
@@ -73,7 +74,8 @@ public:
                     return true;
                 }
                 FInFolder = false;
-                if (FRecursive)
+                // Listing a stalled folder again would only wait as long again.
+                if (FRecursive && !FFolderStalled)
                     QueueSubfolders();
             }
             if (FPending.empty())
@@ -86,6 +88,7 @@ public:
                 FStopped = true;
                 return false;
             }
+            FFolderStalled = false;
             FFiles = List(FMask, TEntryKind::Files);
             FNextFile = 0;
             FInFolder = true;
@@ -112,9 +115,11 @@ private:
     {
         int error = 0;
         std::vector<String> names = FindNames(FFolder + Mask, Kind, &error);
+        FFolderStalled = error == ETIMEDOUT;
         // A folder no longer there (removed, or replaced by a file) held nothing the walk could
-        // still reach under its name; any other failure hides what the folder holds.
-        if (error != 0 && error != ENOENT && error != ENOTDIR && FSkipping)
+        // still reach under its name, and a cancelled walk is over; any other failure hides what
+        // the folder holds.
+        if (error != 0 && error != ENOENT && error != ENOTDIR && error != ECANCELED && FSkipping)
             FSkipping(FFolder, error);
         return names;
     }
@@ -128,6 +133,7 @@ private:
     std::vector<String> FFiles;
     std::size_t FNextFile = 0;
     bool FInFolder = false;
+    bool FFolderStalled = false;
     bool FStopped = false;
 };
 
@@ -138,14 +144,14 @@ private:
 class TTreeSearch {
 public:
     // Skipping hears of each folder skipped once, though both its listings fail.
-    TTreeSearch(const String& Root, const TStringList& Masks, TFolderWalk::TSkipping Skipping)
-        : FWalk(Root, "*.*", true, [this, skipping = std::move(Skipping)](const String& folder, int error) {
-            if (FSkipped.insert(folder).second)
-                skipping(folder, error);
-        })
+    TTreeSearch(const String& Root, std::vector<String> Masks, TFolderWalk::TSkipping Skipping)
+        : FWalk(Root, "*.*", true,
+            [this, skipping = std::move(Skipping)](const String& folder, int error) {
+                if (FSkipped.insert(folder).second)
+                    skipping(folder, error);
+            })
+        , FMasks(std::move(Masks))
     {
-        for (int i = 0; i < Masks.Count(); ++i)
-            FMasks.push_back(Masks[i]);
         FLater.resize(FMasks.size());
     }
 
@@ -191,6 +197,9 @@ String SkippedFolderReason(int error)
 {
     if (error == ENAMETOOLONG)
         return Translate("Intake", "The folder's path is too long to open");
+    if (error == ETIMEDOUT)
+        return Format(
+            Translate("Intake", "Cannot list the folder: no progress for %d s"), ListingStallSeconds());
     return Format(Translate("Intake", "Cannot list the folder. %s"), String(std::strerror(error)));
 }
 
@@ -475,21 +484,49 @@ void TPanelMiniaturas::EndIntake(int Added, const TIntakeFailures& Failures)
     FFill->TellWhenFinished();
 }
 
+// The tree is walked on a thread of its own, what it finds told here in its order.
 void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
 {
-    const TFolderWalk::TEntering entering = [&Intake](const String& folder) {
-        Intake.Folder = folder;
-        return Intake.Step();
-    };
-    TTreeSearch search(APath, *FFolderMasks, [&Intake](const String& folder, int error) {
-        Intake.Failures.Add(FolderName(folder), SkippedFolderReason(error));
+    std::vector<String> masks;
+    for (int i = 0; i < FFolderMasks->Count(); ++i)
+        masks.push_back((*FFolderMasks)[i]);
+    TBackgroundWalk walk([root = APath, masks = std::move(masks)](const TBackgroundWalk::TPost& post) {
+        using TKind = TWalkFinding::TKind;
+        TTreeSearch search(root, masks, [&post](const String& folder, int error) {
+            post({ TKind::Skipped, folder, error });
+        });
+        const TFolderWalk::TEntering entering = [&post](const String& folder) {
+            return post({ TKind::Entered, folder, 0 });
+        };
+        for (String path; search.Next(path, entering);)
+            if (!post({ TKind::File, std::move(path), 0 }))
+                return;
     });
+    // False at the walk's end or once the intake is cancelled.
+    const auto found = [&](String& path) {
+        for (TWalkFinding finding; walk.Next(finding, [&Intake] { return Intake.TurnWhileChecking(); });) {
+            switch (finding.Kind) {
+            case TWalkFinding::TKind::File:
+                path = std::move(finding.Path);
+                return true;
+            case TWalkFinding::TKind::Entered:
+                Intake.Folder = std::move(finding.Path);
+                if (!Intake.Step())
+                    return false;
+                break;
+            case TWalkFinding::TKind::Skipped:
+                Intake.Failures.Add(FolderName(finding.Path), SkippedFolderReason(finding.Error));
+                break;
+            }
+        }
+        return false;
+    };
     const int screenful = ClientWidth() / std::max(1, FMiniaturaWidth + FSeparador) + 1;
     std::size_t chunkSize = std::clamp<std::size_t>(screenful, 1, kLargestChunk);
     bool searched = false;
     const auto fill = [&](std::vector<String>& chunk) {
         for (String path; chunk.size() < chunkSize && !searched;) {
-            if (search.Next(path, entering)) {
+            if (found(path)) {
                 chunk.push_back(std::move(path));
                 ++Intake.Found;
                 continue;

@@ -9,6 +9,7 @@
 
 #include "Classes.h"
 #include "ShellApi.h"
+#include "StalledReads.h"
 #include "TestFiles.h"
 #include "UPanelMiniaturas.h"
 
@@ -416,11 +417,15 @@ TEST_F(FolderWalk, FoldersChangedDuringAnIntakeUnreadableNamedGoneSilent)
     std::vector<std::string> added;
     strip.SetOnAddedImage([&](const std::string& name) { added.push_back(name); });
     // The first report enters the top folder; the second enters "a", the others listed by then.
+    // The walk, which runs ahead of the reports, is held at "a" until the folders have changed.
+    testsupport::StalledListings held(std::chrono::seconds(30), dir.File("a"));
     int reports = 0;
     strip.SetOnIntakeProgress([&](platform::TObject*, int, int, bool&) {
-        if (++reports == 2)
+        if (++reports == 2) {
             for (const auto& row : rows)
                 row.change(dir.File(row.folder));
+            held.Release();
+        }
     });
     std::map<std::string, std::string> failures;
     try {

@@ -1,12 +1,14 @@
 #include "StalledReads.h"
 
 #include "FileReads_p.h"
+#include "FileSearch_p.h"
 
 #include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace testsupport {
 
@@ -29,6 +31,51 @@ Gate& TheGate()
     return *gate;
 }
 
+Gate& ListingGate()
+{
+    static auto* gate = new Gate;
+    return *gate;
+}
+
+// Counts the call as blocked and waits until the gate is released; the lock stays held.
+void Block(Gate& gate, std::unique_lock<std::mutex>& lock)
+{
+    ++gate.blocked;
+    gate.changed.notify_all();
+    // Bounded, so that a fault that waits for the call shows as a slow test, not a hung one.
+    gate.changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate.released; });
+}
+
+void Close(Gate& gate, std::string stalledPart, off_t stalledFrom)
+{
+    const std::lock_guard lock(gate.mutex);
+    gate.released = false;
+    gate.blocked = 0;
+    gate.stalledPart = std::move(stalledPart);
+    gate.stalledFrom = stalledFrom;
+}
+
+void Open(Gate& gate)
+{
+    {
+        const std::lock_guard lock(gate.mutex);
+        gate.released = true;
+    }
+    gate.changed.notify_all();
+}
+
+bool WaitUntilBlockedAt(Gate& gate, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(gate.mutex);
+    return gate.changed.wait_for(lock, timeout, [&] { return gate.blocked > 0; });
+}
+
+int BlockedAt(Gate& gate)
+{
+    const std::lock_guard lock(gate.mutex);
+    return gate.blocked;
+}
+
 std::string PathOf(int fd)
 {
     char path[4096];
@@ -44,12 +91,20 @@ ssize_t BlockedRead(int fd, void* buffer, std::size_t length, off_t offset)
         std::unique_lock lock(gate.mutex);
         if (path.find(gate.stalledPart) == std::string::npos || offset < gate.stalledFrom)
             return ::pread(fd, buffer, length, offset);
-        ++gate.blocked;
-        gate.changed.notify_all();
-        // Bounded, so that a fault that waits for the read shows as a slow test, not a hung one.
-        gate.changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate.released; });
+        Block(gate, lock);
     }
     return ::pread(fd, buffer, length, offset);
+}
+
+DIR* BlockedOpenDir(const char* path)
+{
+    Gate& gate = ListingGate();
+    {
+        std::unique_lock lock(gate.mutex);
+        if (std::string_view(path).find(gate.stalledPart) != std::string_view::npos)
+            Block(gate, lock);
+    }
+    return ::opendir(path);
 }
 
 } // namespace
@@ -57,41 +112,49 @@ ssize_t BlockedRead(int fd, void* buffer, std::size_t length, off_t offset)
 StalledReads::StalledReads(std::chrono::milliseconds StallLimit, std::string StalledPart, off_t StalledFrom)
     : FOuterLimit(platform::SetReadStallLimit(StallLimit))
 {
-    Gate& gate = TheGate();
-    {
-        const std::lock_guard lock(gate.mutex);
-        gate.released = false;
-        gate.blocked = 0;
-        gate.stalledPart = std::move(StalledPart);
-        gate.stalledFrom = StalledFrom;
-    }
+    Close(TheGate(), std::move(StalledPart), StalledFrom);
     platform::SetBlockingRead(BlockedRead);
 }
 
 StalledReads::~StalledReads()
 {
-    Gate& gate = TheGate();
-    {
-        const std::lock_guard lock(gate.mutex);
-        gate.released = true;
-    }
-    gate.changed.notify_all();
+    Open(TheGate());
     platform::SetBlockingRead(nullptr);
     platform::SetReadStallLimit(FOuterLimit);
 }
 
 bool StalledReads::WaitUntilBlocked(std::chrono::milliseconds Timeout)
 {
-    Gate& gate = TheGate();
-    std::unique_lock lock(gate.mutex);
-    return gate.changed.wait_for(lock, Timeout, [&] { return gate.blocked > 0; });
+    return WaitUntilBlockedAt(TheGate(), Timeout);
 }
 
 int StalledReads::Blocked()
 {
-    Gate& gate = TheGate();
-    const std::lock_guard lock(gate.mutex);
-    return gate.blocked;
+    return BlockedAt(TheGate());
+}
+
+StalledListings::StalledListings(std::chrono::milliseconds StallLimit, std::string StalledPart)
+    : FOuterLimit(platform::SetReadStallLimit(StallLimit))
+{
+    Close(ListingGate(), std::move(StalledPart), 0);
+    platform::SetBlockingOpenDir(BlockedOpenDir);
+}
+
+StalledListings::~StalledListings()
+{
+    Release();
+    platform::SetBlockingOpenDir(nullptr);
+    platform::SetReadStallLimit(FOuterLimit);
+}
+
+void StalledListings::Release()
+{
+    Open(ListingGate());
+}
+
+int StalledListings::Blocked()
+{
+    return BlockedAt(ListingGate());
 }
 
 } // namespace testsupport

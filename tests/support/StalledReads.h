@@ -29,4 +29,24 @@ private:
     std::chrono::milliseconds FOuterLimit;
 };
 
+// The same share for listings: while one lives, every listing of a folder whose path holds
+// StalledPart blocks in its opendir until the share is released (the others list at once), and
+// the stall limit is StallLimit.
+class StalledListings {
+public:
+    StalledListings(std::chrono::milliseconds StallLimit, std::string StalledPart);
+    // Releases the listings still blocked and restores the kernel's opendir.
+    ~StalledListings();
+    StalledListings(const StalledListings&) = delete;
+    StalledListings& operator=(const StalledListings&) = delete;
+
+    // The listings blocked, and those to come, then list at once.
+    void Release();
+    // How many listings have begun blocking since this share stalled.
+    static int Blocked();
+
+private:
+    std::chrono::milliseconds FOuterLimit;
+};
+
 } // namespace testsupport

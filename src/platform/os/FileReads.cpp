@@ -144,12 +144,12 @@ void WakeReader(TReaders& readers)
     throw EFOpenError(Format(TranslatedText("Files", "Cannot read file \"%s\". %s"), fileName, reason));
 }
 
-// Runs call on a reader thread and waits until it answered; raises EReadStall naming fileName
-// when it made no answer within the limit or this thread's reads are cancelled.
-void RunOnReader(std::function<void(const std::function<void()>&)> run, const String& fileName)
+} // namespace
+
+void RunOnReader(std::function<void(const std::function<void()>& Progressed)> Call, const String& FileName)
 {
     auto call = std::make_shared<TReaderCall>();
-    call->run = std::move(run);
+    call->run = std::move(Call);
     TReaders& readers = Readers();
     std::unique_lock lock(readers.mutex);
     readers.queue.push_back(call);
@@ -179,10 +179,12 @@ void RunOnReader(std::function<void(const std::function<void()>&)> run, const St
     const bool cancelled = stopped();
     lock.unlock();
     if (cancelled)
-        throw EReadStall(Format(TranslatedText("Files", "Reading file \"%s\" was cancelled"), fileName));
+        throw EReadStall(Format(TranslatedText("Files", "Reading file \"%s\" was cancelled"), FileName));
     throw EReadStall(Format(TranslatedText("Files", "Cannot read file \"%s\": no progress for %d s"),
-        fileName, static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(limit).count())));
+        FileName, static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(limit).count())));
 }
+
+namespace {
 
 struct TFd {
     int fd = -1;
@@ -399,6 +401,13 @@ bool TReadCancelScope::Cancelled()
     return false;
 }
 
+bool ReadsCancelled()
+{
+    TReaders& readers = Readers();
+    const std::lock_guard lock(readers.mutex);
+    return readers.allCancelled || TReadCancelScope::Cancelled();
+}
+
 void CancelAllReads()
 {
     TReaders& readers = Readers();
@@ -412,6 +421,11 @@ void CancelAllReads()
 std::chrono::milliseconds SetReadStallLimit(std::chrono::milliseconds Limit)
 {
     return std::chrono::milliseconds(g_stallLimitMs.exchange(Limit.count()));
+}
+
+std::chrono::milliseconds ReadStallLimit()
+{
+    return std::chrono::milliseconds(g_stallLimitMs);
 }
 
 TBlockingRead SetBlockingRead(TBlockingRead Read)

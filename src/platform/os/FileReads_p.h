@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 namespace platform {
 
@@ -29,6 +30,11 @@ public:
 std::size_t ReadSome(int Fd, char* Buffer, std::size_t Length, off_t Offset, const String& FileName);
 // The same until Length bytes are read or the file ends: the count read.
 std::size_t ReadUpTo(int Fd, char* Buffer, std::size_t Length, off_t Offset, const String& FileName);
+
+// Runs Call on a reader thread, which owns what Call holds and may be left behind, and waits for it
+// as a read does: raises EReadStall naming FileName when Call tells of no progress within the limit
+// or the reads of this thread are cancelled.
+void RunOnReader(std::function<void(const std::function<void()>& Progressed)> Call, const String& FileName);
 
 // Opens a file to read it, never a pipe's writer nor a terminal, and tells what it is: the
 // descriptor, or -1 with errno set. Raises EReadStall as a read does when the open does not answer.
@@ -62,6 +68,10 @@ private:
 
 // Ends every read waiting and every one to come: the program is ending.
 void CancelAllReads();
+// Whether this thread's reads end at once: cancelled, or the program is ending.
+bool ReadsCancelled();
+// The limit in force.
+std::chrono::milliseconds ReadStallLimit();
 
 // For tests: a shorter limit, and a stand-in for the kernel's pread that every read then goes
 // through on a reader thread. Each returns what it replaces; a null read restores the kernel's.

@@ -1,7 +1,12 @@
 #include "FileSearch.h"
 
+#include "FileReads_p.h"
+#include "FileSearch_p.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -36,6 +41,28 @@ struct TFindState {
 namespace {
 
 thread_local DWORD LastError = 0;
+
+std::atomic<TBlockingOpenDir> g_blockingOpenDir { nullptr };
+
+DIR* OpenDir(const String& folder)
+{
+    if (const TBlockingOpenDir openDir = g_blockingOpenDir)
+        return openDir(folder.c_str());
+    return opendir(folder.c_str());
+}
+
+// Runs call on a reader thread: ETIMEDOUT when it made no progress within the stall limit,
+// ECANCELED when this thread's reads were cancelled, else 0. What call holds, it owns: once it
+// stalled, it is left behind and its caller looks at none of it.
+int OnReader(std::function<void(const std::function<void()>&)> call, const String& path)
+{
+    try {
+        RunOnReader(std::move(call), path);
+        return 0;
+    } catch (const EReadStall&) {
+        return ReadsCancelled() ? ECANCELED : ETIMEDOUT;
+    }
+}
 
 bool Fail(DWORD error)
 {
@@ -197,9 +224,12 @@ bool SearchOrder(const TFindState::Entry& a, const TFindState::Entry& b)
 
 // Reads the whole folder first, as the order is not the one it lists in; a read that fails
 // part way keeps what came before and reports the failure after it. Unsorted.
-void ReadMatching(DIR* dir, std::string_view mask, TFindState& search)
+void ReadMatching(
+    DIR* dir, std::string_view mask, TFindState& search, const std::function<void()>& progressed)
 {
     for (;;) {
+        if (progressed)
+            progressed();
         errno = 0;
         const dirent* entry = readdir(dir);
         if (entry == nullptr) {
@@ -215,19 +245,19 @@ void ReadMatching(DIR* dir, std::string_view mask, TFindState& search)
 }
 
 // The entries of folder + "/" + mask, unsorted; false when the folder cannot be read.
-bool ReadSearch(const String& path, TFindState& search)
+bool ReadSearch(const String& path, TFindState& search, const std::function<void()>& progressed = nullptr)
 {
     const auto slash = path.rfind(PathDelim);
     search.Folder = slash == npos ? String(".") : slash == 0 ? String(1, PathDelim) : path.substr(0, slash);
     const std::string_view mask
         = slash == npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
-    DIR* dir = opendir(search.Folder.c_str());
+    DIR* dir = OpenDir(search.Folder);
     if (dir == nullptr) {
         search.ListingError = errno;
         LastError = ErrorFromErrno(errno);
         return false;
     }
-    ReadMatching(dir, mask, search);
+    ReadMatching(dir, mask, search, progressed);
     closedir(dir);
     return true;
 }
@@ -284,22 +314,45 @@ bool MatchesFileMask(const String& Name, const String& Mask)
 
 std::vector<String> FindNames(const String& Path, TEntryKind Kind, int* ListingError)
 {
-    TFindState search;
-    const bool opened = ReadSearch(Path, search);
+    struct TListing {
+        TFindState search;
+        bool opened = false;
+    };
+    auto listing = std::make_shared<TListing>();
+    const int stalled = OnReader(
+        [listing, Path, Kind](const std::function<void()>& progressed) {
+            TFindState& search = listing->search;
+            listing->opened = ReadSearch(Path, search, progressed);
+            if (!listing->opened)
+                return;
+            // Sorting only the entries kept spares the order of the rest.
+            std::erase_if(search.Entries, [&](const TFindState::Entry& entry) {
+                progressed();
+                return IsFolder(search, entry) != (Kind == TEntryKind::Folders);
+            });
+            std::sort(search.Entries.begin(), search.Entries.end(), SearchOrder);
+        },
+        Path);
     if (ListingError)
-        *ListingError = search.ListingError;
-    if (!opened)
+        *ListingError = stalled != 0 ? stalled : listing->search.ListingError;
+    if (stalled != 0 || !listing->opened)
         return {};
-    // Sorting only the entries kept spares the order of the rest.
-    std::erase_if(search.Entries, [&](const TFindState::Entry& entry) {
-        return IsFolder(search, entry) != (Kind == TEntryKind::Folders);
-    });
-    std::sort(search.Entries.begin(), search.Entries.end(), SearchOrder);
+    TFindState& search = listing->search;
     std::vector<String> names;
     names.reserve(search.Entries.size());
     for (TFindState::Entry& entry : search.Entries)
         names.push_back(std::move(entry.Name));
     return names;
+}
+
+long long ListingStallSeconds()
+{
+    return std::chrono::ceil<std::chrono::seconds>(ReadStallLimit()).count();
+}
+
+TBlockingOpenDir SetBlockingOpenDir(TBlockingOpenDir OpenDir)
+{
+    return g_blockingOpenDir.exchange(OpenDir);
 }
 
 DWORD GetLastError()
@@ -392,18 +445,25 @@ std::pair<std::uint64_t, std::uint64_t> Key(const struct stat& info)
 
 TFolderWalkGuard::TFolderWalkGuard(const String& Root)
 {
-    char* resolved = realpath(Root.c_str(), nullptr);
-    if (resolved == nullptr)
-        return;
-    String path = resolved;
-    std::free(resolved);
-    // The root's ancestors, "/" included; the root itself is refused once entered.
-    while (path.size() > 1) {
-        path.erase(std::max<std::size_t>(path.rfind(PathDelim), 1));
-        struct stat info;
-        if (stat(path.c_str(), &info) == 0)
-            FRefused.insert(Key(info));
-    }
+    using TKeys = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    auto ancestors = std::make_shared<TKeys>();
+    const auto find = [ancestors, Root](const std::function<void()>& progressed) {
+        char* resolved = realpath(Root.c_str(), nullptr);
+        if (resolved == nullptr)
+            return;
+        String path = resolved;
+        std::free(resolved);
+        // The root's ancestors, "/" included; the root itself is refused once entered.
+        while (path.size() > 1) {
+            progressed();
+            path.erase(std::max<std::size_t>(path.rfind(PathDelim), 1));
+            struct stat info;
+            if (stat(path.c_str(), &info) == 0)
+                ancestors->push_back(Key(info));
+        }
+    };
+    if (OnReader(find, Root) == 0)
+        FRefused.insert(ancestors->begin(), ancestors->end());
 }
 
 bool TFolderWalkGuard::OnDeviceFileSystem(std::uint64_t device)
@@ -428,11 +488,23 @@ bool TFolderWalkGuard::OnDeviceFileSystem(std::uint64_t device)
 
 bool TFolderWalkGuard::Enter(const String& Folder)
 {
-    struct stat info;
-    if (stat(Folder.c_str(), &info) != 0)
-        return true; // nothing to tell it by: the search of it reports what is wrong
-    struct statfs kind;
-    if (statfs(Folder.c_str(), &kind) == 0) {
+    struct TAnswers {
+        struct stat info { };
+        struct statfs kind { };
+        bool found = false;
+        bool kindKnown = false;
+    };
+    auto answers = std::make_shared<TAnswers>();
+    const auto ask = [answers, Folder](const std::function<void()>&) {
+        answers->found = stat(Folder.c_str(), &answers->info) == 0;
+        answers->kindKnown = answers->found && statfs(Folder.c_str(), &answers->kind) == 0;
+    };
+    // Nothing to tell it by: the search of it reports what is wrong.
+    if (OnReader(ask, Folder) != 0 || !answers->found)
+        return true;
+    const struct stat& info = answers->info;
+    const struct statfs& kind = answers->kind;
+    if (answers->kindKnown) {
         if (std::find(std::begin(kPseudoFileSystems), std::end(kPseudoFileSystems), kind.f_type)
             != std::end(kPseudoFileSystems))
             return false;

@@ -57,10 +57,14 @@ MINIATURAS_PLATFORM_EXPORT DWORD GetLastError();
 // types settle most entries, so only links and entries of unknown type cost a stat. Empty when
 // the folder cannot be read or nothing of the kind matches. ListingError, when given, gets the
 // errno of a listing that failed (the folder could not be opened, or its reading broke off and
-// only the names before the break are given), else 0.
+// only the names before the break are given), else 0. The listing runs on a reader thread, as the
+// reads of files do: one that makes no progress within their stall limit fails with ETIMEDOUT,
+// one whose reads are cancelled with ECANCELED, and either is left behind, never waited for.
 enum class TEntryKind { Files, Folders };
 MINIATURAS_PLATFORM_EXPORT std::vector<String> FindNames(
     const String& Path, TEntryKind Kind, int* ListingError = nullptr);
+// The stall limit of listings and reads, in whole seconds.
+MINIATURAS_PLATFORM_EXPORT long long ListingStallSeconds();
 
 // Whether a name matches a mask by the rules FindFirstFileA applies, so that one listing of "*.*"
 // serves several masks.
@@ -104,7 +108,8 @@ MINIATURAS_PLATFORM_EXPORT void FindClose(TSearchRec& F);
 // folder once, however many names lead to it; never the root or one of its ancestors reached
 // again through a link (a link to "/" would take the walk over the whole disk); never a pseudo
 // file system (proc, sysfs, devtmpfs, cgroup, debugfs and their kin), whose entries are no
-// pictures and can be endless.
+// pictures and can be endless. What it asks of the file system waits as a listing does; a folder
+// whose question stalls is let in, for its listing to fail.
 class MINIATURAS_PLATFORM_EXPORT TFolderWalkGuard {
 public:
     explicit TFolderWalkGuard(const String& Root);
