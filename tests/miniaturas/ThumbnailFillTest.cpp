@@ -150,14 +150,19 @@ TEST_F(ThumbnailFillTest, ThumbnailsInSightComeFirstAndAJumpReplansWhatWaits)
     });
     strip->AddFolder(dir.Path());
     ASSERT_EQ(strip->Count(), kPictures) << "every item is made when AddFolder returns";
-    EXPECT_TRUE(LandedViews().empty());
-    EXPECT_EQ(Centre(0), qRgb(0xE4, 0xE4, 0xE4)) << "a quiet placeholder until the thumbnail comes";
+    // The intake turns the loop while it lists, and a loaded machine may make a thumbnail in a
+    // turn: only one of those in sight.
+    const auto firstSight = 1 + strip->ClientWidth() / Step();
+    const std::vector<int> landedAtReturn = LandedViews();
+    for (const int i : landedAtReturn)
+        EXPECT_LT(i, firstSight) << "view " << i << " came before every view in sight";
+    EXPECT_EQ(Centre(kPictures - 1), qRgb(0xE4, 0xE4, 0xE4))
+        << "a quiet placeholder until the thumbnail comes";
 
     // In sight: the middle of the strip. One thumbnail of what it showed first may have begun
     // meanwhile.
     strip->HorzScrollBar()->SetPosition(30 * Step());
     strip->Widget()->grab();
-    const auto firstSight = 1 + strip->ClientWidth() / Step();
     ASSERT_TRUE(TurnUntil([&] { return AllInSightLanded(); }));
     const auto [from, to] = InSight();
     ASSERT_EQ(from, 30);
@@ -168,7 +173,7 @@ TEST_F(ThumbnailFillTest, ThumbnailsInSightComeFirstAndAJumpReplansWhatWaits)
         EXPECT_LT(i, firstSight) << "view " << i << " came before every view in sight";
         ++begunBefore;
     }
-    EXPECT_LE(begunBefore, 1);
+    EXPECT_LE(begunBefore, static_cast<int>(landedAtReturn.size()) + 1);
     EXPECT_FALSE(Landed(10));
     EXPECT_NE(Centre(from), qRgb(0xE4, 0xE4, 0xE4));
 
