@@ -6,14 +6,6 @@
 #include "ReducedDecode_p.h"
 #include "System.h"
 
-#if defined(FUZZ_FORMAT_HEIF)
-#include "HeifCodec_p.h"
-#elif defined(FUZZ_FORMAT_JXL)
-#include "JxlCodec_p.h"
-#else
-#error "FUZZ_FORMAT_<format> must name one of HEIF, JXL"
-#endif
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,13 +15,11 @@ namespace {
 using namespace platform::codecs;
 
 #if defined(FUZZ_FORMAT_HEIF)
-constexpr auto ReadInfo = ReadHeifInfo;
-constexpr auto PeakBytes = HeifPeakBytes;
-constexpr auto Decode = DecodeHeifReduced;
+constexpr RasterFormat kFormat = RasterFormat::Heif;
+#elif defined(FUZZ_FORMAT_JXL)
+constexpr RasterFormat kFormat = RasterFormat::Jxl;
 #else
-constexpr auto ReadInfo = ReadJxlInfo;
-constexpr auto PeakBytes = JxlPeakBytes;
-constexpr auto Decode = DecodeJxlReduced;
+#error "FUZZ_FORMAT_<format> must name one of HEIF, JXL"
 #endif
 
 // Full-size decodes beyond this would only slow the search down.
@@ -39,13 +29,16 @@ constexpr long long kFullSizePixels = 1'000'000;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    MemorySource source(std::string_view(reinterpret_cast<const char*>(data), size));
     try {
-        const RasterInfo info = ReadInfo(bytes);
-        PeakBytes(info, 50, 38);
-        Decode(bytes, 50, 38);
-        if (static_cast<long long>(info.width) * info.height <= kFullSizePixels)
-            Decode(bytes, 0, 0);
+        const RasterInfo info = ReadRasterInfo(source, kFormat);
+        ReducedDecodePeakBytes(info, kFormat, 50, 38);
+        source.Seek(0);
+        DecodeReduced(source, kFormat, 50, 38);
+        if (static_cast<long long>(info.width) * info.height <= kFullSizePixels) {
+            source.Seek(0);
+            DecodeReduced(source, kFormat, 0, 0);
+        }
     } catch (const platform::EInvalidGraphic&) {
     }
     return 0;
