@@ -6,18 +6,31 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <optional>
+
+namespace {
+
+constexpr const char* kFoldersMade = "MINIATURAS_TEST_FOLDERS_MADE";
+
+} // namespace
 
 // Tests need no display: Qt runs on its offscreen platform, started as the program starts it.
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Qt's dialogs keep their settings in the user's configuration: the tests' go to a folder of
-    // their own, so no run changes the next one or the user's.
-    const QTemporaryDir configuration;
-    setenv("XDG_CONFIG_HOME", configuration.path().toLocal8Bit().constData(), 1);
-    // Pictures loaded through the desktop's thumbnail cache never touch the user's own.
-    const testsupport::TempDir cacheHome;
-    setenv("XDG_CACHE_HOME", cacheHome.Path().c_str(), 1);
+    // their own, so no run changes the next one or the user's. Pictures loaded through the
+    // desktop's thumbnail cache never touch the user's own. A death test's child, started anew,
+    // uses its parent's folders: it may end without unwinding, which would leave its own behind.
+    std::optional<QTemporaryDir> configuration;
+    std::optional<testsupport::TempDir> cacheHome;
+    if (!getenv(kFoldersMade)) {
+        configuration.emplace();
+        setenv("XDG_CONFIG_HOME", configuration->path().toLocal8Bit().constData(), 1);
+        cacheHome.emplace();
+        setenv("XDG_CACHE_HOME", cacheHome->Path().c_str(), 1);
+        setenv(kFoldersMade, "1", 1);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     platform::SetCommandLine(argc, argv);
     platform::Application->Initialize();

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -124,6 +125,8 @@ TEST(WorkerPoolDeathTest, TheProgramEndsAtOnceWithAWorkerWaitingForAStalledFile)
             TWorkerPool::Instance().Add(std::make_shared<StalledRead>(path));
             if (!testsupport::StalledReads::WaitUntilBlocked())
                 std::_Exit(2);
+            // The child's own copy of the folder: exit unwinds no stack.
+            std::filesystem::remove_all(dir.Path());
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
