@@ -3,6 +3,7 @@
 // in a block borrowed from the arena instead of memory of their own. Like libjpeg's own buffers
 // they read zero where no scan wrote, except the buffers of components whose output reads the DC
 // alone: the first DC scan sets every block's DC, so nothing there is zeroed that no one reads.
+// Without block smoothing those components keep their DCs alone, one coefficient per block.
 
 #include "JpegArena_p.h"
 
@@ -32,6 +33,12 @@ public:
     // that no DC scan reached, so that it shows as libjpeg shows it.
     void ZeroWhereUnwritten(j_decompress_ptr cinfo);
 
+    // Set by the hooks when a decode fails on a request that DCs alone cannot serve: an AC
+    // refinement scan, which reads the AC coefficients earlier scans set, or more rows at once
+    // than libjpeg asks without block smoothing. Set before the decode, every component keeps
+    // whole blocks.
+    bool wantsWholeBlocks = false;
+
     // The hooks' state, under libjpeg's calls.
     void (*librarysRealize)(j_common_ptr) = nullptr;
     CoefficientArray* arrays = nullptr; // in the order libjpeg asked for them
@@ -40,6 +47,9 @@ public:
     ArenaLoan loan;
     std::size_t used = 0;
 };
+
+// Whether DC-only components keep their DCs alone (the default) or whole blocks, for checks.
+void UseDcStores(bool Use);
 
 // What client_data of a decoder that uses a CoefficientMemory points to.
 struct JpegClient {

@@ -12,6 +12,7 @@
 
 #include <jerror.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -377,9 +378,14 @@ std::string CheckHeaderWithLibjpeg(ByteSource& source)
     return IccProfileOf(session.cinfo);
 }
 
-LibjpegDecode DecodeWithLibjpeg(ByteSource& source, long long end, int minWidth, int minHeight, Scans scans)
+namespace {
+
+// Empty when the decode needs whole coefficient blocks, which it did not have.
+std::optional<LibjpegDecode> Decode(
+    ByteSource& source, long long end, int minWidth, int minHeight, Scans scans, bool wholeBlocks)
 {
     JpegSession session(source, end);
+    session.coefficients.wantsWholeBlocks = wholeBlocks;
     ReadHeader(session);
     const jpeg_decompress_struct& cinfo = session.cinfo;
     // Before the decode ends, which frees the saved segments.
@@ -399,9 +405,22 @@ LibjpegDecode DecodeWithLibjpeg(ByteSource& source, long long end, int minWidth,
     session.bytesPerLine = static_cast<std::size_t>(decoded.image.bytesPerLine());
     decoded.fromFirstScans
         = scans == Scans::FirstAtEighth && session.scaleNumerator == 1 && cinfo.progressive_mode;
-    Run(session, decoded.fromFirstScans ? FirstScansStep : DecodeStep);
+    if (!RunGuarded(session, decoded.fromFirstScans ? FirstScansStep : DecodeStep)) {
+        if (session.coefficients.wantsWholeBlocks && !wholeBlocks)
+            return std::nullopt;
+        throw EInvalidGraphic(session.message);
+    }
     AttachIccProfile(decoded.image, icc);
     return decoded;
+}
+
+} // namespace
+
+LibjpegDecode DecodeWithLibjpeg(ByteSource& source, long long end, int minWidth, int minHeight, Scans scans)
+{
+    if (std::optional<LibjpegDecode> decoded = Decode(source, end, minWidth, minHeight, scans, false))
+        return std::move(*decoded);
+    return *Decode(source, end, minWidth, minHeight, scans, true);
 }
 
 } // namespace platform::codecs

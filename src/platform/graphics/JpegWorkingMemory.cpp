@@ -8,6 +8,9 @@ namespace platform {
 namespace {
 
 constexpr long long kRowBuffers = 1 << 20;
+constexpr long long kBlockBytes = 64 * 2;
+constexpr long long kDcBytes = 2;
+constexpr long long kArrayAlignment = 64;
 // A progressive photo's coefficients take about ten times its compressed size.
 constexpr long long kUnknownFactor = 10;
 
@@ -68,9 +71,17 @@ long long JpegWorkingMemory(std::string_view Head, long long FileSize)
         long long coefficients = 0;
         for (int c = 0; c < components; ++c) {
             const int sampling = ByteAt(Head, body + 7 + 3 * static_cast<std::size_t>(c));
-            const long long blocksWide = CeilDiv(CeilDiv(width * std::max(1, sampling >> 4), hMax), 8);
-            const long long blocksHigh = CeilDiv(CeilDiv(height * std::max(1, sampling & 15), vMax), 8);
-            coefficients += blocksWide * blocksHigh * 64 * 2;
+            const int h = std::max(1, sampling >> 4);
+            const int v = std::max(1, sampling & 15);
+            // libjpeg asks for whole MCUs of blocks; each array starts aligned.
+            const long long blocksWide = CeilDiv(CeilDiv(CeilDiv(width * h, hMax), 8), h) * h;
+            const long long blocksHigh = CeilDiv(CeilDiv(CeilDiv(height * v, vMax), 8), v) * v;
+            // libjpeg scales a component up to 2 x 2 per block where that spares upsampling it;
+            // at 1 x 1 it reads the DCs alone, kept one per block, handed out a block row at a time.
+            const bool dcAlone = hMax % (2 * h) != 0 || vMax % (2 * v) != 0;
+            coefficients += kArrayAlignment
+                + (dcAlone ? blocksWide * blocksHigh * kDcBytes + v * blocksWide * kBlockBytes
+                           : blocksWide * blocksHigh * kBlockBytes);
         }
         return coefficients + output + kRowBuffers;
     }

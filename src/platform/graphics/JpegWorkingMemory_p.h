@@ -9,8 +9,8 @@
 namespace platform {
 
 // The bytes a JPEG's 1/8 decode allocates: the whole-image coefficient buffer of a progressive
-// file, the output image, the decoder's row buffers. For data whose frame header is not within
-// Head, a guess from FileSize.
+// file (its DCs alone where the output reads nothing else), the output image, the decoder's row buffers. For
+// data whose frame header is not within Head, a guess from FileSize.
 long long JpegWorkingMemory(std::string_view Head, long long FileSize);
 
 } // namespace platform
