@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <iterator>
 
 namespace platform::codecs {
 
@@ -20,11 +19,9 @@ struct CoefficientArray {
     bool preZero = false;
     bool zeroing = false;
     int component = -1; // once realized, when libjpeg's requests match the components
-    // A component whose output reads a few coefficients of each block keeps those alone in the
-    // arena (kept of them, in kept order); libjpeg gets whole blocks from scratch rows, filled
-    // from them and written back.
-    const int* kept = nullptr;
-    int keptCount = 0;
+    // A component whose output reads the DC alone keeps one coefficient per block in the arena;
+    // libjpeg gets whole blocks from scratch rows, filled from those DCs and written back.
+    bool dcStore = false;
     JBLOCKARRAY scratch = nullptr; // capacity rows of blocksPerRow blocks
     JDIMENSION capacity = 0;
     JDIMENSION handedRow = 0; // the rows in scratch: [handedRow, handedRow + handedCount)
@@ -40,23 +37,16 @@ CoefficientMemory& MemoryOf(j_common_ptr cinfo)
     return static_cast<JpegClient*>(cinfo->client_data)->coefficients;
 }
 
-std::atomic<bool> g_stores { true };
-
-// What libjpeg's reduced IDCTs read (jidctred.c): at 1 x 1 the DC, at 2 x 2 rows and columns
-// 0, 1, 3, 5 and 7.
-constexpr int kDc[] = { 0 };
-constexpr int kTwoByTwo[]
-    = { 0, 1, 3, 5, 7, 8, 9, 11, 13, 15, 24, 25, 27, 29, 31, 40, 41, 43, 45, 47, 56, 57, 59, 61, 63 };
+std::atomic<bool> g_dcStores { true };
 
 constexpr std::size_t kBlockAlignment = 64;
 
 std::size_t RowBytes(const CoefficientArray& array)
 {
-    return static_cast<std::size_t>(array.blocksPerRow)
-        * (array.keptCount ? array.keptCount * sizeof(JCOEF) : sizeof(JBLOCK));
+    return static_cast<std::size_t>(array.blocksPerRow) * (array.dcStore ? sizeof(JCOEF) : sizeof(JBLOCK));
 }
 
-JCOEF* KeptRow(const CoefficientArray& array, JDIMENSION row)
+JCOEF* DcRow(const CoefficientArray& array, JDIMENSION row)
 {
     return reinterpret_cast<JCOEF*>(array.rows[row]);
 }
@@ -116,18 +106,10 @@ bool MatchesComponents(const jpeg_decompress_struct& cinfo, const CoefficientArr
 }
 
 // Without block smoothing libjpeg reads and writes one iMCU row of a component at a time.
-void ChooseKept(const CoefficientMemory& memory, const jpeg_decompress_struct& cinfo, CoefficientArray& array)
+bool KeepsDcsOnly(const CoefficientMemory& memory, const jpeg_decompress_struct& cinfo, int component)
 {
-    if (!g_stores || memory.wantsWholeBlocks || cinfo.do_block_smoothing || array.component < 0)
-        return;
-    const int scaled = cinfo.comp_info[array.component].DCT_scaled_size;
-    if (scaled == 1) {
-        array.kept = kDc;
-        array.keptCount = static_cast<int>(std::size(kDc));
-    } else if (scaled == 2) {
-        array.kept = kTwoByTwo;
-        array.keptCount = static_cast<int>(std::size(kTwoByTwo));
-    }
+    return g_dcStores && !memory.wantsWholeBlocks && !cinfo.do_block_smoothing
+        && (memory.dcOnly >> component & 1u);
 }
 
 void RealizeArrays(j_common_ptr cinfo)
@@ -144,7 +126,7 @@ void RealizeArrays(j_common_ptr cinfo)
     int index = 0;
     for (CoefficientArray* array = memory.arrays; array; array = array->next, ++index) {
         array->component = matched ? index : -1;
-        ChooseKept(memory, *dinfo, *array);
+        array->dcStore = matched && KeepsDcsOnly(memory, *dinfo, index);
         // libjpeg's SIMD code loads whole blocks aligned.
         array->offset = (total + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
         total = array->offset + RowBytes(*array) * array->rowCount;
@@ -164,7 +146,7 @@ void RealizeArrays(j_common_ptr cinfo)
                 = reinterpret_cast<JBLOCKROW>(memory.loan.base + array->offset + row * RowBytes(*array));
         array->zeroing
             = array->preZero && !(array->component >= 0 && (memory.dcOnly >> array->component & 1u));
-        if (array->keptCount) {
+        if (array->dcStore) {
             array->capacity = static_cast<JDIMENSION>(dinfo->comp_info[array->component].v_samp_factor);
             array->scratch
                 = (*cinfo->mem->alloc_barray)(cinfo, JPOOL_IMAGE, array->blocksPerRow, array->capacity);
@@ -172,23 +154,20 @@ void RealizeArrays(j_common_ptr cinfo)
     }
 }
 
-// Keeps the coefficients of the rows handed out last, then hands out rows [startRow, startRow +
-// rowCount) of whole blocks with the kept coefficients and zero elsewhere.
-JBLOCKARRAY HandOutKeptRows(CoefficientArray& array, JDIMENSION startRow, JDIMENSION rowCount)
+// Keeps the DCs of the rows handed out last, then hands out rows [startRow, startRow + rowCount)
+// of whole blocks with those DCs and no AC.
+JBLOCKARRAY HandOutDcRows(CoefficientArray& array, JDIMENSION startRow, JDIMENSION rowCount)
 {
-    const auto count = static_cast<std::size_t>(array.keptCount);
     for (JDIMENSION row = 0; row < array.handedCount; ++row) {
-        JCOEF* kept = KeptRow(array, array.handedRow + row);
-        for (JDIMENSION block = 0; block < array.blocksPerRow; ++block, kept += count)
-            for (std::size_t k = 0; k < count; ++k)
-                kept[k] = array.scratch[row][block][array.kept[k]];
+        JCOEF* dcs = DcRow(array, array.handedRow + row);
+        for (JDIMENSION block = 0; block < array.blocksPerRow; ++block)
+            dcs[block] = array.scratch[row][block][0];
     }
     for (JDIMENSION row = 0; row < rowCount; ++row) {
-        const JCOEF* kept = KeptRow(array, startRow + row);
+        const JCOEF* dcs = DcRow(array, startRow + row);
         std::memset(array.scratch[row], 0, array.blocksPerRow * sizeof(JBLOCK));
-        for (JDIMENSION block = 0; block < array.blocksPerRow; ++block, kept += count)
-            for (std::size_t k = 0; k < count; ++k)
-                array.scratch[row][block][array.kept[k]] = kept[k];
+        for (JDIMENSION block = 0; block < array.blocksPerRow; ++block)
+            array.scratch[row][block][0] = dcs[block];
     }
     array.handedRow = startRow;
     array.handedCount = rowCount;
@@ -209,7 +188,7 @@ JBLOCKARRAY AccessArray(
     if (endRow > array->rowCount || rowCount > array->maxAccess || !array->rows)
         ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
     // An AC refinement scan reads which coefficients are already nonzero.
-    if (array->keptCount
+    if (array->dcStore
         && (rowCount > array->capacity
             || (writable && IsAcRefinement(*reinterpret_cast<j_decompress_ptr>(cinfo))))) {
         MemoryOf(cinfo).wantsWholeBlocks = true;
@@ -229,7 +208,7 @@ JBLOCKARRAY AccessArray(
         if (array->zeroing || !writable)
             ZeroRows(MemoryOf(cinfo), *array, undefinedRow, endRow);
     }
-    return array->keptCount ? HandOutKeptRows(*array, startRow, rowCount) : array->rows + startRow;
+    return array->dcStore ? HandOutDcRows(*array, startRow, rowCount) : array->rows + startRow;
 }
 
 } // namespace
@@ -252,9 +231,9 @@ void CoefficientMemory::SetDcOnly(unsigned Components)
     dcOnly = Components;
 }
 
-void UseCoefficientStores(bool Use)
+void UseDcStores(bool Use)
 {
-    g_stores = Use;
+    g_dcStores = Use;
 }
 
 void CoefficientMemory::ZeroWhereUnwritten(j_decompress_ptr cinfo)

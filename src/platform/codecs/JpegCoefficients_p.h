@@ -3,8 +3,7 @@
 // in a block borrowed from the arena instead of memory of their own. Like libjpeg's own buffers
 // they read zero where no scan wrote, except the buffers of components whose output reads the DC
 // alone: the first DC scan sets every block's DC, so nothing there is zeroed that no one reads.
-// Without block smoothing, components decoded to 1 x 1 or 2 x 2 per block keep only the
-// coefficients the reduced IDCT reads.
+// Without block smoothing those components keep their DCs alone, one coefficient per block.
 
 #include "JpegArena_p.h"
 
@@ -34,8 +33,8 @@ public:
     // that no DC scan reached, so that it shows as libjpeg shows it.
     void ZeroWhereUnwritten(j_decompress_ptr cinfo);
 
-    // Set by the hooks when a decode fails on a request that the kept coefficients cannot serve: an AC
-    // refinement scan, which reads every AC coefficient earlier scans set, or more rows at once
+    // Set by the hooks when a decode fails on a request that DCs alone cannot serve: an AC
+    // refinement scan, which reads the AC coefficients earlier scans set, or more rows at once
     // than libjpeg asks without block smoothing. Set before the decode, every component keeps
     // whole blocks.
     bool wantsWholeBlocks = false;
@@ -49,8 +48,8 @@ public:
     std::size_t used = 0;
 };
 
-// Whether such components keep only what is read (the default) or whole blocks, for checks.
-void UseCoefficientStores(bool Use);
+// Whether DC-only components keep their DCs alone (the default) or whole blocks, for checks.
+void UseDcStores(bool Use);
 
 // What client_data of a decoder that uses a CoefficientMemory points to.
 struct JpegClient {

@@ -10,7 +10,6 @@ namespace {
 constexpr long long kRowBuffers = 1 << 20;
 constexpr long long kBlockBytes = 64 * 2;
 constexpr long long kDcBytes = 2;
-constexpr long long kTwoByTwoBytes = 25 * 2;
 constexpr long long kArrayAlignment = 64;
 // A progressive photo's coefficients take about ten times its compressed size.
 constexpr long long kUnknownFactor = 10;
@@ -77,16 +76,12 @@ long long JpegWorkingMemory(std::string_view Head, long long FileSize)
             // libjpeg asks for whole MCUs of blocks; each array starts aligned.
             const long long blocksWide = CeilDiv(CeilDiv(CeilDiv(width * h, hMax), 8), h) * h;
             const long long blocksHigh = CeilDiv(CeilDiv(CeilDiv(height * v, vMax), 8), v) * v;
-            // libjpeg scales a component up by powers of 2 where that spares upsampling it; at
-            // 1 x 1 or 2 x 2 per block only what the IDCT reads is kept, and handed out a block
-            // row at a time.
-            int scaled = 1;
-            while (scaled < 8 && hMax % (2 * h * scaled) == 0 && vMax % (2 * v * scaled) == 0)
-                scaled *= 2;
-            const long long blocks = blocksWide * blocksHigh;
-            const long long kept = scaled == 1 ? kDcBytes : scaled == 2 ? kTwoByTwoBytes : 0;
+            // libjpeg scales a component up to 2 x 2 per block where that spares upsampling it;
+            // at 1 x 1 it reads the DCs alone, kept one per block, handed out a block row at a time.
+            const bool dcAlone = hMax % (2 * h) != 0 || vMax % (2 * v) != 0;
             coefficients += kArrayAlignment
-                + (kept ? blocks * kept + v * blocksWide * kBlockBytes : blocks * kBlockBytes);
+                + (dcAlone ? blocksWide * blocksHigh * kDcBytes + v * blocksWide * kBlockBytes
+                           : blocksWide * blocksHigh * kBlockBytes);
         }
         return coefficients + output + kRowBuffers;
     }

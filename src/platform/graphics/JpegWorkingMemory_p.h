@@ -9,7 +9,7 @@
 namespace platform {
 
 // The bytes a JPEG's 1/8 decode allocates: the whole-image coefficient buffer of a progressive
-// file (of the coefficients the output reads), the output image, the decoder's row buffers. For
+// file (its DCs alone where the output reads nothing else), the output image, the decoder's row buffers. For
 // data whose frame header is not within Head, a guess from FileSize.
 long long JpegWorkingMemory(std::string_view Head, long long FileSize);
 

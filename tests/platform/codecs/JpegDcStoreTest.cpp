@@ -1,5 +1,5 @@
-// A progressive file's 1/8 decode keeps only the coefficients its output reads; whatever its
-// scans, it shows the pixels of the decode that keeps whole blocks.
+// A progressive file's 1/8 decode keeps the DCs alone of the components whose output reads
+// nothing else; whatever its scans, it shows the pixels of the decode that keeps whole blocks.
 
 #include "ArenaState.h"
 #include "ImageCodecs_p.h"
@@ -17,7 +17,7 @@
 using namespace codectest;
 using platform::codecs::DecodeJpegThumbnail;
 using platform::codecs::ThumbnailSource;
-using platform::codecs::UseCoefficientStores;
+using platform::codecs::UseDcStores;
 
 namespace {
 
@@ -49,10 +49,10 @@ std::size_t LargestIdleBlockBytes()
     return largest;
 }
 
-Eighth DecodeAtAnEighth(const std::string& jpeg, bool stores)
+Eighth DecodeAtAnEighth(const std::string& jpeg, bool dcStores)
 {
     const platform::codecs::ImageInfo info = platform::codecs::ReadJpegInfo(jpeg);
-    UseCoefficientStores(stores);
+    UseDcStores(dcStores);
     FreeIdleBlocks();
     Eighth decoded {};
     decoded.error = InvalidGraphicMessage([&] {
@@ -60,7 +60,7 @@ Eighth DecodeAtAnEighth(const std::string& jpeg, bool stores)
         decoded.image = thumbnail.image;
         decoded.source = thumbnail.source;
     });
-    UseCoefficientStores(true);
+    UseDcStores(true);
     decoded.blockBytes = LargestIdleBlockBytes();
     return decoded;
 }
@@ -78,15 +78,12 @@ jpeg_scan_info Ac(int component, int ss, int se, int ah, int al)
 const jpeg_scan_info kAllDc { 3, { 0, 1, 2 }, 0, 0, 0, 0 };
 
 // The first component's DC refined, and its AC set in bands, before the others' first DC scans.
-const std::vector<jpeg_scan_info> kLumaFirst { Dc(0, 0, 1), Dc(0, 1, 0), Ac(0, 1, 5, 0, 0),
-    Ac(0, 6, 63, 0, 0), Dc(1, 0, 0), Dc(2, 0, 0), Ac(1, 1, 63, 0, 0), Ac(2, 1, 63, 0, 0) };
+const std::vector<jpeg_scan_info> kLumaFirst { Dc(0, 0, 1), Dc(0, 1, 0), Ac(0, 1, 5, 0, 0), Ac(0, 6, 63, 0, 0),
+    Dc(1, 0, 0), Dc(2, 0, 0), Ac(1, 1, 63, 0, 0), Ac(2, 1, 63, 0, 0) };
 // An AC refinement of the first component before the others' first scans: it reads which of
 // its coefficients earlier scans set.
 const std::vector<jpeg_scan_info> kLumaRefinedFirst { Dc(0, 0, 0), Ac(0, 1, 63, 0, 1), Ac(0, 1, 63, 1, 0),
     Dc(1, 0, 0), Dc(2, 0, 0), Ac(1, 1, 63, 0, 0), Ac(2, 1, 63, 0, 0) };
-// The same for chroma, which a 4:2:0 output reads 25 coefficients of.
-const std::vector<jpeg_scan_info> kChromaRefinedFirst { kAllDc, Ac(1, 1, 63, 0, 1), Ac(1, 1, 63, 1, 0),
-    Ac(2, 1, 63, 0, 0), Ac(0, 1, 63, 0, 0) };
 const std::vector<jpeg_scan_info> kDcRefinedAfterChroma { { 3, { 0, 1, 2 }, 0, 0, 0, 2 }, Ac(1, 1, 63, 0, 0),
     Ac(2, 1, 63, 0, 0), Ac(0, 1, 63, 0, 0), { 3, { 0, 1, 2 }, 0, 0, 2, 1 }, { 3, { 0, 1, 2 }, 0, 0, 1, 0 } };
 
@@ -96,7 +93,7 @@ struct StoreCase {
     bool gray;
     JpegEncoding encoding;
     // The most the decode's block may take of the one with whole blocks, in percent: 4:2:0
-    // chroma is scaled to 2 x 2 per block, which reads 25 of its coefficients. 100: the decode
+    // chroma is scaled to 2 x 2 per block, which reads its AC coefficients too. 100: the decode
     // takes whole blocks after all.
     std::size_t percentOfWhole;
 };
@@ -135,7 +132,7 @@ TEST_P(JpegDcStore, ShowsThePixelsOfWholeBlocks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, JpegDcStore,
-    testing::Values(StoreCase { "Simple420", 333, 211, false, Encoding(Progression::Simple, 22), 25 },
+    testing::Values(StoreCase { "Simple420", 333, 211, false, Encoding(Progression::Simple, 22), 40 },
         StoreCase { "Simple444", 333, 211, false, Encoding(Progression::Simple, 11), 15 },
         StoreCase { "Simple422", 330, 217, false, Encoding(Progression::Simple, 21), 15 },
         StoreCase { "GrayOddSize", 201, 157, true, Encoding(Progression::Simple, 0), 15 },
@@ -143,18 +140,16 @@ INSTANTIATE_TEST_SUITE_P(Codecs, JpegDcStore,
         StoreCase { "LumaRefinedAndInBandsFirst444", 250, 190, false,
             Encoding(Progression::Script, 11, 0, kLumaFirst), 15 },
         StoreCase { "LumaRefinedAndInBandsFirst420", 250, 190, false,
-            Encoding(Progression::Script, 22, 0, kLumaFirst), 25 },
+            Encoding(Progression::Script, 22, 0, kLumaFirst), 40 },
         StoreCase { "DcRefinedAfterChroma420", 257, 181, false,
-            Encoding(Progression::Script, 22, 0, kDcRefinedAfterChroma), 25 },
-        StoreCase { "RestartEveryRow420", 333, 211, false, Encoding(Progression::Simple, 22, 1), 25 },
+            Encoding(Progression::Script, 22, 0, kDcRefinedAfterChroma), 40 },
+        StoreCase { "RestartEveryRow420", 333, 211, false, Encoding(Progression::Simple, 22, 1), 40 },
         StoreCase { "RestartEveryRow444Bands", 250, 190, false,
             Encoding(Progression::Script, 11, 1, kLumaFirst), 15 },
-        StoreCase {
-            "Arithmetic444", 250, 190, false, Encoding(Progression::Script, 11, 2, kLumaFirst, true), 15 },
+        StoreCase { "Arithmetic444", 250, 190, false,
+            Encoding(Progression::Script, 11, 2, kLumaFirst, true), 15 },
         StoreCase { "AcRefinedFirst444", 250, 190, false,
             Encoding(Progression::Script, 11, 0, kLumaRefinedFirst), 100 },
-        StoreCase { "ChromaAcRefinedFirst420", 250, 190, false,
-            Encoding(Progression::Script, 22, 0, kChromaRefinedFirst), 100 },
         StoreCase { "AcRefinedFirstArithmetic444", 250, 190, false,
             Encoding(Progression::Script, 11, 0, kLumaRefinedFirst, true), 100 }),
     [](const auto& info) { return info.param.name; });
@@ -163,8 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, JpegDcStore,
 std::string WithInvalidCodesInScan(const std::string& jpeg, std::size_t index)
 {
     const JpegSegment scan = SegmentsOf(jpeg, kSOS).at(index);
-    return std::string(jpeg).replace(
-        (scan.headerEnd + scan.end) / 2, 8, "\xFF\x00\xFF\x00\xFF\x00\xFF\x00", 8);
+    return std::string(jpeg).replace((scan.headerEnd + scan.end) / 2, 8, "\xFF\x00\xFF\x00\xFF\x00\xFF\x00", 8);
 }
 
 struct DamageCase {

@@ -1,5 +1,5 @@
-// The memory a progressive JPEG's 1/8 decode is reserved: it keeps only the coefficients its
-// output reads.
+// The memory a progressive JPEG's 1/8 decode is reserved: its coefficients take little where the
+// output reads the DCs alone.
 
 #include "JpegWorkingMemory_p.h"
 #include "NamedRows.h"
@@ -21,8 +21,7 @@ std::string FrameHead(unsigned char marker, int width, int height, const std::ve
     const auto count = static_cast<int>(samplings.size());
     std::string head { '\xFF', '\xD8', '\xFF', static_cast<char>(marker) };
     const int length = 8 + 3 * count;
-    for (const int byte :
-        { length >> 8, length & 255, 8, height >> 8, height & 255, width >> 8, width & 255, count })
+    for (const int byte : { length >> 8, length & 255, 8, height >> 8, height & 255, width >> 8, width & 255, count })
         head += static_cast<char>(byte);
     for (int c = 0; c < count; ++c)
         for (const int byte : { c + 1, samplings[c] / 10 << 4 | samplings[c] % 10, c == 0 ? 0 : 1 })
@@ -47,16 +46,14 @@ TEST_P(JpegWorkingMemory, CountsTheCoefficientsTheEighthKeeps)
     EXPECT_LT(progressive - baseline, row.below);
 }
 
-// 4:2:0 chroma is decoded to 2 x 2 per block, which reads 25 coefficients of each of its
-// 353 x 199 blocks.
-constexpr long long kChromaBlocks420 = 2LL * 353 * 199 * 25 * 2;
+// 4:2:0 chroma is decoded to 2 x 2 per block, from whole blocks: 353 x 199 of 128 bytes each.
+constexpr long long kChromaBlocks420 = 2LL * 353 * 199 * 128;
 
 INSTANTIATE_TEST_SUITE_P(Pictures, JpegWorkingMemory,
     testing::Values(FigureCase { "Gray", { 11 }, 705 * 397 * 2, 2 * kMegabyte },
         FigureCase { "Colour444", { 11, 11, 11 }, 3 * 705 * 397 * 2, 2 * kMegabyte },
         FigureCase { "Colour422", { 21, 11, 11 }, 2 * 705 * 397 * 2, 2 * kMegabyte },
-        FigureCase { "Colour420", { 22, 11, 11 }, kChromaBlocks420 + 705 * 397 * 2,
-            kChromaBlocks420 + 2 * kMegabyte }),
+        FigureCase { "Colour420", { 22, 11, 11 }, kChromaBlocks420 + 705 * 397 * 2, kChromaBlocks420 + 2 * kMegabyte }),
     [](const auto& info) { return info.param.name; });
 
 } // namespace
