@@ -44,7 +44,8 @@ bool HeadMatches(std::string_view head)
 
 long long PeakBytes(codecs::ByteSource& source, std::string_view head, int minWidth, int minHeight)
 {
-    return JpegWorkingMemory(head, source.Size()) + kScaledOutputFactor * minWidth * minHeight;
+    return JpegWorkingMemory(head, source.Size(), minWidth, minHeight)
+        + kScaledOutputFactor * minWidth * minHeight;
 }
 
 constexpr TRasterDecoders kJpeg { Size, Thumbnail, Decode, PeakBytes, HeadMatches, true };

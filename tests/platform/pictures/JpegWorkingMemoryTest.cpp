@@ -1,5 +1,5 @@
-// The memory a progressive JPEG's 1/8 decode is reserved: its coefficients take little where the
-// output reads the DCs alone.
+// The memory a progressive JPEG's decode is reserved: at 1/8 its coefficients take little where
+// the output reads the DCs alone.
 
 #include "JpegWorkingMemory_p.h"
 #include "NamedRows.h"
@@ -21,7 +21,8 @@ std::string FrameHead(unsigned char marker, int width, int height, const std::ve
     const auto count = static_cast<int>(samplings.size());
     std::string head { '\xFF', '\xD8', '\xFF', static_cast<char>(marker) };
     const int length = 8 + 3 * count;
-    for (const int byte : { length >> 8, length & 255, 8, height >> 8, height & 255, width >> 8, width & 255, count })
+    for (const int byte :
+        { length >> 8, length & 255, 8, height >> 8, height & 255, width >> 8, width & 255, count })
         head += static_cast<char>(byte);
     for (int c = 0; c < count; ++c)
         for (const int byte : { c + 1, samplings[c] / 10 << 4 | samplings[c] % 10, c == 0 ? 0 : 1 })
@@ -32,28 +33,43 @@ std::string FrameHead(unsigned char marker, int width, int height, const std::ve
 struct FigureCase {
     const char* name;
     std::vector<int> samplings;
+    int minWidth, minHeight; // the request; an eighth of the picture is 705 x 397
     long long atLeast, below; // what the coefficients add to the baseline file's figure
 };
 
 class JpegWorkingMemory : public testing::TestWithParam<FigureCase> { };
 
-TEST_P(JpegWorkingMemory, CountsTheCoefficientsTheEighthKeeps)
+TEST_P(JpegWorkingMemory, CountsTheCoefficientsTheDecodeKeeps)
 {
     const FigureCase& row = GetParam();
-    const long long baseline = platform::JpegWorkingMemory(FrameHead(0xC0, 5640, 3172, row.samplings), 0);
-    const long long progressive = platform::JpegWorkingMemory(FrameHead(0xC2, 5640, 3172, row.samplings), 0);
-    EXPECT_GE(progressive - baseline, row.atLeast);
-    EXPECT_LT(progressive - baseline, row.below);
+    const auto figure = [&](unsigned char marker) {
+        return platform::JpegWorkingMemory(
+            FrameHead(marker, 5640, 3172, row.samplings), 0, row.minWidth, row.minHeight);
+    };
+    const long long progressive = figure(0xC2) - figure(0xC0);
+    EXPECT_GE(progressive, row.atLeast);
+    EXPECT_LT(progressive, row.below);
 }
 
+constexpr long long kLumaBlocks = 705LL * 397 * 128;
 // 4:2:0 chroma is decoded to 2 x 2 per block, from whole blocks: 353 x 199 of 128 bytes each.
 constexpr long long kChromaBlocks420 = 2LL * 353 * 199 * 128;
 
+// Past an eighth every component keeps whole blocks. The head does not tell the picture's
+// orientation, so a request that fits an eighth one way only counts them too.
 INSTANTIATE_TEST_SUITE_P(Pictures, JpegWorkingMemory,
-    testing::Values(FigureCase { "Gray", { 11 }, 705 * 397 * 2, 2 * kMegabyte },
-        FigureCase { "Colour444", { 11, 11, 11 }, 3 * 705 * 397 * 2, 2 * kMegabyte },
-        FigureCase { "Colour422", { 21, 11, 11 }, 2 * 705 * 397 * 2, 2 * kMegabyte },
-        FigureCase { "Colour420", { 22, 11, 11 }, kChromaBlocks420 + 705 * 397 * 2, kChromaBlocks420 + 2 * kMegabyte }),
+    testing::Values(FigureCase { "Gray", { 11 }, 0, 0, 705 * 397 * 2, 2 * kMegabyte },
+        FigureCase { "Colour444", { 11, 11, 11 }, 0, 0, 3 * 705 * 397 * 2, 2 * kMegabyte },
+        FigureCase { "Colour422", { 21, 11, 11 }, 0, 0, 2 * 705 * 397 * 2, 2 * kMegabyte },
+        FigureCase { "Colour420", { 22, 11, 11 }, 0, 0, kChromaBlocks420 + 705 * 397 * 2,
+            kChromaBlocks420 + 2 * kMegabyte },
+        FigureCase { "Colour420AtAnEighthEitherWay", { 22, 11, 11 }, 397, 397,
+            kChromaBlocks420 + 705 * 397 * 2, kChromaBlocks420 + 2 * kMegabyte },
+        FigureCase { "GrayWiderThanAnEighth", { 11 }, 706, 0, kLumaBlocks, kLumaBlocks + 2 * kMegabyte },
+        FigureCase { "Colour444TallerThanAnEighth", { 11, 11, 11 }, 0, 398, 3 * kLumaBlocks,
+            3 * kLumaBlocks + 2 * kMegabyte },
+        FigureCase { "Colour420AtAnEighthOneWayOnly", { 22, 11, 11 }, 600, 300,
+            kLumaBlocks + kChromaBlocks420, kLumaBlocks + kChromaBlocks420 + 2 * kMegabyte }),
     [](const auto& info) { return info.param.name; });
 
 } // namespace
