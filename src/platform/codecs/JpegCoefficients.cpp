@@ -41,9 +41,20 @@ std::atomic<bool> g_dcStores { true };
 
 constexpr std::size_t kBlockAlignment = 64;
 
+std::size_t RowBytes(JDIMENSION blocksPerRow, bool dcs)
+{
+    return static_cast<std::size_t>(blocksPerRow) * (dcs ? sizeof(JCOEF) : sizeof(JBLOCK));
+}
+
 std::size_t RowBytes(const CoefficientArray& array)
 {
-    return static_cast<std::size_t>(array.blocksPerRow) * (array.dcStore ? sizeof(JCOEF) : sizeof(JBLOCK));
+    return RowBytes(array.blocksPerRow, array.dcStore);
+}
+
+// libjpeg's SIMD code loads whole blocks aligned.
+std::size_t Aligned(std::size_t offset)
+{
+    return (offset + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
 }
 
 JCOEF* DcRow(const CoefficientArray& array, JDIMENSION row)
@@ -123,17 +134,26 @@ void RealizeArrays(j_common_ptr cinfo)
     const bool matched
         = cinfo->is_decompressor && MatchesComponents(*dinfo, memory.arrays, memory.arrayCount);
     std::size_t total = 0;
+    // What the decode's reservation counted: at 1/8 a progressive file's components read at 1 x 1
+    // keep their DCs alone, unless the decode finds it needs whole blocks after all.
+    std::size_t counted = 0;
     int index = 0;
     for (CoefficientArray* array = memory.arrays; array; array = array->next, ++index) {
         array->component = matched ? index : -1;
         array->dcStore = matched && KeepsDcsOnly(memory, *dinfo, index);
-        // libjpeg's SIMD code loads whole blocks aligned.
-        array->offset = (total + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
+        array->offset = Aligned(total);
         total = array->offset + RowBytes(*array) * array->rowCount;
+        const bool countedAsDcs
+            = matched && dinfo->progressive_mode && dinfo->comp_info[index].DCT_scaled_size == 1;
+        counted = Aligned(counted) + RowBytes(array->blocksPerRow, countedAsDcs) * array->rowCount;
     }
     // libjpeg's own manager would want a temporary file past its limit.
     if (total > static_cast<std::size_t>(cinfo->mem->max_memory_to_use))
         ERREXIT(cinfo, JERR_NO_BACKING_STORE);
+    if (total > counted) {
+        EnlargeReservation(static_cast<long long>(total - counted));
+        memory.enlarged = static_cast<long long>(total - counted);
+    }
     memory.loan = BorrowArena(total);
     if (!memory.loan.base)
         ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
@@ -144,8 +164,9 @@ void RealizeArrays(j_common_ptr cinfo)
         for (JDIMENSION row = 0; row < array->rowCount; ++row)
             array->rows[row]
                 = reinterpret_cast<JBLOCKROW>(memory.loan.base + array->offset + row * RowBytes(*array));
-        array->zeroing
-            = array->preZero && !(array->component >= 0 && (memory.dcOnly >> array->component & 1u));
+        // An AC refinement scan reads the AC coefficients of whole blocks, even of a component
+        // whose output reads the DC alone.
+        array->zeroing = array->preZero && !array->dcStore;
         if (array->dcStore) {
             array->capacity = static_cast<JDIMENSION>(dinfo->comp_info[array->component].v_samp_factor);
             array->scratch
@@ -215,6 +236,9 @@ JBLOCKARRAY AccessArray(
 
 CoefficientMemory::~CoefficientMemory()
 {
+    // First, so that the idle block is held beside what is left of the reservation, not inside it.
+    if (enlarged > 0)
+        ShrinkReservation(enlarged);
     ReturnArena(loan, used);
 }
 

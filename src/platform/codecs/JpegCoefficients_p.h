@@ -1,9 +1,9 @@
 #pragma once
 // libjpeg's whole-image coefficient buffers (a progressive file's, or a multi-scan one's) laid out
 // in a block borrowed from the arena instead of memory of their own. Like libjpeg's own buffers
-// they read zero where no scan wrote, except the buffers of components whose output reads the DC
-// alone: the first DC scan sets every block's DC, so nothing there is zeroed that no one reads.
-// Without block smoothing those components keep their DCs alone, one coefficient per block.
+// they read zero where no scan wrote. Without block smoothing the components whose output reads
+// the DC alone keep their DCs alone, one coefficient per block, which are not zeroed: the first
+// DC scan sets every block's DC.
 
 #include "JpegArena_p.h"
 
@@ -46,6 +46,8 @@ public:
     unsigned dcOnly = 0;
     ArenaLoan loan;
     std::size_t used = 0;
+    // What the decode added to its reservation, for the block it took, given back with it.
+    long long enlarged = 0;
 };
 
 // Whether DC-only components keep their DCs alone (the default) or whole blocks, for checks.

@@ -50,13 +50,16 @@ long long PeakBytes(codecs::ByteSource& source, std::string_view head, int minWi
 
 constexpr TRasterDecoders kJpeg { Size, Thumbnail, Decode, PeakBytes, HeadMatches, true };
 
-// The decoder's idle coefficient blocks count in the budget as anything kept for later does.
+// The decoder's idle coefficient blocks count in the budget as anything kept for later does, and
+// a decode that needs more of them than its reservation counted waits for the room.
 const bool g_arenaKept = [] {
     codecs::SetArenaKeeper({
         [](const void* block, long long bytes) {
             TMemoryBudget::Instance().HoldSpare(block, bytes, codecs::FreeIdleArena);
         },
         [](const void* block) { TMemoryBudget::Instance().TakeSpare(block); },
+        [](long long bytes) { TMemoryBudget::Instance().Enlarge(bytes); },
+        [](long long bytes) { TMemoryBudget::Instance().Release(bytes); },
     });
     return true;
 }();

@@ -78,8 +78,8 @@ jpeg_scan_info Ac(int component, int ss, int se, int ah, int al)
 const jpeg_scan_info kAllDc { 3, { 0, 1, 2 }, 0, 0, 0, 0 };
 
 // The first component's DC refined, and its AC set in bands, before the others' first DC scans.
-const std::vector<jpeg_scan_info> kLumaFirst { Dc(0, 0, 1), Dc(0, 1, 0), Ac(0, 1, 5, 0, 0), Ac(0, 6, 63, 0, 0),
-    Dc(1, 0, 0), Dc(2, 0, 0), Ac(1, 1, 63, 0, 0), Ac(2, 1, 63, 0, 0) };
+const std::vector<jpeg_scan_info> kLumaFirst { Dc(0, 0, 1), Dc(0, 1, 0), Ac(0, 1, 5, 0, 0),
+    Ac(0, 6, 63, 0, 0), Dc(1, 0, 0), Dc(2, 0, 0), Ac(1, 1, 63, 0, 0), Ac(2, 1, 63, 0, 0) };
 // An AC refinement of the first component before the others' first scans: it reads which of
 // its coefficients earlier scans set.
 const std::vector<jpeg_scan_info> kLumaRefinedFirst { Dc(0, 0, 0), Ac(0, 1, 63, 0, 1), Ac(0, 1, 63, 1, 0),
@@ -146,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, JpegDcStore,
         StoreCase { "RestartEveryRow420", 333, 211, false, Encoding(Progression::Simple, 22, 1), 40 },
         StoreCase { "RestartEveryRow444Bands", 250, 190, false,
             Encoding(Progression::Script, 11, 1, kLumaFirst), 15 },
-        StoreCase { "Arithmetic444", 250, 190, false,
-            Encoding(Progression::Script, 11, 2, kLumaFirst, true), 15 },
+        StoreCase {
+            "Arithmetic444", 250, 190, false, Encoding(Progression::Script, 11, 2, kLumaFirst, true), 15 },
         StoreCase { "AcRefinedFirst444", 250, 190, false,
             Encoding(Progression::Script, 11, 0, kLumaRefinedFirst), 100 },
         StoreCase { "AcRefinedFirstArithmetic444", 250, 190, false,
@@ -158,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, JpegDcStore,
 std::string WithInvalidCodesInScan(const std::string& jpeg, std::size_t index)
 {
     const JpegSegment scan = SegmentsOf(jpeg, kSOS).at(index);
-    return std::string(jpeg).replace((scan.headerEnd + scan.end) / 2, 8, "\xFF\x00\xFF\x00\xFF\x00\xFF\x00", 8);
+    return std::string(jpeg).replace(
+        (scan.headerEnd + scan.end) / 2, 8, "\xFF\x00\xFF\x00\xFF\x00\xFF\x00", 8);
 }
 
 struct DamageCase {
