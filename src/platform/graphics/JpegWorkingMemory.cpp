@@ -33,7 +33,8 @@ bool AtAnEighth(long long width, long long height, int minWidth, int minHeight)
 
 } // namespace
 
-long long JpegWorkingMemory(std::string_view Head, long long FileSize, int MinWidth, int MinHeight)
+long long JpegWorkingMemory(
+    std::string_view Head, long long FileSize, int MinWidth, int MinHeight, bool FirstScansAlone)
 {
     const long long guess = FileSize * kUnknownFactor;
     if (Head.size() < 4 || ByteAt(Head, 0) != 0xFF || ByteAt(Head, 1) != 0xD8)
@@ -75,7 +76,7 @@ long long JpegWorkingMemory(std::string_view Head, long long FileSize, int MinWi
         const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
         if (!progressive)
             return output + kRowBuffers;
-        const bool eighth = AtAnEighth(width, height, MinWidth, MinHeight);
+        const bool eighth = FirstScansAlone && AtAnEighth(width, height, MinWidth, MinHeight);
         long long coefficients = 0;
         for (int c = 0; c < components; ++c) {
             const int sampling = ByteAt(Head, body + 7 + 3 * static_cast<std::size_t>(c));

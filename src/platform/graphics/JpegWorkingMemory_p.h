@@ -8,10 +8,11 @@
 
 namespace platform {
 
-// The bytes a JPEG's decode of at least MinWidth x MinHeight allocates: the
-// whole-image coefficient buffer of a progressive file (at 1/8, its DCs alone where the output
-// reads nothing else), the 1/8 output image, the decoder's row buffers. For data whose frame
-// header is not within Head, a guess from FileSize.
-long long JpegWorkingMemory(std::string_view Head, long long FileSize, int MinWidth, int MinHeight);
+// The bytes a JPEG's decode of at least MinWidth x MinHeight allocates: the whole-image
+// coefficient buffer of a progressive file (at 1/8 from its first scans alone, its DCs alone
+// where the output reads nothing else), the 1/8 output image, the decoder's row buffers. For data
+// whose frame header is not within Head, a guess from FileSize.
+long long JpegWorkingMemory(
+    std::string_view Head, long long FileSize, int MinWidth, int MinHeight, bool FirstScansAlone);
 
 } // namespace platform

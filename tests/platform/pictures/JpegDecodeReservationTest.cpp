@@ -81,11 +81,19 @@ std::string Whole()
     return Progressive(Progression::Simple);
 }
 
-// Its structure stops short of the end: the thumbnail reads every scan, with block smoothing.
+// Cut short: the thumbnail reads every scan, with block smoothing, and its figure counts so.
 std::string Cut()
 {
     const std::string& whole = Whole();
     return whole.substr(0, whole.size() * 6 / 10);
+}
+
+// Its structure stops inside a table's segment, which runs past the end marker it ends with: the
+// file looks whole to its figure, the thumbnail reads every scan.
+std::string CutInASegment()
+{
+    const std::string& whole = Whole();
+    return whole.substr(0, whole.rfind("\xFF\xC4") + 4) + "\xFF\xD9";
 }
 
 // An AC refinement of the luma before the chroma's first scans: the first scans need the AC
@@ -149,6 +157,10 @@ INSTANTIATE_TEST_SUITE_P(Decodes, JpegDecodeReservation,
             "JPEG error: Premature end of JPEG file" },
         ReservationCase { "ThumbnailOfACutFileUnreserved", Cut, Use::Thumbnail, 96, 72, false,
             "JPEG error: Premature end of JPEG file" },
+        ReservationCase { "ThumbnailOfAFileCutInASegment", CutInASegment, Use::Thumbnail, 96, 72, true,
+            "JPEG error: Premature end of JPEG file" },
+        ReservationCase { "ThumbnailOfAFileCutInASegmentUnreserved", CutInASegment, Use::Thumbnail, 96, 72,
+            false, "JPEG error: Premature end of JPEG file" },
         ReservationCase { "ThumbnailAfterAnAcRefinement", AcRefinedFirst, Use::Thumbnail, 96, 72, true, "" },
         ReservationCase {
             "ThumbnailAfterAnAcRefinementUnreserved", AcRefinedFirst, Use::Thumbnail, 96, 72, false, "" },
@@ -173,7 +185,7 @@ TEST(JpegDecodeReservation, AnEnlargedDecodeWaitsForTheRoomHoldingNone)
 {
     TMemoryBudget& budget = TMemoryBudget::Instance();
     const long long capacity = budget.Capacity();
-    const std::string file = Cut();
+    const std::string file = CutInASegment();
     platform::codecs::MemorySource source(file);
     const long long need = platform::DecodeNeed(source, platform::JpegDecoders(), 96, 72);
     const long long whole = 3LL * kEighthWide * kEighthHigh * 128;

@@ -34,6 +34,7 @@ struct FigureCase {
     const char* name;
     std::vector<int> samplings;
     int minWidth, minHeight; // the request; an eighth of the picture is 705 x 397
+    bool cut; // the file ends before its end marker: every scan is read
     long long atLeast, below; // what the coefficients add to the baseline file's figure
 };
 
@@ -44,7 +45,7 @@ TEST_P(JpegWorkingMemory, CountsTheCoefficientsTheDecodeKeeps)
     const FigureCase& row = GetParam();
     const auto figure = [&](unsigned char marker) {
         return platform::JpegWorkingMemory(
-            FrameHead(marker, 5640, 3172, row.samplings), 0, row.minWidth, row.minHeight);
+            FrameHead(marker, 5640, 3172, row.samplings), 0, row.minWidth, row.minHeight, !row.cut);
     };
     const long long progressive = figure(0xC2) - figure(0xC0);
     EXPECT_GE(progressive, row.atLeast);
@@ -55,20 +56,23 @@ constexpr long long kLumaBlocks = 705LL * 397 * 128;
 // 4:2:0 chroma is decoded to 2 x 2 per block, from whole blocks: 353 x 199 of 128 bytes each.
 constexpr long long kChromaBlocks420 = 2LL * 353 * 199 * 128;
 
-// Past an eighth every component keeps whole blocks. The head does not tell the picture's
-// orientation, so a request that fits an eighth one way only counts them too.
+// Past an eighth, or of a file cut short, every component keeps whole blocks. The head does not
+// tell the picture's orientation, so a request that fits an eighth one way only counts them too.
 INSTANTIATE_TEST_SUITE_P(Pictures, JpegWorkingMemory,
-    testing::Values(FigureCase { "Gray", { 11 }, 0, 0, 705 * 397 * 2, 2 * kMegabyte },
-        FigureCase { "Colour444", { 11, 11, 11 }, 0, 0, 3 * 705 * 397 * 2, 2 * kMegabyte },
-        FigureCase { "Colour422", { 21, 11, 11 }, 0, 0, 2 * 705 * 397 * 2, 2 * kMegabyte },
-        FigureCase { "Colour420", { 22, 11, 11 }, 0, 0, kChromaBlocks420 + 705 * 397 * 2,
+    testing::Values(FigureCase { "Gray", { 11 }, 0, 0, false, 705 * 397 * 2, 2 * kMegabyte },
+        FigureCase { "Colour444", { 11, 11, 11 }, 0, 0, false, 3 * 705 * 397 * 2, 2 * kMegabyte },
+        FigureCase { "Colour422", { 21, 11, 11 }, 0, 0, false, 2 * 705 * 397 * 2, 2 * kMegabyte },
+        FigureCase { "Colour420", { 22, 11, 11 }, 0, 0, false, kChromaBlocks420 + 705 * 397 * 2,
             kChromaBlocks420 + 2 * kMegabyte },
-        FigureCase { "Colour420AtAnEighthEitherWay", { 22, 11, 11 }, 397, 397,
+        FigureCase { "Colour420AtAnEighthEitherWay", { 22, 11, 11 }, 397, 397, false,
             kChromaBlocks420 + 705 * 397 * 2, kChromaBlocks420 + 2 * kMegabyte },
-        FigureCase { "GrayWiderThanAnEighth", { 11 }, 706, 0, kLumaBlocks, kLumaBlocks + 2 * kMegabyte },
-        FigureCase { "Colour444TallerThanAnEighth", { 11, 11, 11 }, 0, 398, 3 * kLumaBlocks,
+        FigureCase {
+            "GrayWiderThanAnEighth", { 11 }, 706, 0, false, kLumaBlocks, kLumaBlocks + 2 * kMegabyte },
+        FigureCase { "Colour444TallerThanAnEighth", { 11, 11, 11 }, 0, 398, false, 3 * kLumaBlocks,
             3 * kLumaBlocks + 2 * kMegabyte },
-        FigureCase { "Colour420AtAnEighthOneWayOnly", { 22, 11, 11 }, 600, 300,
+        FigureCase { "Colour444CutShort", { 11, 11, 11 }, 0, 0, true, 3 * kLumaBlocks,
+            3 * kLumaBlocks + 2 * kMegabyte },
+        FigureCase { "Colour420AtAnEighthOneWayOnly", { 22, 11, 11 }, 600, 300, false,
             kLumaBlocks + kChromaBlocks420, kLumaBlocks + kChromaBlocks420 + 2 * kMegabyte }),
     [](const auto& info) { return info.param.name; });
 
