@@ -134,8 +134,8 @@ void RealizeArrays(j_common_ptr cinfo)
     const bool matched
         = cinfo->is_decompressor && MatchesComponents(*dinfo, memory.arrays, memory.arrayCount);
     std::size_t total = 0;
-    // What the decode's reservation counted: at 1/8 a progressive file's components read at 1 x 1
-    // keep their DCs alone, unless the decode finds it needs whole blocks after all.
+    // What the decode's reservation counted, which may be the DCs alone where the decode finds it
+    // needs whole blocks after all.
     std::size_t counted = 0;
     int index = 0;
     for (CoefficientArray* array = memory.arrays; array; array = array->next, ++index) {
@@ -143,8 +143,8 @@ void RealizeArrays(j_common_ptr cinfo)
         array->dcStore = matched && KeepsDcsOnly(memory, *dinfo, index);
         array->offset = Aligned(total);
         total = array->offset + RowBytes(*array) * array->rowCount;
-        const bool countedAsDcs
-            = matched && dinfo->progressive_mode && dinfo->comp_info[index].DCT_scaled_size == 1;
+        const bool countedAsDcs = memory.reservedAsDcs && matched && dinfo->progressive_mode
+            && dinfo->comp_info[index].DCT_scaled_size == 1;
         counted = Aligned(counted) + RowBytes(array->blocksPerRow, countedAsDcs) * array->rowCount;
     }
     // libjpeg's own manager would want a temporary file past its limit.

@@ -38,6 +38,9 @@ public:
     // than libjpeg asks without block smoothing. Set before the decode, every component keeps
     // whole blocks.
     bool wantsWholeBlocks = false;
+    // Whether the decode's reservation counted the DCs alone of the components read at 1 x 1
+    // (ReservedAsDcs); a decode that takes whole blocks for them asks for the difference first.
+    bool reservedAsDcs = false;
 
     // The hooks' state, under libjpeg's calls.
     void (*librarysRealize)(j_common_ptr) = nullptr;

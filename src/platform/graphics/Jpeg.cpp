@@ -3,6 +3,7 @@
 #include "CodecImage_p.h"
 #include "ImageCodecs_p.h"
 #include "JpegArena_p.h"
+#include "JpegDecoder_p.h"
 #include "JpegWorkingMemory_p.h"
 #include "MemoryBudget_p.h"
 #include "RasterDecoders_p.h"
@@ -42,20 +43,9 @@ bool HeadMatches(std::string_view head)
     return std::string_view("\xFF\xD8\xFF").starts_with(head.substr(0, 3));
 }
 
-// The first scans alone are read only of a file whole up to its end marker; one cut short is
-// decoded from every scan, in whole blocks.
-bool EndsWithItsEndMarker(codecs::ByteSource& source)
-{
-    char last[2] {};
-    source.Seek(source.Size() - 2);
-    const bool ends = source.Read(last, 2) == 2 && last[0] == '\xFF' && last[1] == '\xD9';
-    source.Seek(0);
-    return ends;
-}
-
 long long PeakBytes(codecs::ByteSource& source, std::string_view head, int minWidth, int minHeight)
 {
-    return JpegWorkingMemory(head, source.Size(), minWidth, minHeight, EndsWithItsEndMarker(source))
+    return JpegWorkingMemory(head, source.Size(), minWidth, minHeight, codecs::EndsWithEndMarker(source))
         + kScaledOutputFactor * minWidth * minHeight;
 }
 

@@ -1,5 +1,7 @@
 #include "JpegWorkingMemory_p.h"
 
+#include "JpegDecoder_p.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -24,17 +26,10 @@ long long CeilDiv(long long a, long long b)
     return (a + b - 1) / b;
 }
 
-// Whether the decode is at 1/8, where only the first scans are read: the request in either
-// orientation, since the head may not hold the file's.
-bool AtAnEighth(long long width, long long height, int minWidth, int minHeight)
-{
-    return std::min(CeilDiv(width, 8), CeilDiv(height, 8)) >= std::max(minWidth, minHeight);
-}
-
 } // namespace
 
 long long JpegWorkingMemory(
-    std::string_view Head, long long FileSize, int MinWidth, int MinHeight, bool FirstScansAlone)
+    std::string_view Head, long long FileSize, int MinWidth, int MinHeight, bool EndsWithEndMarker)
 {
     const long long guess = FileSize * kUnknownFactor;
     if (Head.size() < 4 || ByteAt(Head, 0) != 0xFF || ByteAt(Head, 1) != 0xD8)
@@ -76,7 +71,7 @@ long long JpegWorkingMemory(
         const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
         if (!progressive)
             return output + kRowBuffers;
-        const bool eighth = FirstScansAlone && AtAnEighth(width, height, MinWidth, MinHeight);
+        const bool dcs = codecs::ReservedAsDcs(width, height, MinWidth, MinHeight, EndsWithEndMarker);
         long long coefficients = 0;
         for (int c = 0; c < components; ++c) {
             const int sampling = ByteAt(Head, body + 7 + 3 * static_cast<std::size_t>(c));
@@ -87,7 +82,7 @@ long long JpegWorkingMemory(
             const long long blocksHigh = CeilDiv(CeilDiv(CeilDiv(height * v, vMax), 8), v) * v;
             // libjpeg scales a component up to 2 x 2 per block where that spares upsampling it;
             // at 1 x 1 it reads the DCs alone, kept one per block, handed out a block row at a time.
-            const bool dcAlone = eighth && (hMax % (2 * h) != 0 || vMax % (2 * v) != 0);
+            const bool dcAlone = dcs && (hMax % (2 * h) != 0 || vMax % (2 * v) != 0);
             coefficients += kArrayAlignment
                 + (dcAlone ? blocksWide * blocksHigh * kDcBytes + v * blocksWide * kBlockBytes
                            : blocksWide * blocksHigh * kBlockBytes);

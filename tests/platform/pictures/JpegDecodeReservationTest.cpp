@@ -116,13 +116,17 @@ struct ReservationCase {
     Use use;
     int minWidth, minHeight;
     bool reserved; // as a worker's decode; otherwise as AddImage's, which reserves nothing
+    // Whether it takes whole blocks where its figure counted DCs, and so adds to its reservation;
+    // otherwise the budget is asked for nothing it counted already.
+    bool grows;
     std::string error; // "" when it decodes
 };
 
 class JpegDecodeReservation : public testing::TestWithParam<ReservationCase> { };
 
 // Decoded as the pictures do, its figure reserved first when the row says so. A decode that
-// reserved nothing still holds what it added, beside the figure it did not reserve.
+// reserved nothing still holds what it added, beside the figure it did not reserve. An AC
+// refinement's retry takes its second block as the last.
 TEST_P(JpegDecodeReservation, TakesNoMoreThanTheBudgetHolds)
 {
     const ReservationCase& row = GetParam();
@@ -142,31 +146,36 @@ TEST_P(JpegDecodeReservation, TakesNoMoreThanTheBudgetHolds)
         }),
             row.error);
     }
+    const long long own = row.reserved ? figure : 0;
     const std::vector<Loan> loans = Loans();
     ASSERT_FALSE(loans.empty());
     for (const Loan& loan : loans)
-        EXPECT_LE(static_cast<long long>(loan.bytes), loan.reserved + (row.reserved ? 0 : figure));
+        EXPECT_LE(static_cast<long long>(loan.bytes), loan.reserved + figure - own);
+    EXPECT_EQ(loans.back().reserved > own, row.grows);
     EXPECT_EQ(TMemoryBudget::Instance().Reserved(), 0) << "what the decode added is given back";
 }
 
 constexpr int kEighthWide = kWidth / 8, kEighthHigh = kHeight / 8;
+constexpr const char* kPrematureEnd = "JPEG error: Premature end of JPEG file";
 
 INSTANTIATE_TEST_SUITE_P(Decodes, JpegDecodeReservation,
-    testing::Values(ReservationCase { "ThumbnailFromDcs", Whole, Use::Thumbnail, 96, 72, true, "" },
-        ReservationCase { "ThumbnailOfACutFile", Cut, Use::Thumbnail, 96, 72, true,
-            "JPEG error: Premature end of JPEG file" },
-        ReservationCase { "ThumbnailOfACutFileUnreserved", Cut, Use::Thumbnail, 96, 72, false,
-            "JPEG error: Premature end of JPEG file" },
-        ReservationCase { "ThumbnailOfAFileCutInASegment", CutInASegment, Use::Thumbnail, 96, 72, true,
-            "JPEG error: Premature end of JPEG file" },
-        ReservationCase { "ThumbnailOfAFileCutInASegmentUnreserved", CutInASegment, Use::Thumbnail, 96, 72,
-            false, "JPEG error: Premature end of JPEG file" },
-        ReservationCase { "ThumbnailAfterAnAcRefinement", AcRefinedFirst, Use::Thumbnail, 96, 72, true, "" },
+    testing::Values(ReservationCase { "ThumbnailFromDcs", Whole, Use::Thumbnail, 96, 72, true, false, "" },
+        ReservationCase { "ThumbnailOfACutFile", Cut, Use::Thumbnail, 96, 72, true, false, kPrematureEnd },
         ReservationCase {
-            "ThumbnailAfterAnAcRefinementUnreserved", AcRefinedFirst, Use::Thumbnail, 96, 72, false, "" },
-        ReservationCase { "ViewAtAnEighth", Whole, Use::View, kEighthWide, kEighthHigh, true, "" },
-        ReservationCase { "ViewPastAnEighth", Whole, Use::View, kEighthWide + 1, kEighthHigh, true, "" },
-        ReservationCase { "ViewPastAnEighthUnreserved", Whole, Use::View, 0, kEighthHigh + 1, false, "" }),
+            "ThumbnailOfACutFileUnreserved", Cut, Use::Thumbnail, 96, 72, false, false, kPrematureEnd },
+        ReservationCase { "ThumbnailOfAFileCutInASegment", CutInASegment, Use::Thumbnail, 96, 72, true, true,
+            kPrematureEnd },
+        ReservationCase { "ThumbnailOfAFileCutInASegmentUnreserved", CutInASegment, Use::Thumbnail, 96, 72,
+            false, true, kPrematureEnd },
+        ReservationCase {
+            "ThumbnailAfterAnAcRefinement", AcRefinedFirst, Use::Thumbnail, 96, 72, true, true, "" },
+        ReservationCase { "ThumbnailAfterAnAcRefinementUnreserved", AcRefinedFirst, Use::Thumbnail, 96, 72,
+            false, true, "" },
+        ReservationCase { "ViewAtAnEighth", Whole, Use::View, kEighthWide, kEighthHigh, true, false, "" },
+        ReservationCase {
+            "ViewPastAnEighth", Whole, Use::View, kEighthWide + 1, kEighthHigh, true, false, "" },
+        ReservationCase {
+            "ViewPastAnEighthUnreserved", Whole, Use::View, 0, kEighthHigh + 1, false, false, "" }),
     [](const auto& info) { return info.param.name; });
 
 // Polls for up to 10 s.
