@@ -124,12 +124,21 @@ std::string EncodeWithLibjpeg(const RawPicture& picture, const JpegEncoding& enc
     if (!encoding.adobeMarker)
         cinfo.write_Adobe_marker = FALSE;
     jpeg_set_quality(&cinfo, encoding.quality, TRUE);
+    if (encoding.lumaSampling != 0) {
+        cinfo.comp_info[0].h_samp_factor = encoding.lumaSampling / 10;
+        cinfo.comp_info[0].v_samp_factor = encoding.lumaSampling % 10;
+    }
+    cinfo.restart_in_rows = encoding.restartRows;
+    cinfo.arith_code = encoding.arithmetic ? TRUE : FALSE;
     const std::vector<jpeg_scan_info> script = SpectralOnlyScript(picture.components);
     if (encoding.progression == Progression::Simple) {
         jpeg_simple_progression(&cinfo);
     } else if (encoding.progression == Progression::SpectralOnly) {
         cinfo.scan_info = script.data();
         cinfo.num_scans = static_cast<int>(script.size());
+    } else if (encoding.progression == Progression::Script) {
+        cinfo.scan_info = encoding.script.data();
+        cinfo.num_scans = static_cast<int>(encoding.script.size());
     }
     jpeg_start_compress(&cinfo, TRUE);
     const std::size_t rowLength = static_cast<std::size_t>(picture.width * picture.components);

@@ -54,6 +54,7 @@ enum class Progression {
     Sequential,
     Simple, // libjpeg's default progressive script
     SpectralOnly, // one DC scan of all components, then one full AC scan per component
+    Script, // JpegEncoding::script
 };
 
 struct JpegEncoding {
@@ -61,6 +62,11 @@ struct JpegEncoding {
     J_COLOR_SPACE stored = JCS_UNKNOWN; // JCS_UNKNOWN: libjpeg's default for the samples
     bool adobeMarker = true; // libjpeg writes one for CMYK and YCCK unless told not to
     int quality = 100;
+    // The first component's h and v factors as hv (22: 4:2:0, 11: 4:4:4); 0: libjpeg's default.
+    int lumaSampling = 0;
+    int restartRows = 0; // MCU rows between restart markers, 0 for none
+    bool arithmetic = false;
+    std::vector<jpeg_scan_info> script {};
 };
 
 std::string EncodeWithLibjpeg(const RawPicture& picture, const JpegEncoding& encoding);

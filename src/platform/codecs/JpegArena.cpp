@@ -33,6 +33,7 @@ Pool& ThePool()
 }
 
 std::atomic<long> g_maps { 0 };
+std::atomic<void (*)(std::size_t)> g_loanObserver { nullptr };
 
 std::size_t PageRounded(std::size_t bytes)
 {
@@ -81,8 +82,6 @@ ArenaLoan BorrowArena(std::size_t Bytes)
         }
     }
     if (block) {
-        if (keeper.lent)
-            keeper.lent(block);
         // What this decode does not use goes back to the system, so that it holds no more than
         // it reserved.
         if (block->dirty > size) {
@@ -94,6 +93,10 @@ ArenaLoan BorrowArena(std::size_t Bytes)
         if (!block)
             return {};
     }
+    if (keeper.lent)
+        keeper.lent(block);
+    if (const auto observer = g_loanObserver.load())
+        observer(Bytes);
     return { block->base, block->size, block->dirty, block };
 }
 
@@ -123,6 +126,29 @@ void SetArenaKeeper(ArenaKeeper Keeper)
     pool.keeper = Keeper;
 }
 
+namespace {
+
+ArenaKeeper Keeper()
+{
+    Pool& pool = ThePool();
+    const std::lock_guard lock(pool.mutex);
+    return pool.keeper;
+}
+
+} // namespace
+
+void EnlargeReservation(long long Bytes)
+{
+    if (const ArenaKeeper keeper = Keeper(); keeper.enlarge)
+        keeper.enlarge(Bytes);
+}
+
+void ShrinkReservation(long long Bytes)
+{
+    if (const ArenaKeeper keeper = Keeper(); keeper.shrink)
+        keeper.shrink(Bytes);
+}
+
 void FreeIdleArena(const void* Block)
 {
     Pool& pool = ThePool();
@@ -141,6 +167,11 @@ void FreeIdleArena(const void* Block)
 long ArenaMapCount()
 {
     return g_maps;
+}
+
+void ObserveArenaLoans(void (*Observer)(std::size_t Bytes))
+{
+    g_loanObserver = Observer;
 }
 
 } // namespace platform::codecs

@@ -25,14 +25,23 @@ void ReturnArena(const ArenaLoan& Loan, std::size_t Used);
 struct ArenaKeeper {
     // A block became idle, holding Bytes of memory; FreeIdleArena lets go of it.
     void (*idle)(const void* Block, long long Bytes);
-    // An idle block was lent again.
+    // A block was lent: an idle one, or one mapped anew while none idle was large enough.
     void (*lent)(const void* Block);
+    // The calling thread's decode needs Bytes more than its reservation counted: returns once
+    // they fit. shrink gives them back.
+    void (*enlarge)(long long Bytes);
+    void (*shrink)(long long Bytes);
 };
 void SetArenaKeeper(ArenaKeeper Keeper);
+// Through the keeper, when there is one.
+void EnlargeReservation(long long Bytes);
+void ShrinkReservation(long long Bytes);
 // Unmaps the block unless it has been lent again meanwhile.
 void FreeIdleArena(const void* Block);
 
 // How many blocks were mapped so far, for measurements and checks.
 long ArenaMapCount();
+// For checks: Observer is told of the bytes asked for by each loan as it is made (null: none).
+void ObserveArenaLoans(void (*Observer)(std::size_t Bytes));
 
 } // namespace platform::codecs

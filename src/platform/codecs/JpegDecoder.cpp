@@ -12,6 +12,7 @@
 
 #include <jerror.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -377,11 +378,34 @@ std::string CheckHeaderWithLibjpeg(ByteSource& source)
     return IccProfileOf(session.cinfo);
 }
 
-LibjpegDecode DecodeWithLibjpeg(ByteSource& source, long long end, int minWidth, int minHeight, Scans scans)
+bool ReservedAsDcs(long long width, long long height, int minWidth, int minHeight, bool endsWithEndMarker)
+{
+    return endsWithEndMarker
+        && std::min(ScaledExtent(width, 1), ScaledExtent(height, 1)) >= std::max(minWidth, minHeight);
+}
+
+bool EndsWithEndMarker(ByteSource& source)
+{
+    char last[2] {};
+    source.Seek(source.Size() - 2);
+    const bool ends
+        = source.Read(last, 2) == 2 && last[0] == '\xFF' && last[1] == static_cast<char>(JPEG_EOI);
+    source.Seek(0);
+    return ends;
+}
+
+namespace {
+
+// Empty when the decode needs whole coefficient blocks, which it did not have.
+std::optional<LibjpegDecode> Decode(ByteSource& source, long long end, int minWidth, int minHeight,
+    Scans scans, bool wholeBlocks, bool endsWithEndMarker)
 {
     JpegSession session(source, end);
+    session.coefficients.wantsWholeBlocks = wholeBlocks;
     ReadHeader(session);
     const jpeg_decompress_struct& cinfo = session.cinfo;
+    session.coefficients.reservedAsDcs
+        = ReservedAsDcs(cinfo.image_width, cinfo.image_height, minWidth, minHeight, endsWithEndMarker);
     // Before the decode ends, which frees the saved segments.
     const std::string icc = IccProfileOf(cinfo);
     session.scaleNumerator = ChooseScaleNumerator(cinfo.image_width, cinfo.image_height, minWidth, minHeight);
@@ -399,9 +423,24 @@ LibjpegDecode DecodeWithLibjpeg(ByteSource& source, long long end, int minWidth,
     session.bytesPerLine = static_cast<std::size_t>(decoded.image.bytesPerLine());
     decoded.fromFirstScans
         = scans == Scans::FirstAtEighth && session.scaleNumerator == 1 && cinfo.progressive_mode;
-    Run(session, decoded.fromFirstScans ? FirstScansStep : DecodeStep);
+    if (!RunGuarded(session, decoded.fromFirstScans ? FirstScansStep : DecodeStep)) {
+        if (session.coefficients.wantsWholeBlocks && !wholeBlocks)
+            return std::nullopt;
+        throw EInvalidGraphic(session.message);
+    }
     AttachIccProfile(decoded.image, icc);
     return decoded;
+}
+
+} // namespace
+
+LibjpegDecode DecodeWithLibjpeg(ByteSource& source, long long end, int minWidth, int minHeight, Scans scans)
+{
+    const bool endsWithEndMarker = EndsWithEndMarker(source);
+    if (std::optional<LibjpegDecode> decoded
+        = Decode(source, end, minWidth, minHeight, scans, false, endsWithEndMarker))
+        return std::move(*decoded);
+    return *Decode(source, end, minWidth, minHeight, scans, true, endsWithEndMarker);
 }
 
 } // namespace platform::codecs

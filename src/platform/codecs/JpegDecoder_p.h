@@ -26,6 +26,13 @@ enum class Scans {
     FirstAtEighth,
 };
 
+// Whether the memory reserved for a progressive file's decode of at least minWidth x minHeight
+// counts, at 1/8, the DCs alone of the components read at 1 x 1: in either orientation, and only
+// for a file that ends with its end marker, as one cut short is decoded from every scan.
+bool ReservedAsDcs(long long width, long long height, int minWidth, int minHeight, bool endsWithEndMarker);
+// Whether the data's last two bytes are an end marker; the position goes back to the start.
+bool EndsWithEndMarker(ByteSource& source);
+
 struct LibjpegDecode {
     QImage image; // Format_RGB32, as stored, tagged with the file's ICC profile
     bool fromFirstScans = false;

@@ -3,6 +3,7 @@
 #include "CodecImage_p.h"
 #include "ImageCodecs_p.h"
 #include "JpegArena_p.h"
+#include "JpegDecoder_p.h"
 #include "JpegWorkingMemory_p.h"
 #include "MemoryBudget_p.h"
 #include "RasterDecoders_p.h"
@@ -44,18 +45,22 @@ bool HeadMatches(std::string_view head)
 
 long long PeakBytes(codecs::ByteSource& source, std::string_view head, int minWidth, int minHeight)
 {
-    return JpegWorkingMemory(head, source.Size()) + kScaledOutputFactor * minWidth * minHeight;
+    return JpegWorkingMemory(head, source.Size(), minWidth, minHeight, codecs::EndsWithEndMarker(source))
+        + kScaledOutputFactor * minWidth * minHeight;
 }
 
 constexpr TRasterDecoders kJpeg { Size, Thumbnail, Decode, PeakBytes, HeadMatches, true };
 
-// The decoder's idle coefficient blocks count in the budget as anything kept for later does.
+// The decoder's idle coefficient blocks count in the budget as anything kept for later does, and
+// a decode that needs more of them than its reservation counted waits for the room.
 const bool g_arenaKept = [] {
     codecs::SetArenaKeeper({
         [](const void* block, long long bytes) {
             TMemoryBudget::Instance().HoldSpare(block, bytes, codecs::FreeIdleArena);
         },
         [](const void* block) { TMemoryBudget::Instance().TakeSpare(block); },
+        [](long long bytes) { TMemoryBudget::Instance().Enlarge(bytes); },
+        [](long long bytes) { TMemoryBudget::Instance().Release(bytes); },
     });
     return true;
 }();

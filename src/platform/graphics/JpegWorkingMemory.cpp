@@ -1,5 +1,7 @@
 #include "JpegWorkingMemory_p.h"
 
+#include "JpegDecoder_p.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -8,6 +10,9 @@ namespace platform {
 namespace {
 
 constexpr long long kRowBuffers = 1 << 20;
+constexpr long long kBlockBytes = 64 * 2;
+constexpr long long kDcBytes = 2;
+constexpr long long kArrayAlignment = 64;
 // A progressive photo's coefficients take about ten times its compressed size.
 constexpr long long kUnknownFactor = 10;
 
@@ -23,7 +28,8 @@ long long CeilDiv(long long a, long long b)
 
 } // namespace
 
-long long JpegWorkingMemory(std::string_view Head, long long FileSize)
+long long JpegWorkingMemory(
+    std::string_view Head, long long FileSize, int MinWidth, int MinHeight, bool EndsWithEndMarker)
 {
     const long long guess = FileSize * kUnknownFactor;
     if (Head.size() < 4 || ByteAt(Head, 0) != 0xFF || ByteAt(Head, 1) != 0xD8)
@@ -65,12 +71,21 @@ long long JpegWorkingMemory(std::string_view Head, long long FileSize)
         const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
         if (!progressive)
             return output + kRowBuffers;
+        const bool dcs = codecs::ReservedAsDcs(width, height, MinWidth, MinHeight, EndsWithEndMarker);
         long long coefficients = 0;
         for (int c = 0; c < components; ++c) {
             const int sampling = ByteAt(Head, body + 7 + 3 * static_cast<std::size_t>(c));
-            const long long blocksWide = CeilDiv(CeilDiv(width * std::max(1, sampling >> 4), hMax), 8);
-            const long long blocksHigh = CeilDiv(CeilDiv(height * std::max(1, sampling & 15), vMax), 8);
-            coefficients += blocksWide * blocksHigh * 64 * 2;
+            const int h = std::max(1, sampling >> 4);
+            const int v = std::max(1, sampling & 15);
+            // libjpeg asks for whole MCUs of blocks; each array starts aligned.
+            const long long blocksWide = CeilDiv(CeilDiv(CeilDiv(width * h, hMax), 8), h) * h;
+            const long long blocksHigh = CeilDiv(CeilDiv(CeilDiv(height * v, vMax), 8), v) * v;
+            // libjpeg scales a component up to 2 x 2 per block where that spares upsampling it;
+            // at 1 x 1 it reads the DCs alone, kept one per block, handed out a block row at a time.
+            const bool dcAlone = dcs && (hMax % (2 * h) != 0 || vMax % (2 * v) != 0);
+            coefficients += kArrayAlignment
+                + (dcAlone ? blocksWide * blocksHigh * kDcBytes + v * blocksWide * kBlockBytes
+                           : blocksWide * blocksHigh * kBlockBytes);
         }
         return coefficients + output + kRowBuffers;
     }

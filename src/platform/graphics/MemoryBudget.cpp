@@ -199,6 +199,23 @@ void TMemoryBudget::Reserve(long long Bytes)
     AddReservation(Bytes);
 }
 
+void TMemoryBudget::Enlarge(long long Bytes)
+{
+    std::unique_lock lock(FMutex);
+    if (Fits(Bytes)) {
+        AddReservation(Bytes);
+        return;
+    }
+    TThreadUse& use = FThreads[std::this_thread::get_id()];
+    const long long wanted = use.reserved + Bytes;
+    FReserved -= use.reserved;
+    use.reserved = 0;
+    HoldCovered(use);
+    FReleased.notify_all();
+    FReleased.wait(lock, [&] { return Fits(wanted); });
+    AddReservation(wanted);
+}
+
 void TMemoryBudget::Release(long long Bytes)
 {
     {

@@ -48,7 +48,8 @@ public:
     // Memory a decoder keeps idle to use again (its large buffers), freed by Free(Owner) when the
     // room is wanted. It belongs to the calling thread: while that thread has a reservation, the
     // reservation covers it (its decode reuses it), and it is held like the rest otherwise.
-    // TakeSpare: it is in use again, neither held nor to be freed here.
+    // TakeSpare: it is in use again, neither held nor to be freed here; the other spare memory
+    // the thread's reservation covered is held again, as its decode did not take it.
     void HoldSpare(const void* Owner, long long Bytes, void (*Free)(const void*));
     void TakeSpare(const void* Owner);
 
@@ -59,6 +60,10 @@ public:
     // The same, waiting until the reservation fits.
     void Reserve(long long Bytes);
     void Release(long long Bytes);
+    // Adds Bytes to the calling thread's reservation (which may be none), waiting until the
+    // whole fits as Reserve does. While it waits the thread holds none of its own, so that
+    // decodes that all grow never wait for each other. Release gives the Bytes back.
+    void Enlarge(long long Bytes);
 
 private:
     enum class TKind { Decode, Spare };

@@ -31,6 +31,8 @@ public:
                 const std::lock_guard lock(g_mutex);
                 g_idle.erase(block);
             },
+            nullptr,
+            nullptr,
         });
     }
 };

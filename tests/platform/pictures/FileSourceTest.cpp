@@ -128,7 +128,7 @@ TEST_P(EveryFormatFromItsFile, DecodesTheSamePixelsAsFromMemory)
 
 // A header check opens the file once and reads its head once: the size and what the thumbnail
 // will take both come from it. A TIFF's directory may lie at its end, and an icon's or a JPEG XL's
-// size is read past the head.
+// size is read past the head; a JPEG's need also asks whether its last two bytes end it.
 TEST_P(EveryFormatFromItsFile, AHeaderCheckReadsOneHeadForTheSizeAndTheNeed)
 {
     const TempDir dir;
@@ -144,8 +144,10 @@ TEST_P(EveryFormatFromItsFile, AHeaderCheckReadsOneHeadForTheSizeAndTheNeed)
     EXPECT_EQ(QSize(image.Width(), image.Height()), decoders.size(memory));
     EXPECT_EQ(need, platform::DecodeNeed(memory, decoders, 150, 100));
     const TCodecFormat format = GetParam().format;
-    if (format != cfTiff && format != cfIco && format != platform::cfJxl)
-        EXPECT_LE(read, 64 * 1024) << "of " << bytes.size();
+    const long long endMarker = format == cfJpeg ? 2 : 0;
+    if (format != cfTiff && format != cfIco && format != platform::cfJxl) {
+        EXPECT_LE(read, 64 * 1024 + endMarker) << "of " << bytes.size();
+    }
 }
 
 // Cut to half or rewritten once the source is open, as a file changes under a reader: the error

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -109,6 +110,51 @@ TEST(MemoryBudget, AReservationThatDoesNotFitWaitsForRoomAndNeverGoesOverTheCapa
     EXPECT_TRUE(reserved);
     EXPECT_EQ(budget.Reserved(), 2000);
     budget.Release(2000);
+    EXPECT_EQ(budget.Reserved(), 0);
+}
+
+// Two decodes that both find they need more than the room left: each lets go of its own while it
+// waits, so one grows at once and the other after it, never both beyond the capacity.
+TEST(MemoryBudget, DecodesThatBothGrowTakeTurnsAndNeitherWaitsForTheOther)
+{
+    TMemoryBudget budget;
+    budget.SetCapacity(1000);
+    std::latch bothReserved(2);
+    std::atomic<long long> most { 0 };
+    const auto decode = [&] {
+        budget.Reserve(400);
+        bothReserved.arrive_and_wait();
+        budget.Enlarge(500);
+        const long long reserved = budget.Reserved();
+        for (long long seen = most; seen < reserved && !most.compare_exchange_weak(seen, reserved);) { }
+        budget.Release(500);
+        budget.Release(400);
+    };
+    std::thread first(decode), second(decode);
+    first.join();
+    second.join();
+    EXPECT_EQ(most, 900) << "one grown decode at a time, the other holding nothing of its own";
+    EXPECT_EQ(budget.Reserved(), 0);
+}
+
+// A thread without a reservation is given the room it grows by, waiting for it as a reservation does.
+TEST(MemoryBudget, GrowingWithoutAReservationWaitsForTheRoom)
+{
+    TMemoryBudget budget;
+    budget.SetCapacity(1000);
+    budget.Reserve(700);
+    std::atomic<bool> grown { false };
+    std::thread decode([&] {
+        budget.Enlarge(500);
+        grown = true;
+        EXPECT_EQ(budget.Reserved(), 500);
+        budget.Release(500);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(grown);
+    budget.Release(700);
+    decode.join();
+    EXPECT_TRUE(grown);
     EXPECT_EQ(budget.Reserved(), 0);
 }
 
