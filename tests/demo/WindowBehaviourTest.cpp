@@ -52,6 +52,8 @@ protected:
         dialogs->answers.push_back(dir.Path());
         Click(form->BitBtn1);
         ASSERT_EQ(form->pnlMiniaturas->Count(), n);
+        // Thumbnails landing later would change what a test compares on screen.
+        form->pnlMiniaturas->WaitForThumbnails();
         dialogs->shown.clear();
         trace.clear();
     }
