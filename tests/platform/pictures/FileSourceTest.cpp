@@ -144,8 +144,11 @@ TEST_P(EveryFormatFromItsFile, AHeaderCheckReadsOneHeadForTheSizeAndTheNeed)
     EXPECT_EQ(QSize(image.Width(), image.Height()), decoders.size(memory));
     EXPECT_EQ(need, platform::DecodeNeed(memory, decoders, 150, 100));
     const TCodecFormat format = GetParam().format;
-    if (format != cfTiff && format != cfIco && format != platform::cfJxl)
-        EXPECT_LE(read, 64 * 1024) << "of " << bytes.size();
+    // A JPEG's frame header lies in its first bytes: no more than the small first read is taken.
+    const long long bound = format == cfJpeg ? 16 * 1024 : 64 * 1024;
+    if (format != cfTiff && format != cfIco && format != platform::cfJxl) {
+        EXPECT_LE(read, bound) << "of " << bytes.size();
+    }
 }
 
 // Cut to half or rewritten once the source is open, as a file changes under a reader: the error
@@ -274,6 +277,10 @@ TEST(StreamedFile, AJpegWithLongMetadataBeforeItsFrameIsCheckedReadingItOnce)
     platform::codecs::MemorySource memory(jpeg);
     EXPECT_EQ(need, platform::DecodeNeed(memory, DecodersOf(cfJpeg), 150, 100));
     EXPECT_LT(read, static_cast<long long>(jpeg.size()));
+    // The need is the frame's own, as without the metadata, not a guess from the file's size.
+    const std::string plainJpeg = Jpeg(codectest::Noise(600, 400), codectest::Progression::Sequential);
+    platform::codecs::MemorySource plain(plainJpeg);
+    EXPECT_EQ(need, platform::DecodeNeed(plain, DecodersOf(cfJpeg), 150, 100));
 }
 
 // A JPEG's decode reads it once, up to its end marker, after the walk over its markers.
