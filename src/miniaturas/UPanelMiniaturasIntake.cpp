@@ -257,9 +257,14 @@ struct TPanelMiniaturas::TIntake {
         return Step();
     }
 
+    // Asked for at each turn of the loop: the strip's bar, painted in the turn, is brought up to
+    // date then rather than after every picture.
     std::function<TProgressState()> ProgressShown() const
     {
-        return [this] { return State(); };
+        return [this] {
+            Strip().ShowFillProgress();
+            return State();
+        };
     }
 
     TProgressState State() const
@@ -309,7 +314,6 @@ void TPanelMiniaturas::LoadPicture(TMiniaturaItem& Item, const String& FileName)
             view->Invalidate();
         ShowFillProgress();
     });
-    ShowFillProgress();
 }
 
 // The intake's progress dialog shows once the file has taken long, its operation made only then
@@ -476,6 +480,7 @@ void TPanelMiniaturas::AddFolder(const String& APath)
 void TPanelMiniaturas::EndIntake(int Added, const TIntakeFailures& Failures)
 {
     FFill->DropChecked();
+    ShowFillProgress();
     if (FOnIntakeDone)
         FOnIntakeDone(this, Added, Failures.Count());
     // Told with what the thumbnails meet, once they are made.
