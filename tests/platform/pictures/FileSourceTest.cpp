@@ -276,7 +276,8 @@ TEST(StreamedFile, AJpegWithLongMetadataBeforeItsFrameIsCheckedReadingItOnce)
     EXPECT_EQ(QSize(image.Width(), image.Height()), QSize(400, 600));
     platform::codecs::MemorySource memory(jpeg);
     EXPECT_EQ(need, platform::DecodeNeed(memory, DecodersOf(cfJpeg), 150, 100));
-    EXPECT_LT(read, static_cast<long long>(jpeg.size()));
+    // A few bytes of each segment skipped, not the chunk after it.
+    EXPECT_LT(read, static_cast<long long>(jpeg.size()) / 4);
     // The need is the frame's own, as without the metadata, not a guess from the file's size.
     const std::string plainJpeg = Jpeg(codectest::Noise(600, 400), codectest::Progression::Sequential);
     platform::codecs::MemorySource plain(plainJpeg);
