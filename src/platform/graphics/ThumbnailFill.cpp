@@ -107,7 +107,8 @@ struct TThumbnailFill::State : TWorkSource, TThumbnailMaker, std::enable_shared_
     bool stopped = false;
 
     // The pictures' thread only.
-    std::unordered_map<String, std::deque<Checked>> checked;
+    // A file's checks in the order made: mostly one, which a vector holds without a deque's blocks.
+    std::unordered_map<String, std::vector<Checked>> checked;
     std::unordered_map<long long, Target> targets;
     std::vector<TFailure> failures;
     std::function<void()> onFinished;
@@ -475,7 +476,7 @@ bool TThumbnailFill::FinishChecks(TBegunChecks& Checks, const std::function<bool
     if (!go)
         return false;
     for (std::size_t i = 0; i < batch->files.size(); ++i)
-        state.checked[batch->files[i]].push_back(std::move(batch->results[i]));
+        state.checked[std::move(batch->files[i])].push_back(std::move(batch->results[i]));
     return true;
 }
 
@@ -489,7 +490,7 @@ void TThumbnailFill::LoadInto(
         return;
     }
     State::Checked checked = std::move(found->second.front());
-    found->second.pop_front();
+    found->second.erase(found->second.begin());
     if (found->second.empty())
         state.checked.erase(found);
     if (checked.error)
