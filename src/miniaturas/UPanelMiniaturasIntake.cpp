@@ -28,10 +28,9 @@ using namespace platform;
 namespace {
 
 const char* const kFolderText = "...";
-// Headers are checked a chunk at a time: the first chunk one screenful, so that it shows at once,
-// the later ones larger, so that the workers stay busy. Between two chunks the workers take
-// thumbnails to make and leave the next chunk's checks to this thread until these are done, so
-// that small chunks make a large folder's listing much slower.
+// Headers are checked a chunk at a time, each while this thread makes the items of the one before:
+// the first chunk one screenful, so that it shows at once, the later ones larger, so that few
+// chunks' checks wait for the workers to end the thumbnails they took meanwhile.
 constexpr std::size_t kLargestChunk = 4096;
 
 [[noreturn]] void RaiseBusy(const String& path)
@@ -258,9 +257,14 @@ struct TPanelMiniaturas::TIntake {
         return Step();
     }
 
+    // Asked for at each turn of the loop: the strip's bar, painted in the turn, is brought up to
+    // date then rather than after every picture.
     std::function<TProgressState()> ProgressShown() const
     {
-        return [this] { return State(); };
+        return [this] {
+            Strip().ShowFillProgress();
+            return State();
+        };
     }
 
     TProgressState State() const
@@ -310,7 +314,6 @@ void TPanelMiniaturas::LoadPicture(TMiniaturaItem& Item, const String& FileName)
             view->Invalidate();
         ShowFillProgress();
     });
-    ShowFillProgress();
 }
 
 // The intake's progress dialog shows once the file has taken long, its operation made only then
@@ -477,6 +480,7 @@ void TPanelMiniaturas::AddFolder(const String& APath)
 void TPanelMiniaturas::EndIntake(int Added, const TIntakeFailures& Failures)
 {
     FFill->DropChecked();
+    ShowFillProgress();
     if (FOnIntakeDone)
         FOnIntakeDone(this, Added, Failures.Count());
     // Told with what the thumbnails meet, once they are made.
@@ -538,11 +542,14 @@ void TPanelMiniaturas::AddFolderTo(TIntake& Intake, const String& APath)
     };
     std::vector<String> chunk;
     fill(chunk);
+    // Checks left unfinished at a return are dropped.
+    TThumbnailFill::TBegunChecks checks = FFill->BeginChecks(chunk, DrawRequest());
     while (!chunk.empty() && !Intake.Operation.Cancelled()) {
-        if (!FFill->CheckHeaders(chunk, DrawRequest(), [&Intake] { return Intake.TurnWhileChecking(); }))
+        if (!FFill->FinishChecks(checks, [&Intake] { return Intake.TurnWhileChecking(); }))
             return;
         std::vector<String> next;
         fill(next);
+        checks = FFill->BeginChecks(next, DrawRequest());
         for (const String& file : chunk)
             if (!Intake.Add(file, kFolderText))
                 return;

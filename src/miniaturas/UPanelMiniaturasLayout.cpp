@@ -172,11 +172,14 @@ void TPanelMiniaturas::ArrangeMiniatura(TMiniaturaItem* Item)
     TPanelImagen* panel = FPanels->Items(p);
     panel->SetTop(kPanelTop);
     panel->SetLeft(MiniaturaLeft(p));
-    const TRect client = ClientRect();
-    OutputDebugString(
-        Format("ClientRect: (%d,%d)-(%d,%d)", client.Left, client.Top, client.Right, client.Bottom));
-    OutputDebugString(Format("Horiz. Scroll;  ScrollPos= %d     Position=%d", HorzScrollBar()->ScrollPos(),
-        HorzScrollBar()->Position()));
+    // Every view added passes here: its lines are made only for a listener.
+    if (DebugOutputWanted()) {
+        const TRect client = ClientRect();
+        OutputDebugString(
+            Format("ClientRect: (%d,%d)-(%d,%d)", client.Left, client.Top, client.Right, client.Bottom));
+        OutputDebugString(Format("Horiz. Scroll;  ScrollPos= %d     Position=%d",
+            HorzScrollBar()->ScrollPos(), HorzScrollBar()->Position()));
+    }
     panel->SetHeight(MiniaturaHeight());
     panel->SetWidth(FMiniaturaWidth);
     panel->Invalidate();

@@ -236,6 +236,33 @@ TEST_F(IntakeTest, ABadFileInAFolderIsReportedOnceAfterTheRest)
     EXPECT_NE(error.find("\n\"" + dir.File("4.bmp") + "\": "), std::string::npos) << error;
 }
 
+// More files than several chunks of header checks, each chunk's checked while the items of the one
+// before are made: the good files arrive in the walk's order, Count is final when AddFolder
+// returns, and the bad ones, spread over the chunks, are named once after the work.
+TEST_F(IntakeTest, AFolderOfManyChunksArrivesInTheWalksOrder)
+{
+    std::vector<std::string> good;
+    int bad = 0;
+    for (int i = 0; i < 150; ++i) {
+        const std::string name = platform::Format("%s/%03d.jpg", i < 100 ? "a" : "b", i);
+        if (i % 23 == 5) {
+            testsupport::WriteBytes(dir.File(name), "this is no picture");
+            ++bad;
+        } else {
+            Picture(name);
+            good.push_back(name);
+        }
+    }
+    int countOnReturn = -1;
+    const std::string error = IntakeError([&] {
+        strip->AddFolder(dir.Path());
+        countOnReturn = strip->Count();
+    });
+    EXPECT_EQ(countOnReturn, static_cast<int>(good.size()));
+    EXPECT_EQ(Relative(), good);
+    EXPECT_EQ(error.rfind(platform::Format("%d files could not be added:\n", bad), 0), 0u) << error;
+}
+
 TEST_F(IntakeTest, DropsTakeFilesAndFoldersInTheOrderDropped)
 {
     Picture("one.jpg");

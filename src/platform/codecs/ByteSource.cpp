@@ -9,6 +9,11 @@ namespace {
 
 // What a streamed read takes from the data at once: few calls for a long file, little memory.
 constexpr std::size_t kChunkSize = 64 * 1024;
+// What a read at the start takes first: most headers lie within it. Reading on grows it to a chunk.
+constexpr std::size_t kFirstChunkSize = 16 * 1024;
+// A read after a seek takes the rest of its page first, so that a walk over long metadata, which
+// reads a few bytes between its seeks, reads little of what it skips.
+constexpr std::size_t kPageSize = 4096;
 
 } // namespace
 
@@ -44,14 +49,28 @@ std::size_t ByteSource::Read(void* into, std::size_t count)
             FPosition += static_cast<long long>(part);
             continue;
         }
-        // A large read goes straight to its destination; a small one reads a chunk ahead.
+        const bool readingOn = !FBuffer.empty() && FPosition == bufferEnd;
+        // A buffer smaller than a chunk grows as reading goes on: what it held stays at hand, as a
+        // header is often read again from its start.
+        if (readingOn && FBuffer.size() < kChunkSize) {
+            const std::size_t held = FBuffer.size();
+            FBuffer.resize(static_cast<std::size_t>(std::min<long long>(kChunkSize, FSize - FBufferStart)));
+            FBuffer.resize(held + ReadAt(bufferEnd, FBuffer.data() + held, FBuffer.size() - held));
+            if (FBuffer.size() == held)
+                break;
+            continue;
+        }
+        // A large read goes straight to its destination; a small one reads ahead.
         if (count - done >= kChunkSize) {
             const std::size_t got = ReadAt(FPosition, out + done, count - done);
             done += got;
             FPosition += static_cast<long long>(got);
             break;
         }
-        FBuffer.resize(static_cast<std::size_t>(std::min<long long>(kChunkSize, FSize - FPosition)));
+        const std::size_t ahead = readingOn ? kChunkSize
+            : FPosition == 0                ? kFirstChunkSize
+                                            : kPageSize - static_cast<std::size_t>(FPosition) % kPageSize;
+        FBuffer.resize(static_cast<std::size_t>(std::min<long long>(ahead, FSize - FPosition)));
         FBufferStart = FPosition;
         FBuffer.resize(ReadAt(FPosition, FBuffer.data(), FBuffer.size()));
         if (FBuffer.empty())

@@ -123,7 +123,7 @@ namespace {
 const RasterDecoder& DecoderFor(ByteSource& source, RasterFormat format)
 {
     const RasterDecoder& decoder = DecoderOf(format);
-    if (!HeadMatches(source.Head(16), format))
+    if (!HeadMatches(source.Head(kSignatureLength), format))
         RaiseInvalid(decoder.name);
     return decoder;
 }

@@ -42,6 +42,8 @@ constexpr bool RasterFormatStreamed(RasterFormat format)
 // Whether a file beginning with head may be of the format: false when its first bytes are no such
 // picture's (a head shorter than the format's signature may still be).
 bool HeadMatches(std::string_view head, RasterFormat format);
+// How much of a head HeadMatches looks at, at most.
+constexpr std::size_t kSignatureLength = 16;
 
 // Reads what the header says, no pixel data.
 RasterInfo ReadRasterInfo(ByteSource& source, RasterFormat format);

@@ -106,8 +106,11 @@ private:
     // Keeps the widgets of the children near the client area, and only those, in the content
     // widget.
     void RefreshDocking();
-    // Whether docking waits for placings to end; then it is due when they do.
-    bool DockingDeferred() const;
+    // Whether docking waits for placings to end: then Child's is due when they do, or without a
+    // child every child's, as the area near sight moved.
+    bool DockingDeferred(TControl* Child) const;
+    // Child's widget docked when it is near sight, else not.
+    void Redock(TControl* Child);
     // Moves the content widget to the position, placing its origin anew when the children shown
     // would stand beyond where a widget can reach.
     void PlaceContent();

@@ -101,9 +101,11 @@ struct TScrollBox::Private {
     // The children whose widgets are in the content widget: those whose place meets near.
     std::unordered_set<TControl*> docked;
     TRect near {};
-    // Placings alive, and whether docking waits for the last to end.
+    // Placings alive; the children placed meanwhile, whose docking waits for the last to end, and
+    // whether the area near sight moved meanwhile, when every child's does.
     int placings = 0;
-    bool dockingDue = false;
+    std::vector<TControl*> placed;
+    bool nearMoved = false;
 
     static bool IsNarrow(const TRect& place) { return place.Right - place.Left <= kNarrow; }
     void Forget(TControl* child)
@@ -374,33 +376,51 @@ TScrollBox::TPlacing::TPlacing(TScrollBox* Box)
 TScrollBox::TPlacing::~TPlacing()
 {
     Private& d = *FBox->FD;
-    if (--d.placings > 0 || !d.dockingDue)
+    if (--d.placings > 0)
         return;
-    d.dockingDue = false;
-    // Whatever moved meanwhile: every child near sight docked, every other one not.
-    d.near = TRect();
-    FBox->RefreshDocking();
+    const std::vector<TControl*> placed = std::exchange(d.placed, {});
+    if (std::exchange(d.nearMoved, false)) {
+        // Every child near the area's new place docked, every other one not.
+        d.near = TRect();
+        FBox->RefreshDocking();
+        return;
+    }
+    // Only the children placed may have come near sight or left it.
+    for (TControl* child : placed)
+        if (child->Parent() == FBox)
+            FBox->Redock(child);
 }
 
-bool TScrollBox::DockingDeferred() const
+bool TScrollBox::DockingDeferred(TControl* Child) const
 {
     if (FD->placings == 0)
         return false;
-    FD->dockingDue = true;
+    if (Child)
+        FD->placed.push_back(Child);
+    else
+        FD->nearMoved = true;
     return true;
+}
+
+void TScrollBox::Redock(TControl* Child)
+{
+    if (FD->IsNear(Child)) {
+        if (FD->docked.insert(Child).second)
+            DockChildWidget(Child, true);
+    } else if (FD->docked.erase(Child)) {
+        DockChildWidget(Child, false);
+    }
 }
 
 void TScrollBox::RefreshDocking()
 {
-    if (DockingDeferred())
-        return;
     const TRect client = ClientRect();
     const TPoint offset = ChildOffset();
     const int marginX = std::max(client.Width(), kNearMargin),
               marginY = std::max(client.Height(), kNearMargin);
     const TRect near = Rect(offset.X - marginX, offset.Y - marginY, offset.X + client.Width() + marginX,
         offset.Y + client.Height() + marginY);
-    if (near == FD->near)
+    if (near == FD->near || DockingDeferred(nullptr))
         return;
     FD->near = near;
     PlaceContent();
@@ -436,7 +456,8 @@ TPoint TScrollBox::ChildWidgetOrigin() const
 
 bool TScrollBox::WantsChildWidget(const TControl* child) const
 {
-    if (DockingDeferred())
+    // Noted as placed by the ChildBoundsChanged that follows an insertion.
+    if (FD->placings > 0)
         return false;
     const TPoint offset = ChildOffset();
     return child->Visible()
@@ -456,13 +477,9 @@ void TScrollBox::ChildBoundsChanged(TControl* child)
     }
     if (child->Parent() != this) {
         FD->docked.erase(child);
-    } else if (!DockingDeferred()) {
-        if (FD->IsNear(child)) {
-            if (FD->docked.insert(child).second)
-                DockChildWidget(child, true);
-        } else if (FD->docked.erase(child)) {
-            DockChildWidget(child, false);
-        }
+        std::erase(FD->placed, child);
+    } else if (!DockingDeferred(child)) {
+        Redock(child);
     }
     UpdateScrollBars();
 }

@@ -4,6 +4,7 @@
 #include "ImageCodecs_p.h"
 #include "JpegArena_p.h"
 #include "JpegDecoder_p.h"
+#include "JpegMarkers_p.h"
 #include "JpegWorkingMemory_p.h"
 #include "MemoryBudget_p.h"
 #include "RasterDecoders_p.h"
@@ -43,9 +44,16 @@ bool HeadMatches(std::string_view head)
     return std::string_view("\xFF\xD8\xFF").starts_with(head.substr(0, 3));
 }
 
-long long PeakBytes(codecs::ByteSource& source, std::string_view head, int minWidth, int minHeight)
+// From the segments as far as the frame header, which the header check read before.
+long long PeakBytes(codecs::ByteSource& source, std::string_view, int minWidth, int minHeight)
 {
-    return JpegWorkingMemory(head, source.Size(), minWidth, minHeight, codecs::EndsWithEndMarker(source))
+    std::string segments;
+    try {
+        segments = codecs::ReadJpegHead(source);
+    } catch (const EInvalidGraphic&) {
+        // No JPEG's start: the working memory's guess from the file's size.
+    }
+    return JpegWorkingMemory(segments, source.Size(), minWidth, minHeight, codecs::EndsWithEndMarker(source))
         + kScaledOutputFactor * minWidth * minHeight;
 }
 

@@ -59,7 +59,9 @@ long long DecodeNeed(codecs::ByteSource& source, const TRasterDecoders& decoders
     // A head that does not tell (a HEIF's boxes, a PNG's long text chunks) is read further.
     long long peak = kPeakNeedsWholeFile;
     for (const std::size_t length : kHeadSizes) {
-        const std::string head = source.Head(length);
+        // A streamed format's own reads take what its need asks for: its head only shows the
+        // signature, and a longer one would be read for nothing.
+        const std::string head = source.Head(decoders.streamed ? codecs::kSignatureLength : length);
         if (!decoders.headMatches(head))
             return 0;
         peak = decoders.peakBytes(source, head, minWidth, minHeight);

@@ -61,15 +61,6 @@ struct TThumbnailFill::State : TWorkSource, TThumbnailMaker, std::enable_shared_
         long long need = 0;
         std::exception_ptr error;
     };
-    // The header checks of one list, the results in its order.
-    struct HeaderBatch {
-        std::vector<String> files;
-        std::vector<Checked> results;
-        TDrawRequest request;
-        std::size_t left = 0;
-        // Ends the reads of the checks running once the list is given up.
-        TReadCancel reads;
-    };
     struct HeaderJob {
         std::shared_ptr<HeaderBatch> batch;
         std::size_t index;
@@ -95,6 +86,8 @@ struct TThumbnailFill::State : TWorkSource, TThumbnailMaker, std::enable_shared_
     bool ClaimHeader(HeaderJob& job);
     bool ClaimThumbnail(long long& ticket, Job& job);
     void CheckHeader(const HeaderJob& job);
+    // The checks of Batch not begun are dropped, and those running end at once with their reads.
+    void DropQueued(HeaderBatch& batch);
     void Make(long long ticket, const Job& job);
     void HandOver(long long ticket, TCodecImage& made, const String& error);
     void Schedule();
@@ -114,7 +107,8 @@ struct TThumbnailFill::State : TWorkSource, TThumbnailMaker, std::enable_shared_
     bool stopped = false;
 
     // The pictures' thread only.
-    std::unordered_map<String, std::deque<Checked>> checked;
+    // A file's checks in the order made: mostly one, which a vector holds without a deque's blocks.
+    std::unordered_map<String, std::vector<Checked>> checked;
     std::unordered_map<long long, Target> targets;
     std::vector<TFailure> failures;
     std::function<void()> onFinished;
@@ -124,6 +118,17 @@ struct TThumbnailFill::State : TWorkSource, TThumbnailMaker, std::enable_shared_
     bool finishQueued = false;
     bool runQueued = false;
     // Ends the reads of the checks and thumbnails in flight once the fill stops.
+    TReadCancel reads;
+};
+
+// The header checks of one list, the results in its order.
+struct TThumbnailFill::HeaderBatch {
+    std::vector<String> files;
+    std::vector<State::Checked> results;
+    TDrawRequest request;
+    // Under the state's mutex.
+    std::size_t left = 0;
+    // Ends the reads of the checks running once the list is given up.
     TReadCancel reads;
 };
 
@@ -359,11 +364,58 @@ TThumbnailFill::~TThumbnailFill()
     FState->Stop();
 }
 
+void TThumbnailFill::State::DropQueued(HeaderBatch& batch)
+{
+    batch.reads.Cancel();
+    const std::size_t before = headers.size();
+    std::erase_if(headers, [&](const HeaderJob& queued) { return queued.batch.get() == &batch; });
+    batch.left -= before - headers.size();
+}
+
+TThumbnailFill::TBegunChecks::~TBegunChecks()
+{
+    Drop();
+}
+
+TThumbnailFill::TBegunChecks::TBegunChecks(TBegunChecks&& other) noexcept
+    : FState(std::move(other.FState))
+    , FBatch(std::move(other.FBatch))
+{
+}
+
+TThumbnailFill::TBegunChecks& TThumbnailFill::TBegunChecks::operator=(TBegunChecks&& other) noexcept
+{
+    if (this != &other) {
+        Drop();
+        FState = std::move(other.FState);
+        FBatch = std::move(other.FBatch);
+    }
+    return *this;
+}
+
+// Those running end on their own, their results unseen.
+void TThumbnailFill::TBegunChecks::Drop()
+{
+    if (!FBatch)
+        return;
+    const std::lock_guard lock(FState->mutex);
+    FState->DropQueued(*FBatch);
+    FBatch.reset();
+    FState.reset();
+}
+
 bool TThumbnailFill::CheckHeaders(
     const std::vector<String>& Files, const TDrawRequest& Request, const std::function<bool()>& Turn)
 {
+    TBegunChecks checks = BeginChecks(Files, Request);
+    return FinishChecks(checks, Turn);
+}
+
+TThumbnailFill::TBegunChecks TThumbnailFill::BeginChecks(
+    const std::vector<String>& Files, const TDrawRequest& Request)
+{
     State& state = *FState;
-    auto batch = std::make_shared<State::HeaderBatch>();
+    auto batch = std::make_shared<HeaderBatch>();
     batch->request = Request;
     std::vector<State::HeaderJob> jobs;
     for (const String& file : Files) {
@@ -384,6 +436,19 @@ bool TThumbnailFill::CheckHeaders(
     }
     if (!jobs.empty() && TWorkerPool::Instance().ThreadCount() > 0)
         TWorkerPool::Instance().Add(FState, static_cast<int>(jobs.size()));
+    TBegunChecks checks;
+    checks.FState = FState;
+    checks.FBatch = std::move(batch);
+    return checks;
+}
+
+bool TThumbnailFill::FinishChecks(TBegunChecks& Checks, const std::function<bool()>& Turn)
+{
+    State& state = *FState;
+    const std::shared_ptr<HeaderBatch> batch = std::move(Checks.FBatch);
+    Checks.FState.reset();
+    if (!batch)
+        return true;
     // Without workers this thread checks the headers, turning its caller's loop between them; with
     // them it only turns the loop, which a file on a stalled share would otherwise freeze.
     const bool checksHere = TWorkerPool::Instance().ThreadCount() <= 0;
@@ -403,20 +468,15 @@ bool TThumbnailFill::CheckHeaders(
             go = Turn();
             lock.lock();
         }
-        if (!go) {
-            // The checks not begun are dropped; those running end first, at once with their reads.
-            batch->reads.Cancel();
-            const std::size_t before = state.headers.size();
-            std::erase_if(
-                state.headers, [&](const State::HeaderJob& queued) { return queued.batch == batch; });
-            batch->left -= before - state.headers.size();
-        }
+        // Those running end first.
+        if (!go)
+            state.DropQueued(*batch);
     }
     lock.unlock();
     if (!go)
         return false;
     for (std::size_t i = 0; i < batch->files.size(); ++i)
-        state.checked[batch->files[i]].push_back(std::move(batch->results[i]));
+        state.checked[std::move(batch->files[i])].push_back(std::move(batch->results[i]));
     return true;
 }
 
@@ -430,7 +490,7 @@ void TThumbnailFill::LoadInto(
         return;
     }
     State::Checked checked = std::move(found->second.front());
-    found->second.pop_front();
+    found->second.erase(found->second.begin());
     if (found->second.empty())
         state.checked.erase(found);
     if (checked.error)

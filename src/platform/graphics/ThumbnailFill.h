@@ -21,12 +21,18 @@ public:
     TThumbnailFill(const TThumbnailFill&) = delete;
     TThumbnailFill& operator=(const TThumbnailFill&) = delete;
 
+    class TBegunChecks;
     // Checks the headers of Files for Request's drawings, on the workers and on this thread; Turn
     // is called after each check made here and every few milliseconds while the workers' run, so
     // that it keeps its own pace; once it returns false the checks not begun are dropped and false
     // is returned.
     bool CheckHeaders(
         const std::vector<String>& Files, const TDrawRequest& Request, const std::function<bool()>& Turn);
+    // The same in two steps, so that this thread does other work while the workers check: Begin
+    // hands the checks to the workers (to this thread's loop without workers), Finish waits for
+    // them as CheckHeaders does. Checks freed before they are finished are dropped.
+    TBegunChecks BeginChecks(const std::vector<String>& Files, const TDrawRequest& Request);
+    bool FinishChecks(TBegunChecks& Checks, const std::function<bool()>& Turn);
     // What Picture.LoadFromFile(FileName, Request) raises for the next checked FileName's header,
     // Picture then unchanged; else a raster picture knows its file and size and gets its thumbnail
     // later, Landed being called on this thread when it has it (or a broken-picture mark). A file
@@ -67,9 +73,25 @@ public:
     static void SetThreadLimit(int Count);
 
     struct State;
+    struct HeaderBatch;
 
 private:
     std::shared_ptr<State> FState;
+};
+
+class MINIATURAS_PLATFORM_EXPORT TThumbnailFill::TBegunChecks {
+public:
+    TBegunChecks() = default;
+    ~TBegunChecks();
+    TBegunChecks(TBegunChecks&&) noexcept;
+    TBegunChecks& operator=(TBegunChecks&&) noexcept;
+
+private:
+    friend TThumbnailFill;
+    void Drop();
+
+    std::shared_ptr<State> FState;
+    std::shared_ptr<HeaderBatch> FBatch;
 };
 
 } // namespace platform

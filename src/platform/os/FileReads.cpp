@@ -70,6 +70,7 @@ TReaders& Readers()
 
 std::atomic<long long> g_stallLimitMs { std::chrono::milliseconds(kReadStallLimit).count() };
 std::atomic<TBlockingRead> g_blockingRead { nullptr };
+std::atomic<long long> g_readerCalls { 0 };
 
 ssize_t BlockingRead(int fd, void* buffer, std::size_t length, off_t offset)
 {
@@ -148,6 +149,7 @@ void WakeReader(TReaders& readers)
 
 void RunOnReader(std::function<void(const std::function<void()>& Progressed)> Call, const String& FileName)
 {
+    ++g_readerCalls;
     auto call = std::make_shared<TReaderCall>();
     call->run = std::move(Call);
     TReaders& readers = Readers();
@@ -213,6 +215,12 @@ bool IsLocalFileSystem(decltype(statfs::f_type) type)
     return std::find(std::begin(kLocal), std::end(kLocal), type) != std::end(kLocal);
 }
 
+bool OnLocalDisk(int fd)
+{
+    struct statfs kind { };
+    return fd >= 0 && ::fstatfs(fd, &kind) == 0 && IsLocalFileSystem(kind.f_type);
+}
+
 // Folders seen to lie on a local disk lately; a mount over one later is seen once its entry ages.
 class TLocalFolders {
 public:
@@ -232,7 +240,8 @@ public:
 
 private:
     static constexpr std::chrono::seconds kRemembered { 30 };
-    static constexpr std::size_t kMostRemembered = 1024;
+    // A walk learns its folders ahead of their opens: as many as a large tree holds.
+    static constexpr std::size_t kMostRemembered = 16384;
     std::mutex FMutex;
     std::unordered_map<String, std::chrono::steady_clock::time_point> FLearned;
 };
@@ -347,9 +356,7 @@ int OpenForReading(const String& FileName, struct stat& Info)
         [opened](const std::function<void()>&) {
             opened->file.fd = OpenFollowing(opened->path, false);
             // What a file that is not a link lies on, its folder's other such files lie on.
-            struct statfs kind { };
-            opened->local = opened->file.fd >= 0 && ::fstatfs(opened->file.fd, &kind) == 0
-                && IsLocalFileSystem(kind.f_type);
+            opened->local = OnLocalDisk(opened->file.fd);
             if (opened->file.fd < 0 && errno == ELOOP)
                 opened->file.fd = OpenFollowing(opened->path, true);
             if (opened->file.fd < 0 || ::fstat(opened->file.fd, &opened->info) != 0)
@@ -364,6 +371,12 @@ int OpenForReading(const String& FileName, struct stat& Info)
     }
     Info = opened->info;
     return std::exchange(opened->file.fd, -1);
+}
+
+void LearnFolder(const String& Folder, int Fd)
+{
+    if (OnLocalDisk(Fd))
+        LocalFolders().Learn(Folder.ends_with('/') ? Folder : Folder + '/');
 }
 
 void TReadCancel::Cancel()
@@ -431,6 +444,11 @@ std::chrono::milliseconds ReadStallLimit()
 TBlockingRead SetBlockingRead(TBlockingRead Read)
 {
     return g_blockingRead.exchange(Read);
+}
+
+long long ReaderCalls()
+{
+    return g_readerCalls;
 }
 
 } // namespace platform

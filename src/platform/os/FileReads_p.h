@@ -40,6 +40,11 @@ void RunOnReader(std::function<void(const std::function<void()>& Progressed)> Ca
 // descriptor, or -1 with errno set. Raises EReadStall as a read does when the open does not answer.
 int OpenForReading(const String& FileName, struct stat& Info);
 
+// Tells the opens to come that Folder's files lie on a local disk when Fd, open on the folder, lies
+// on one, so that they open with no reader thread between. Fd's file system is asked, which on a
+// share may wait: only for a thread that may.
+void LearnFolder(const String& Folder, int Fd);
+
 // Ends, once cancelled, the reads of the threads that named it in a TReadCancelScope.
 class TReadCancel {
 public:
@@ -78,5 +83,7 @@ std::chrono::milliseconds ReadStallLimit();
 std::chrono::milliseconds SetReadStallLimit(std::chrono::milliseconds Limit);
 using TBlockingRead = ssize_t (*)(int Fd, void* Buffer, std::size_t Length, off_t Offset);
 TBlockingRead SetBlockingRead(TBlockingRead Read);
+// For tests: how many calls were handed to reader threads so far in this process.
+long long ReaderCalls();
 
 } // namespace platform

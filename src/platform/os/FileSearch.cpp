@@ -257,6 +257,8 @@ bool ReadSearch(const String& path, TFindState& search, const std::function<void
         LastError = ErrorFromErrno(errno);
         return false;
     }
+    // The files listed open next, most on this folder's own disk.
+    LearnFolder(search.Folder, dirfd(dir));
     ReadMatching(dir, mask, search, progressed);
     closedir(dir);
     return true;

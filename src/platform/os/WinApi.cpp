@@ -21,6 +21,11 @@ void OutputDebugString(const String& OutputString)
     qCDebug(lcTrace).noquote() << QString::fromStdString(OutputString);
 }
 
+bool DebugOutputWanted()
+{
+    return Sink() || lcTrace().isDebugEnabled();
+}
+
 TDebugSink SetDebugOutputSink(TDebugSink Sink)
 {
     TDebugSink previous = std::move(platform::Sink());

@@ -329,6 +329,19 @@ TEST_F(ScrollBoxChildren, WithinPlacingsChildrenGetWidgetsOnlyWhereTheyEndUp)
     EXPECT_TRUE(Shows(far, clRed));
     EXPECT_EQ(near->Widget(), nullptr);
     EXPECT_LT(WithWidgets(), 30);
+
+    // Children placed within the range while sight stays put: those near it show, the rest not,
+    // and what showed before still does.
+    TPanel* inSight = nullptr;
+    TPanel* behind = nullptr;
+    {
+        const TScrollBox::TPlacing placing(box);
+        inSight = addAt(60, clYellow);
+        behind = addAt(-5000, clGreen);
+    }
+    EXPECT_TRUE(Shows(inSight, clYellow));
+    EXPECT_EQ(behind->Widget(), nullptr);
+    EXPECT_TRUE(Shows(far, clRed));
 }
 
 // Widgets given up out of sight serve the children that come into sight next: each shows what was

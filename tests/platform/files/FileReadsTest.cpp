@@ -3,6 +3,7 @@
 // writes into its caller's buffer.
 #include "FileReads_p.h"
 
+#include "FileSearch.h"
 #include "NamedRows.h"
 #include "StalledReads.h"
 #include "TestFiles.h"
@@ -146,6 +147,29 @@ INSTANTIATE_TEST_SUITE_P(FileReads, OpenForReading,
         OpenRow { "NamedPipe", OpenRow::Pipe, 0, S_IFIFO },
         OpenRow { "Folder", OpenRow::Folder, 0, S_IFDIR }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A listed folder's files open at once, as its listing learned what disk it lies on; in a folder
+// not listed the first open goes to a reader, which learns it for the next.
+TEST(FileReads, AListedFolderOpensItsFilesWithNoReaderBetween)
+{
+    for (const bool listed : { true, false }) {
+        SCOPED_TRACE(listed ? "listed" : "not listed");
+        TempDir dir;
+        for (const char* name : { "a", "b" })
+            testsupport::WriteBytes(dir.File(name), "bytes");
+        if (listed) {
+            ASSERT_EQ(platform::FindNames(dir.Path() + "/*.*", platform::TEntryKind::Files).size(), 2u);
+        }
+        const long long before = platform::ReaderCalls();
+        for (const char* name : { "a", "b" }) {
+            struct stat info { };
+            const int fd = platform::OpenForReading(dir.File(name), info);
+            ASSERT_GE(fd, 0) << std::strerror(errno);
+            ::close(fd);
+        }
+        EXPECT_EQ(platform::ReaderCalls() - before, listed ? 0 : 1);
+    }
+}
 
 TEST(FileReads, AFolderIsAReadErrorNamingIt)
 {

@@ -144,9 +144,11 @@ TEST_P(EveryFormatFromItsFile, AHeaderCheckReadsOneHeadForTheSizeAndTheNeed)
     EXPECT_EQ(QSize(image.Width(), image.Height()), decoders.size(memory));
     EXPECT_EQ(need, platform::DecodeNeed(memory, decoders, 150, 100));
     const TCodecFormat format = GetParam().format;
-    const long long endMarker = format == cfJpeg ? 2 : 0;
+    // A JPEG's frame header lies in its first bytes: no more than the small first read is taken,
+    // and its last two bytes.
+    const long long bound = format == cfJpeg ? 16 * 1024 + 2 : 64 * 1024;
     if (format != cfTiff && format != cfIco && format != platform::cfJxl) {
-        EXPECT_LE(read, 64 * 1024 + endMarker) << "of " << bytes.size();
+        EXPECT_LE(read, bound) << "of " << bytes.size();
     }
 }
 
@@ -275,7 +277,12 @@ TEST(StreamedFile, AJpegWithLongMetadataBeforeItsFrameIsCheckedReadingItOnce)
     EXPECT_EQ(QSize(image.Width(), image.Height()), QSize(400, 600));
     platform::codecs::MemorySource memory(jpeg);
     EXPECT_EQ(need, platform::DecodeNeed(memory, DecodersOf(cfJpeg), 150, 100));
-    EXPECT_LT(read, static_cast<long long>(jpeg.size()));
+    // A few bytes of each segment skipped, not the chunk after it.
+    EXPECT_LT(read, static_cast<long long>(jpeg.size()) / 4);
+    // The need is the frame's own, as without the metadata, not a guess from the file's size.
+    const std::string plainJpeg = Jpeg(codectest::Noise(600, 400), codectest::Progression::Sequential);
+    platform::codecs::MemorySource plain(plainJpeg);
+    EXPECT_EQ(need, platform::DecodeNeed(plain, DecodersOf(cfJpeg), 150, 100));
 }
 
 // A JPEG's decode reads it once, up to its end marker, after the walk over its markers.
