@@ -103,7 +103,7 @@ struct TThumbnailFill::State : TWorkSource, TThumbnailMaker, std::enable_shared_
     void Stop();
 
     // Under mutex: the header checks to run, the thumbnails that wait in the order they came
-    // (tickets grow), which of them are near sight and which were drawn since they came near (in
+    // (tickets grow), which of them are near sight and which were drawn while they wait (in
     // sight), how many jobs run, and a count of the jobs that ended, so that a waiting thread sees
     // every one.
     mutable std::mutex mutex;
