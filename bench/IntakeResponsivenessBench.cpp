@@ -2,12 +2,14 @@
 // folder chosen in the (answered) folder dialog, on a real event loop. From the moment the dialog
 // is accepted it records every event-loop turn and paint until the intake ends.
 //
-//     intake_responsiveness_bench [--threads N] [--limit N] [--jump] FOLDER
+//     intake_responsiveness_bench [--threads N] [--limit N] [--jump] [--gaps MS] FOLDER
 //
 // --threads N limits the threads that prepare pictures; --limit N cancels the intake once N
 // pictures are in, for a look at the start of a very large folder; --jump selects the last
 // picture once AddFolder has returned and the first screenful is painted, and ends once the views then in
-// sight show their thumbnails, without waiting for the rest of the folder.
+// sight show their thumbnails, without waiting for the rest of the folder. --gaps MS lists the gaps
+// between turns longer than MS, each with how much of it the event loop's thread ran and how long
+// it was ready to run but waited for a core.
 //
 // Prints when the first screenful of thumbnails was painted, the longest gap between turns and
 // the longest wait for a repaint that a timer asks of the window every turn.
@@ -164,6 +166,46 @@ private:
     bool FJumped = false;
 };
 
+// The calling thread's time on a core so far, and its time ready to run but waiting for one.
+struct ThreadTimes {
+    double ranMs = 0, waitedMs = 0;
+};
+
+ThreadTimes ThisThreadTimes()
+{
+    ThreadTimes times;
+    if (FILE* stat = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long ran = 0, waited = 0;
+        if (std::fscanf(stat, "%llu %llu", &ran, &waited) == 2)
+            times = { ran / 1e6, waited / 1e6 };
+        std::fclose(stat);
+    }
+    return times;
+}
+
+struct Turn {
+    Clock::time_point at;
+    ThreadTimes times;
+};
+
+void PrintGaps(const std::vector<Turn>& turns, double longerThanMs, Clock::time_point accepted,
+    Clock::time_point returned, const std::optional<Clock::time_point>& jumped)
+{
+    for (std::size_t i = 1; i < turns.size(); ++i) {
+        const Turn &from = turns[i - 1], &to = turns[i];
+        if (Ms(to.at - from.at) <= longerThanMs)
+            continue;
+        // The jump is made in the turn that begins the gap.
+        const char* when = jumped && from.at >= *jumped ? "after the jump"
+            : jumped && to.at > *jumped                 ? "the jump"
+            : from.at >= returned                       ? "after AddFolder returned"
+                                                        : "in AddFolder";
+        std::printf("gap of %.0f ms at %.0f ms (%s): ran %.1f ms, waited for a core %.1f ms\n",
+            Ms(to.at - from.at), Ms(from.at - accepted), when, to.times.ranMs - from.times.ranMs,
+            to.times.waitedMs - from.times.waitedMs);
+    }
+}
+
 double LongestGap(std::vector<Clock::time_point> times, Clock::time_point from, Clock::time_point to)
 {
     std::erase_if(times, [&](Clock::time_point t) { return t < from || t > to; });
@@ -184,6 +226,7 @@ int main(int argc, char** argv)
     String folder;
     int limit = 0;
     bool jump = false;
+    double gapsOverMs = -1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             TThumbnailFill::SetThreadLimit(std::atoi(argv[++i]));
@@ -191,13 +234,15 @@ int main(int argc, char** argv)
             limit = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--jump") == 0)
             jump = true;
+        else if (std::strcmp(argv[i], "--gaps") == 0 && i + 1 < argc)
+            gapsOverMs = std::atof(argv[++i]);
         else if (folder.empty() && argv[i][0] != '-')
             folder = argv[i];
         else
             folder.clear(), i = argc;
     }
     if (folder.empty()) {
-        std::fprintf(stderr, "usage: %s [--threads N] [--limit N] [--jump] FOLDER\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--threads N] [--limit N] [--jump] [--gaps MS] FOLDER\n", argv[0]);
         return 2;
     }
 
@@ -211,10 +256,13 @@ int main(int argc, char** argv)
     PaintWatch watch(form->pnlMiniaturas, form->lblItemIndex->Widget());
     app.installEventFilter(&watch);
     std::vector<Clock::time_point> turns;
+    std::vector<Turn> timedTurns;
     QTimer ticker;
     bool hasReturned = false;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         turns.push_back(Clock::now());
+        if (gapsOverMs >= 0)
+            timedTurns.push_back({ turns.back(), ThisThreadTimes() });
         watch.RequestRepaint();
         if (jump && hasReturned && watch.firstScreenful && !watch.jumped)
             watch.JumpToEnd();
@@ -266,6 +314,8 @@ int main(int argc, char** argv)
                 ? std::to_string(static_cast<int>(Ms(*watch.lastScreenful - *watch.jumped))).c_str()
                 : "never");
     std::printf("longest gap between event-loop turns: %.0f ms\n", LongestGap(turns, *accepted, ended));
+    if (gapsOverMs >= 0)
+        PrintGaps(timedTurns, gapsOverMs, *accepted, returned, watch.jumped);
     std::printf("longest wait for a repaint asked of the window: %.0f ms\n", watch.longestRepaintWait);
     std::printf("peak RSS: %.0f MB\n", bench::PeakRssMegabytes());
     delete form;

@@ -9,6 +9,7 @@
 #include "Forms.h"
 #include "MemoryBudget_p.h"
 #include "TestFiles.h"
+#include "WorkerPool_p.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,7 +17,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 using namespace striptest;
 using platform::TCodecImage;
@@ -46,6 +50,58 @@ QImage Red()
     image.fill(Qt::red);
     return image;
 }
+
+// Keeps the pool's one worker busy until freed, so that a decode asked for meanwhile waits: the
+// test then sees it on its way, however fast the machine would have made it.
+class HeldWorker {
+public:
+    HeldWorker()
+        : FPreviousThreads(platform::TWorkerPool::Instance().ThreadCount())
+    {
+        platform::TWorkerPool::Instance().SetThreadCount(1);
+        platform::TWorkerPool::Instance().Add(FHold, 1);
+        FHold->WaitUntilHeld();
+    }
+    ~HeldWorker()
+    {
+        Free();
+        platform::TWorkerPool::Instance().SetThreadCount(FPreviousThreads);
+    }
+    void Free() { FHold->Free(); }
+
+private:
+    class Hold : public platform::TWorkSource {
+    public:
+        bool RunOne() override
+        {
+            std::unique_lock lock(FMutex);
+            if (FHeld)
+                return false;
+            FHeld = true;
+            FChanged.notify_all();
+            FChanged.wait(lock, [this] { return FFreed; });
+            return true;
+        }
+        void WaitUntilHeld()
+        {
+            std::unique_lock lock(FMutex);
+            FChanged.wait(lock, [this] { return FHeld; });
+        }
+        void Free()
+        {
+            const std::lock_guard lock(FMutex);
+            FFreed = true;
+            FChanged.notify_all();
+        }
+
+    private:
+        std::mutex FMutex;
+        std::condition_variable FChanged;
+        bool FHeld = false, FFreed = false;
+    };
+    const int FPreviousThreads;
+    const std::shared_ptr<Hold> FHold = std::make_shared<Hold>();
+};
 
 class LargeViewDecodeTest : public StripTest {
 protected:
@@ -107,11 +163,13 @@ TEST_F(LargeViewDecodeTest, ShowsTheThumbnailEnlargedAtOnceAndTheDecodeOnceItLan
     // Nothing of the intake's decode is held, so that the view has to decode the file.
     TMemoryBudget::Instance().SetCapacity(0);
     TMemoryBudget::Instance().SetCapacity(TMemoryBudget::DefaultCapacity());
+    HeldWorker worker;
     strip->SetItemIndex(0);
     QApplication::processEvents();
     ASSERT_NE(Shown(), nullptr);
     EXPECT_TRUE(TCodecImageAccess::ViewDecodeOnItsWay(*Shown()));
     EXPECT_GT(Darkest(), 100) << "the thumbnail, enlarged";
+    worker.Free();
     ASSERT_TRUE(RunUntil([&] { return !TCodecImageAccess::ViewDecodeOnItsWay(*Shown()); }));
     EXPECT_LT(Darkest(), 60) << "the decode at the view's size";
     EXPECT_GE(platform::LastDecodeWidth(*Shown()), 618);
@@ -123,12 +181,16 @@ TEST_F(LargeViewDecodeTest, ASelectionThatMovedOnNeverShowsTheDecodeItLeft)
     WriteJpeg(dir.File("2-red.jpg"), Red(), true);
     strip->AddFolder(dir.Path());
     ASSERT_EQ(strip->Count(), 2);
+    // The view decodes a picture whose thumbnail is made; the workers may not have made it yet.
+    strip->WaitForThumbnails();
     TMemoryBudget::Instance().SetCapacity(0);
     TMemoryBudget::Instance().SetCapacity(TMemoryBudget::DefaultCapacity());
+    HeldWorker worker;
     strip->SetItemIndex(0);
     QApplication::processEvents();
     ASSERT_TRUE(TCodecImageAccess::ViewDecodeOnItsWay(*Shown())) << "the line's decode is on its way";
     strip->SetItemIndex(1);
+    worker.Free();
     bool lineSeen = false;
     const auto lookForTheLine = [&] { lineSeen = lineSeen || Darkest() < 60; };
     ASSERT_TRUE(RunUntil([&] { return !TCodecImageAccess::ViewDecodeOnItsWay(*Shown()); }, lookForTheLine));

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <set>
 
 using namespace striptest;
 using namespace platform;
@@ -177,11 +178,24 @@ TEST_F(ThumbnailFillTest, ThumbnailsInSightComeFirstAndAJumpReplansWhatWaits)
     EXPECT_FALSE(Landed(10));
     EXPECT_NE(Centre(from), qRgb(0xE4, 0xE4, 0xE4));
 
-    // A jump to the end: those there come before the rest still waiting.
+    // A jump to the end: those in sight there come before those beside them, which stand near
+    // sight on one side only, and before the rest still waiting.
+    const std::vector<int> landedBeforeJump = LandedViews();
     strip->Last();
     strip->Widget()->grab();
-    ASSERT_TRUE(TurnUntil([&] { return AllInSightLanded(); }));
+    std::set<int> cameEarly;
+    ASSERT_TRUE(TurnUntil([&] {
+        if (AllInSightLanded())
+            return true;
+        const auto [first, end] = InSight();
+        for (const int i : LandedViews())
+            if ((i < first || i >= end)
+                && std::find(landedBeforeJump.begin(), landedBeforeJump.end(), i) == landedBeforeJump.end())
+                cameEarly.insert(i);
+        return false;
+    }));
     EXPECT_EQ(InSight().second, kPictures);
+    EXPECT_TRUE(cameEarly.empty()) << "view " << *cameEarly.begin() << " came before every view in sight";
     EXPECT_FALSE(Landed(10)) << "the start waits behind the new sight";
     EXPECT_EQ(ready, 0);
 

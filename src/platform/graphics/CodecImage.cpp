@@ -480,6 +480,7 @@ void TCodecImage::Draw(TCanvas* ACanvas, const TRect& Rect)
     if (Empty() || width <= 0 || height <= 0)
         return;
     if (FD->pending.Waiting()) {
+        FD->pending.Drawn();
         DrawPlaceholder(ACanvas, Rect);
         return;
     }
@@ -589,6 +590,12 @@ void TPendingThumbnail::NearSight(bool Near) const
 {
     if (const auto maker = FMaker.lock(); maker && FTicket)
         maker->NearSight(FTicket, Near);
+}
+
+void TPendingThumbnail::Drawn() const
+{
+    if (const auto maker = FMaker.lock(); maker && FTicket)
+        maker->Drawn(FTicket);
 }
 
 void TPendingThumbnail::Landed()

@@ -10,12 +10,15 @@
 
 namespace platform {
 
-// What makes a picture's thumbnail later hears of the picture: whether it is near sight, and
-// when it no longer needs one. Told on the picture's thread only.
+// What makes a picture's thumbnail later hears of the picture: whether it is near sight, that a
+// drawing of it was asked for (it is in sight), and when it no longer needs one. Told on the
+// picture's thread only.
 class TThumbnailMaker {
 public:
     virtual ~TThumbnailMaker() = default;
+    // Not near any more also means not in sight.
     virtual void NearSight(long long Ticket, bool Near) = 0;
+    virtual void Drawn(long long Ticket) = 0;
     virtual void Forget(long long Ticket) = 0;
 };
 
@@ -33,6 +36,7 @@ public:
 
     bool Waiting() const { return FTicket != 0; }
     void NearSight(bool Near) const;
+    void Drawn() const;
     // The thumbnail came: nothing is waited for any more.
     void Landed();
 

@@ -80,6 +80,7 @@ struct TThumbnailFill::State : TWorkSource, TThumbnailMaker, std::enable_shared_
     bool RunOne() override;
     bool HasJob() const override;
     void NearSight(long long ticket, bool near) override;
+    void Drawn(long long ticket) override;
     void Forget(long long ticket) override;
 
     // Under the lock: a header check to run, or a thumbnail whose reservation fits.
@@ -95,13 +96,15 @@ struct TThumbnailFill::State : TWorkSource, TThumbnailMaker, std::enable_shared_
     void Stop();
 
     // Under mutex: the header checks to run, the thumbnails that wait in the order they came
-    // (tickets grow), which of them are near sight, how many jobs run, and a count of the jobs
-    // that ended, so that a waiting thread sees every one.
+    // (tickets grow), which of them are near sight and which were drawn while they wait (in
+    // sight), how many jobs run, and a count of the jobs that ended, so that a waiting thread sees
+    // every one.
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::deque<HeaderJob> headers;
     std::map<long long, Job> waiting;
     std::set<long long> near;
+    std::set<long long> drawn;
     int running = 0;
     long long changes = 0;
     bool stopped = false;
@@ -142,27 +145,45 @@ bool TThumbnailFill::State::ClaimHeader(HeaderJob& job)
     return true;
 }
 
+namespace {
+
+// The ticket in the middle of Tickets, which are in order.
+long long Middle(const std::set<long long>& tickets)
+{
+    return *std::next(tickets.begin(), static_cast<std::ptrdiff_t>(tickets.size() / 2));
+}
+
+} // namespace
+
 bool TThumbnailFill::State::ClaimThumbnail(long long& ticket, Job& job)
 {
-    std::vector<long long> order;
-    // Views come near sight on both sides of it: those nearest the middle of the views near sight
-    // are the nearest to the middle of sight.
+    const auto heaviestFirst
+        = [this](long long a, long long b) { return waiting.at(a).need > waiting.at(b).need; };
+    // Those in sight, the heaviest first: all of them make the screenful, which a heavy decode
+    // begun last would hold back alone.
+    std::vector<long long> order(drawn.begin(), drawn.end());
+    std::stable_sort(order.begin(), order.end(), heaviestFirst);
+    // Then those near sight, nearest to the middle of sight first. Views come near sight on both
+    // sides of it, but at the strip's ends on one only: the middle of those drawn is the better.
     if (!near.empty()) {
-        order.assign(near.begin(), near.end());
-        const long long middle = order[order.size() / 2];
-        std::stable_sort(order.begin(), order.end(),
+        const long long middle = drawn.empty() ? Middle(near) : Middle(drawn);
+        const auto nearFrom = static_cast<std::ptrdiff_t>(order.size());
+        for (const long long candidate : near)
+            if (!drawn.count(candidate))
+                order.push_back(candidate);
+        std::stable_sort(order.begin() + nearFrom, order.end(),
             [middle](long long a, long long b) { return std::llabs(a - middle) < std::llabs(b - middle); });
     }
     // Then the rest in order, the first that fits, so that lighter ones fill the cores while a
     // heavy one waits for room; near the end the heaviest first, so that no heavy decode is left
     // to run alone.
-    const std::size_t inSight = order.size();
-    for (auto at = waiting.begin(); at != waiting.end() && order.size() < inSight + kLookAhead; ++at)
-        if (!near.count(at->first))
+    const std::size_t inSightOrNear = order.size();
+    for (auto at = waiting.begin(); at != waiting.end() && order.size() < inSightOrNear + kLookAhead; ++at)
+        if (!near.count(at->first) && !drawn.count(at->first))
             order.push_back(at->first);
     if (waiting.size() <= kLookAhead)
-        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(inSight), order.end(),
-            [this](long long a, long long b) { return waiting.at(a).need > waiting.at(b).need; });
+        std::stable_sort(
+            order.begin() + static_cast<std::ptrdiff_t>(inSightOrNear), order.end(), heaviestFirst);
     for (const long long candidate : order) {
         const auto at = waiting.find(candidate);
         if (!TMemoryBudget::Instance().TryReserve(at->second.need))
@@ -171,6 +192,7 @@ bool TThumbnailFill::State::ClaimThumbnail(long long& ticket, Job& job)
         job = std::move(at->second);
         waiting.erase(at);
         near.erase(candidate);
+        drawn.erase(candidate);
         ++running;
         return true;
     }
@@ -320,10 +342,19 @@ void TThumbnailFill::State::NearSight(long long ticket, bool isNear)
     const std::lock_guard lock(mutex);
     if (!waiting.count(ticket))
         return;
-    if (isNear)
+    if (isNear) {
         near.insert(ticket);
-    else
+    } else {
         near.erase(ticket);
+        drawn.erase(ticket);
+    }
+}
+
+void TThumbnailFill::State::Drawn(long long ticket)
+{
+    const std::lock_guard lock(mutex);
+    if (waiting.count(ticket))
+        drawn.insert(ticket);
 }
 
 void TThumbnailFill::State::Forget(long long ticket)
@@ -332,6 +363,7 @@ void TThumbnailFill::State::Forget(long long ticket)
         const std::lock_guard lock(mutex);
         waiting.erase(ticket);
         near.erase(ticket);
+        drawn.erase(ticket);
     }
     if (targets.erase(ticket))
         CheckFinished();
@@ -346,6 +378,7 @@ void TThumbnailFill::State::Stop()
     headers.clear();
     waiting.clear();
     near.clear();
+    drawn.clear();
     // A posted call that finds the fill still alive on a worker's last reference does nothing.
     onFinished = nullptr;
     changed.notify_all();

@@ -2,8 +2,9 @@
 // Pictures listed at once, their thumbnails made behind. The headers of a list of files are checked
 // on the worker pool, so that what a quick look refuses fails at once; a picture loaded from a
 // checked file then knows its file and its size, and its thumbnail is made on the worker pool,
-// those near sight first, then the rest in the order they came, each file's read and decode
-// reserved in the memory budget before it starts, and handed to the picture on its own thread.
+// those drawn meanwhile (in sight) first, then those near sight, then the rest in the order they
+// came, each file's read and decode reserved in the memory budget before it starts, and handed to
+// the picture on its own thread.
 
 #include "Graphics.h"
 

@@ -3,6 +3,9 @@
 #include "FileReads_p.h"
 #include "UsableCpus_p.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #ifdef __GLIBC__
@@ -10,6 +13,21 @@
 #endif
 
 namespace platform {
+
+namespace {
+
+// How much nicer than the thread that made the pool the workers are. On a machine with fewer
+// cores than threads that want one, the thread that paints and takes input then gets a core as
+// soon as it wakes instead of waiting for its share behind the decodes; while it sleeps the
+// workers have every core, so the whole job takes as long.
+constexpr int kNicerWorkers = 10;
+
+int ThisThreadNice()
+{
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
+} // namespace
 
 TWorkerPool& TWorkerPool::Instance()
 {
@@ -20,6 +38,8 @@ TWorkerPool& TWorkerPool::Instance()
 TWorkerPool::TWorkerPool()
     // One per core the process may use: the thread that hands out the work mostly waits for it.
     : FThreadCount(std::clamp(UsableCpuCount(), 1, kMaxThreads))
+    // Fixed here rather than taken from the thread that starts a worker, which may be a worker.
+    , FWorkerNice(std::min(ThisThreadNice() + kNicerWorkers, 19))
 {
 #ifdef __GLIBC__
     // Workers allocate and free buffers of megabytes (a progressive JPEG's coefficients). glibc
@@ -93,6 +113,8 @@ void TWorkerPool::Remove(const TWorkSource* Source)
 
 void TWorkerPool::Work(int index)
 {
+    // Raising a thread's niceness needs no privilege; a failure leaves it as it was.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), FWorkerNice);
     std::unique_lock lock(FMutex);
     for (;;) {
         FWake.wait(lock, [&] { return FStopping || (!FSources.empty() && index < FThreadCount); });

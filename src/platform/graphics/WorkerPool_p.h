@@ -1,6 +1,7 @@
 #pragma once
 // A pool of worker threads that runs the jobs of any number of sources of work, the newest
-// source first. The threads start on first use and live as long as the program.
+// source first. The threads start on first use and live as long as the program, at a lower
+// scheduling priority than the thread that made the pool.
 
 #include <condition_variable>
 #include <memory>
@@ -47,6 +48,7 @@ private:
     std::vector<std::shared_ptr<TWorkSource>> FSources;
     std::vector<std::thread> FThreads;
     int FThreadCount;
+    const int FWorkerNice;
     bool FStopping = false;
 };
 

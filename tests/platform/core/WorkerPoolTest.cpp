@@ -1,5 +1,6 @@
 // A source handed its jobs one at a time, each with a single wake, sees every one run: also one
-// that comes just as the workers found none left and are about to let the source go.
+// that comes just as the workers found none left and are about to let the source go. Workers
+// yield the processor to the thread that made the pool.
 #include "WorkerPool_p.h"
 
 #include "FileReads_p.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -82,6 +85,56 @@ TEST(WorkerPoolTest, AJobAddedAsTheWorkersFindNoneLeftStillRuns)
         pool.Remove(source.get());
     }
     pool.SetThreadCount(previous);
+}
+
+int ThisThreadNice()
+{
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
+// Each job notes the niceness of the worker that runs it.
+class NotingNice : public TWorkSource {
+public:
+    explicit NotingNice(int jobs)
+        : FLeft(jobs)
+    {
+    }
+    bool RunOne() override
+    {
+        const std::lock_guard lock(FMutex);
+        if (FLeft == 0)
+            return false;
+        --FLeft;
+        nices.push_back(ThisThreadNice());
+        ++ran;
+        return true;
+    }
+    std::atomic<int> ran { 0 };
+    std::vector<int> nices;
+
+private:
+    std::mutex FMutex;
+    int FLeft;
+};
+
+// The pool was made by this test program's main thread, which runs the tests.
+TEST(WorkerPoolTest, WorkersRunNicerThanTheThreadThatMadeThePool)
+{
+    const int mine = ThisThreadNice();
+    if (mine >= 19)
+        GTEST_SKIP() << "this thread is as nice as a thread can be";
+    TWorkerPool& pool = TWorkerPool::Instance();
+    const int previous = pool.ThreadCount();
+    pool.SetThreadCount(3);
+    constexpr int kJobs = 30;
+    auto source = std::make_shared<NotingNice>(kJobs);
+    pool.Add(source);
+    ASSERT_TRUE(SpinUntil(source->ran, kJobs));
+    pool.Remove(source.get());
+    pool.SetThreadCount(previous);
+    for (const int nice : source->nices)
+        EXPECT_GT(nice, mine);
+    EXPECT_EQ(ThisThreadNice(), mine) << "the thread that hands out the work keeps its priority";
 }
 
 // A job that reads a file whose share stopped answering.
