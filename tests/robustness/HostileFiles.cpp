@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <QByteArray>
+#include <QImage>
 
 namespace robustness {
 
@@ -21,6 +22,17 @@ std::string ProgressiveJpegWithScans(int width, int height, int scans)
     const std::string jpeg = EncodeWithLibjpeg(
         FlatGray(width, height, 128), { Progression::SpectralOnly, JCS_UNKNOWN, true, 75 });
     return WithScanRepeated(jpeg, 1, scans - 2);
+}
+
+std::string ProgressiveColourJpegWithDcScans(int width, int height, int scans)
+{
+    using namespace codectest;
+    QImage flat(width, height, QImage::Format_RGB32);
+    flat.fill(0xFF4080C0);
+    // One DC scan and an AC scan for each of the three components.
+    const std::string jpeg
+        = EncodeWithLibjpeg(Samples(flat), { Progression::SpectralOnly, JCS_UNKNOWN, true, 75 });
+    return WithScanRepeated(jpeg, 0, scans - 4);
 }
 
 std::string JpegClaiming(int width, int height, bool progressive)

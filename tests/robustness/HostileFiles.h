@@ -9,6 +9,9 @@ namespace robustness {
 // `scans - 1` times (a repeat is valid: it refines nothing). Each scan is a few bytes and a
 // pass over every block of the frame.
 std::string ProgressiveJpegWithScans(int width, int height, int scans);
+// A flat colour progressive JPEG, 4:2:0, whose one DC scan is repeated before the AC scans, so that
+// it has `scans` in all: a thumbnail at 1/8 reads them all up to the chroma's AC.
+std::string ProgressiveColourJpegWithDcScans(int width, int height, int scans);
 
 // Our baseline or progressive sample with its frame header claiming another size.
 std::string JpegClaiming(int width, int height, bool progressive);

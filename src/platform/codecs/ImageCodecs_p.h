@@ -44,8 +44,8 @@ ImageInfo ReadJpegInfo(std::string_view bytes);
 // marker is read.
 QImage DecodeJpeg(ByteSource& source, int minWidth, int minHeight);
 QImage DecodeJpeg(std::string_view bytes, int minWidth, int minHeight);
-// The same for a view, except that at 1/8 a progressive file whole up to its end gives only
-// its first scans, as its thumbnail does; the rest of its data is read by larger views.
+// The same for a view, except that at 1/8 a progressive file that ends with its end marker gives
+// only its first scans, as its thumbnail does; the rest of its data is read by larger views.
 QImage DecodeJpegView(ByteSource& source, int minWidth, int minHeight);
 
 // Where a thumbnail's pixels came from: a decode of every scan at a DCT scale; the first scans
@@ -60,9 +60,9 @@ struct JpegThumbnail {
 // The upright image for a thumbnail of at least minWidth x minHeight, from the cheapest sound
 // source the file holds: its EXIF thumbnail when that is large enough and of the picture's
 // aspect, the first scans of a progressive file shown at 1/8, else a scaled decode. Raises
-// as DecodeJpeg does for a file it cannot show. Where the main image is not decoded whole, its
-// markers are still walked to the end; damage inside its entropy-coded data is then reported
-// by DecodeJpeg.
+// as DecodeJpeg does for a file it cannot show. The main image is left not decoded whole only
+// when the file ends with its end marker, and then only what its thumbnail takes is read; damage
+// in the rest of its data is reported by DecodeJpeg.
 JpegThumbnail DecodeJpegThumbnail(ByteSource& source, int minWidth, int minHeight);
 JpegThumbnail DecodeJpegThumbnail(std::string_view bytes, int minWidth, int minHeight);
 

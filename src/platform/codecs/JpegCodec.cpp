@@ -14,13 +14,12 @@ namespace platform::codecs {
 
 namespace {
 
-// What a decode needs to know of a file before it starts. Raises for a header, or a number of
-// scans, beyond the limits.
+// What a decode needs to know of a file before it starts, read from its head alone. Raises for a
+// header beyond the limits.
 struct Examined {
     std::string head; // what exif's views lie in
     ImageInfo stored;
     ExifFields exif;
-    JpegStructure structure;
 
     // An upright request in the stored picture's terms.
     int MinWidth(int minWidth, int minHeight) const
@@ -40,8 +39,6 @@ Examined Examine(ByteSource& source)
     const JpegHeader header = ReadJpegHeader(file.head);
     file.stored = header.stored;
     file.exif = ReadExif(header.exif);
-    file.structure = WalkJpegMarkers(source);
-    CheckScanCount(file.structure.scans, header.stored);
     return file;
 }
 
@@ -58,8 +55,7 @@ std::optional<QImage> DecodeEmbedded(
             || !SameAspect(QSize(stored.width, stored.height), QSize(picture.width, picture.height)))
             return std::nullopt;
         MemorySource source(thumbnail);
-        CheckScanCount(WalkJpegMarkers(source).scans, stored);
-        return DecodeWithLibjpeg(source, source.Size(), minWidth, minHeight, Scans::All).image;
+        return DecodeWithLibjpeg(source, minWidth, minHeight, Scans::All).image;
     } catch (const EInvalidGraphic&) {
         return std::nullopt;
     }
@@ -68,10 +64,10 @@ std::optional<QImage> DecodeEmbedded(
 QImage DecodeUpright(ByteSource& source, int minWidth, int minHeight, bool firstScansWhenWhole)
 {
     const Examined file = Examine(source);
-    return Upright(DecodeWithLibjpeg(source, file.structure.end, file.MinWidth(minWidth, minHeight),
-                       file.MinHeight(minWidth, minHeight),
-                       firstScansWhenWhole && file.structure.reachesEnd ? Scans::FirstAtEighth : Scans::All)
-                       .image,
+    return Upright(
+        DecodeWithLibjpeg(source, file.MinWidth(minWidth, minHeight), file.MinHeight(minWidth, minHeight),
+            firstScansWhenWhole ? Scans::FirstAtEighth : Scans::All)
+            .image,
         file.exif.orientation);
 }
 
@@ -119,13 +115,12 @@ JpegThumbnail DecodeJpegThumbnail(std::string_view bytes, int minWidth, int minH
 JpegThumbnail DecodeJpegThumbnail(ByteSource& source, int minWidth, int minHeight)
 {
     const Examined file = Examine(source);
-    const bool reachesEnd = file.structure.reachesEnd;
     const int storedMinWidth = file.MinWidth(minWidth, minHeight);
     const int storedMinHeight = file.MinHeight(minWidth, minHeight);
-    // Leaving the main image's data undecoded is sound only where its structure is whole up
-    // to the end; elsewhere the full decode names the damage. Its entropy-coded data is
-    // checked when the large view decodes it.
-    if (reachesEnd) {
+    // Leaving the main image's data undecoded is sound only for a file that ends with its end
+    // marker, as the first scans' decode takes it; one cut short is decoded whole, which names the
+    // damage. The rest of its data is checked when the large view decodes it.
+    if (EndsWithEndMarker(source)) {
         if (std::optional<QImage> embedded
             = DecodeEmbedded(file.exif.thumbnail, file.stored, storedMinWidth, storedMinHeight)) {
             // The thumbnail is shown in the picture's colours.
@@ -133,8 +128,7 @@ JpegThumbnail DecodeJpegThumbnail(ByteSource& source, int minWidth, int minHeigh
             return { Upright(std::move(*embedded), file.exif.orientation), ThumbnailSource::Embedded };
         }
     }
-    LibjpegDecode decoded = DecodeWithLibjpeg(source, file.structure.end, storedMinWidth, storedMinHeight,
-        reachesEnd ? Scans::FirstAtEighth : Scans::All);
+    LibjpegDecode decoded = DecodeWithLibjpeg(source, storedMinWidth, storedMinHeight, Scans::FirstAtEighth);
     return { Upright(std::move(decoded.image), file.exif.orientation),
         decoded.fromFirstScans ? ThumbnailSource::DcScans : ThumbnailSource::ScaledDecode };
 }

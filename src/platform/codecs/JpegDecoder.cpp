@@ -44,7 +44,8 @@ int ChooseScaleNumerator(long long width, long long height, int minWidth, int mi
 }
 
 // A progressive file can repeat tiny scans over a large frame; each one costs a pass over
-// the whole coefficient buffer. Writes the reason and returns true when there are too many.
+// the whole coefficient buffer. Writes the reason and returns true once the scans begun are too
+// many, which is told as they come: counting them first would read the whole file.
 bool DescribeScanExcess(
     char* text, std::size_t size, long long scans, long long width, long long height, long long components)
 {
@@ -52,9 +53,11 @@ bool DescribeScanExcess(
         std::snprintf(text, size, "JPEG image has too many scans (more than %d)", kMaxJpegScans);
         return true;
     }
-    if (scans * width * height * components > kMaxJpegScanSamples) {
-        std::snprintf(text, size, "JPEG image has too many scans for its size (%lld scans of %lld x %lld)",
-            scans, width, height);
+    const long long samplesPerScan = width * height * components;
+    if (scans * samplesPerScan > kMaxJpegScanSamples) {
+        std::snprintf(text, size,
+            "JPEG image has too many scans for its size (more than %lld scans of %lld x %lld)",
+            kMaxJpegScanSamples / samplesPerScan, width, height);
         return true;
     }
     return false;
@@ -74,7 +77,7 @@ struct JpegSession : JpegClient {
     char message[JMSG_LENGTH_MAX + 32] {};
 
     ByteSource& input;
-    // Where libjpeg's reading stops: what lies past the end marker is never read.
+    // The size when the decode began: what a file gains while it is read is none of its picture.
     long long inputEnd;
     jpeg_source_mgr reader {};
     std::vector<JOCTET> chunk;
@@ -82,7 +85,7 @@ struct JpegSession : JpegClient {
     unsigned char* pixels = nullptr;
     std::size_t bytesPerLine = 0;
 
-    JpegSession(ByteSource& source, long long end);
+    explicit JpegSession(ByteSource& source);
     JpegSession(const JpegSession&) = delete;
     JpegSession& operator=(const JpegSession&) = delete;
     ~JpegSession() { jpeg_destroy_decompress(&cinfo); }
@@ -123,7 +126,8 @@ void EmitMessage(j_common_ptr cinfo, int level)
         ExitOnError(cinfo);
 }
 
-// The scans were counted before decoding; this catches any the count missed.
+// libjpeg calls it while it reads a multi-scan file through jpeg_start_decompress or its rows;
+// the buffered-image loop calls it after each step of input.
 void LimitScans(j_common_ptr cinfo)
 {
     const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
@@ -173,9 +177,9 @@ void SkipInput(j_decompress_ptr cinfo, long count)
     session.reader.bytes_in_buffer = 0;
 }
 
-JpegSession::JpegSession(ByteSource& source, long long end)
+JpegSession::JpegSession(ByteSource& source)
     : input(source)
-    , inputEnd(end)
+    , inputEnd(source.Size())
     , chunk(kChunkBytes)
 {
     input.Seek(0);
@@ -353,6 +357,7 @@ void FirstScansStep(JpegSession& session)
     jpeg_start_decompress(&cinfo);
     for (;;) {
         const int status = jpeg_consume_input(&cinfo);
+        LimitScans(reinterpret_cast<j_common_ptr>(&cinfo));
         if (status == JPEG_REACHED_EOI || (status == JPEG_SCAN_COMPLETED && HasWhatTheOutputReads(cinfo)))
             break;
     }
@@ -364,16 +369,9 @@ void FirstScansStep(JpegSession& session)
 
 } // namespace
 
-void CheckScanCount(long long scans, const ImageInfo& stored)
-{
-    char excess[128];
-    if (DescribeScanExcess(excess, sizeof excess, scans, stored.width, stored.height, stored.components))
-        throw EInvalidGraphic(excess);
-}
-
 std::string CheckHeaderWithLibjpeg(ByteSource& source)
 {
-    JpegSession session(source, source.Size());
+    JpegSession session(source);
     ReadHeader(session);
     return IccProfileOf(session.cinfo);
 }
@@ -397,10 +395,10 @@ bool EndsWithEndMarker(ByteSource& source)
 namespace {
 
 // Empty when the decode needs whole coefficient blocks, which it did not have.
-std::optional<LibjpegDecode> Decode(ByteSource& source, long long end, int minWidth, int minHeight,
-    Scans scans, bool wholeBlocks, bool endsWithEndMarker)
+std::optional<LibjpegDecode> Decode(
+    ByteSource& source, int minWidth, int minHeight, Scans scans, bool wholeBlocks, bool endsWithEndMarker)
 {
-    JpegSession session(source, end);
+    JpegSession session(source);
     session.coefficients.wantsWholeBlocks = wholeBlocks;
     ReadHeader(session);
     const jpeg_decompress_struct& cinfo = session.cinfo;
@@ -434,13 +432,15 @@ std::optional<LibjpegDecode> Decode(ByteSource& source, long long end, int minWi
 
 } // namespace
 
-LibjpegDecode DecodeWithLibjpeg(ByteSource& source, long long end, int minWidth, int minHeight, Scans scans)
+LibjpegDecode DecodeWithLibjpeg(ByteSource& source, int minWidth, int minHeight, Scans scans)
 {
+    // The same rule as the reservation's: the first scans only of a file that ends whole.
     const bool endsWithEndMarker = EndsWithEndMarker(source);
+    const Scans read = endsWithEndMarker ? scans : Scans::All;
     if (std::optional<LibjpegDecode> decoded
-        = Decode(source, end, minWidth, minHeight, scans, false, endsWithEndMarker))
+        = Decode(source, minWidth, minHeight, read, false, endsWithEndMarker))
         return std::move(*decoded);
-    return *Decode(source, end, minWidth, minHeight, scans, true, endsWithEndMarker);
+    return *Decode(source, minWidth, minHeight, read, true, endsWithEndMarker);
 }
 
 } // namespace platform::codecs

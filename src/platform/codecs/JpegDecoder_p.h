@@ -12,17 +12,15 @@
 
 namespace platform::codecs {
 
-// Raises when a file's scans would take too many passes over its frame.
-void CheckScanCount(long long scans, const ImageInfo& stored);
-
 // Reads the tables and frame as the decoder would, raising what it finds wrong. Returns the
 // file's ICC profile, or "" when it has none that is whole.
 std::string CheckHeaderWithLibjpeg(ByteSource& source);
 
 enum class Scans {
     All, // every scan, up to the end marker
-    // Of a progressive file decoded at 1/8, the scans up to the last first scan of a band the
-    // output reads: the DC, and for 4:2:0 chroma the AC too.
+    // Of a progressive file decoded at 1/8 that ends with its end marker, the scans up to the last
+    // first scan of a band the output reads: the DC, and for 4:2:0 chroma the AC too. A file cut
+    // short is decoded from every scan, so that its damage is named.
     FirstAtEighth,
 };
 
@@ -39,7 +37,9 @@ struct LibjpegDecode {
 };
 
 // Decodes at the smallest DCT scale whose output is at least minWidth x minHeight, or at full
-// size when none is, reading the source from its start up to end.
-LibjpegDecode DecodeWithLibjpeg(ByteSource& source, long long end, int minWidth, int minHeight, Scans scans);
+// size when none is, reading the source from its start no further than the scans need: up to the
+// end marker, or for the first scans up to the last of them. Raises, as soon as the scans begun
+// are too many, when they would take too many passes over the frame.
+LibjpegDecode DecodeWithLibjpeg(ByteSource& source, int minWidth, int minHeight, Scans scans);
 
 } // namespace platform::codecs

@@ -1,12 +1,11 @@
 #pragma once
-// The marker structure of a JPEG file, read without decoding: the frame header with the EXIF
-// data before it, and a walk over the segments and scans to the end marker.
+// The marker structure of a JPEG file's head, read without decoding: the frame header with the
+// EXIF data before it.
 
 #include "ByteSource_p.h"
 #include "ImageCodecs_p.h"
 
 #include <string>
-
 #include <string_view>
 
 namespace platform::codecs {
@@ -23,16 +22,5 @@ JpegHeader ReadJpegHeader(std::string_view bytes);
 // file's first bytes but for the segments it does not look at past a first stretch, which are left
 // out unread. A file that does not begin as a JPEG is refused after its first two bytes.
 std::string ReadJpegHead(ByteSource& source);
-
-struct JpegStructure {
-    long long scans = 0;
-    bool reachesEnd = false; // every segment and scan is whole, up to the end marker
-    long long end = 0; // just past the end marker when reached, else the data's end
-};
-
-// Walks the segments from the start marker, skipping entropy-coded data, reading nothing past the
-// end marker's chunk. Where the structure breaks off the walk stops; a decoder reports the damage
-// when it gets there.
-JpegStructure WalkJpegMarkers(ByteSource& source);
 
 } // namespace platform::codecs

@@ -170,6 +170,15 @@ const std::string& ProgressiveLandscape()
     return jpeg;
 }
 
+// Every scan a first one with no successive approximation: any of them repeated keeps the
+// progression consistent, so only the number of scans can fail the file.
+const std::string& SpectralLandscape()
+{
+    static const std::string jpeg
+        = EncodeWithLibjpeg(Samples(Landscape(320, 240)), { Progression::SpectralOnly });
+    return jpeg;
+}
+
 const std::string& ProgressiveGrayLandscape()
 {
     static const std::string jpeg = EncodeWithLibjpeg(
@@ -258,8 +267,13 @@ INSTANTIATE_TEST_SUITE_P(Codecs, DamagedProgressiveJpeg,
         DamageCase { "NoEndMarker", ProgressiveLandscape,
             [](const std::string& jpeg) { return jpeg.substr(0, jpeg.size() - 2); }, kPrematureEnd,
             kPrematureEnd },
-        DamageCase { "TooManyScans", ProgressiveLandscape,
+        // Repeated DC scans before the chroma bands: the thumbnail's reading stops at the limit.
+        DamageCase { "TooManyScansBeforeTheChromaBands", SpectralLandscape,
             [](const std::string& jpeg) { return WithScanRepeated(jpeg, 0, 1000); }, kTooManyScans,
+            kTooManyScans },
+        // Repeated after the last scan the thumbnail reads: only the large view reaches them.
+        DamageCase { "TooManyScansAfterTheChromaBands", SpectralLandscape,
+            [](const std::string& jpeg) { return WithScanRepeated(jpeg, LastScan(jpeg), 1000); }, "",
             kTooManyScans }),
     [](const auto& info) { return info.param.name; });
 

@@ -149,8 +149,9 @@ struct MainDamageCase {
 
 class DamagedMainImage : public testing::TestWithParam<MainDamageCase> { };
 
-// The main image is not decoded for its thumbnail, but its structure, tables and scan count are
-// checked as for a DC-scan thumbnail; damage inside its entropy-coded data waits for the large view.
+// The main image is not decoded for its thumbnail, but its tables are checked and its last two
+// bytes must be its end marker, as for a DC-scan thumbnail; damage inside its scans, and a number
+// of them beyond the limit, wait for the large view, which reads them.
 TEST_P(DamagedMainImage, IsReportedByTheThumbnailOrTheLargeView)
 {
     const MainDamageCase& row = GetParam();
@@ -188,10 +189,9 @@ INSTANTIATE_TEST_SUITE_P(Codecs, DamagedMainImage,
         MainDamageCase { "TooManyScans",
             [] {
                 return WithScanRepeated(
-                    EncodeWithLibjpeg(Samples(Picture()), { Progression::Simple }), 0, 1000);
+                    EncodeWithLibjpeg(Samples(Picture()), { Progression::SpectralOnly }), 0, 1000);
             },
-            "JPEG image has too many scans (more than 1000)",
-            "JPEG image has too many scans (more than 1000)" }),
+            "", "JPEG image has too many scans (more than 1000)" }),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -285,7 +285,7 @@ TEST(StreamedFile, AJpegWithLongMetadataBeforeItsFrameIsCheckedReadingItOnce)
     EXPECT_EQ(need, platform::DecodeNeed(plain, DecodersOf(cfJpeg), 150, 100));
 }
 
-// A JPEG's decode reads it once, up to its end marker, after the walk over its markers.
+// A JPEG's decode stops reading at its end marker, however much lies past it.
 TEST(StreamedFile, APaddedJpegDecodesReadingUpToItsEndMarker)
 {
     const TempDir dir;
@@ -298,6 +298,48 @@ TEST(StreamedFile, APaddedJpegDecodesReadingUpToItsEndMarker)
     EXPECT_EQ(DecodersOf(cfJpeg).decode(source, 800, 600).size(), QSize(800, 600));
     EXPECT_LT(FileBytesRead() - before, 3 * static_cast<long long>(jpeg.size()));
 }
+
+struct ReadShareCase {
+    const char* name;
+    codectest::Progression progression;
+    bool largeView; // the view's decode, else the thumbnail's
+    int minWidth;
+    double maxShare; // of the file's size
+};
+
+class JpegReadShare : public testing::TestWithParam<ReadShareCase> { };
+
+// A JPEG's decode reads its file once, as far as its scans need: a baseline file about once, and
+// a progressive file's 1/8 decode through its first scans a part of it. The picture's colours are
+// noise throughout, so that every scan, the chroma's first ones too, takes its share of the file.
+TEST_P(JpegReadShare, ADecodeReadsTheFileOnceAsFarAsItsScansNeed)
+{
+    const ReadShareCase& row = GetParam();
+    const TempDir dir;
+    const std::string jpeg = Jpeg(codectest::Noise(1600, 1200), row.progression);
+    const std::string file = dir.File("read.jpg");
+    testsupport::WriteBytes(file, jpeg);
+    TFileSource source(file);
+    const platform::TRasterDecoders& decoders = DecodersOf(cfJpeg);
+    const int minHeight = row.minWidth * 3 / 4;
+    const long long before = FileBytesRead();
+    const QImage image = row.largeView ? decoders.decode(source, row.minWidth, minHeight)
+                                       : decoders.thumbnail(source, row.minWidth, minHeight);
+    const double share = static_cast<double>(FileBytesRead() - before) / static_cast<double>(jpeg.size());
+    EXPECT_FALSE(image.isNull());
+    EXPECT_NO_THROW(source.CheckUnchanged());
+    EXPECT_LE(share, row.maxShare) << "of " << jpeg.size() << " bytes";
+    std::printf("figures: %s read %.3f of the file\n", row.name, share);
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamedFile, JpegReadShare,
+    testing::Values(
+        ReadShareCase { "BaselineThumbnail", codectest::Progression::Sequential, false, 200, 1.1 },
+        ReadShareCase { "BaselineLargeView", codectest::Progression::Sequential, true, 1600, 1.1 },
+        ReadShareCase { "ProgressiveThumbnail", codectest::Progression::Simple, false, 200, 0.3 },
+        ReadShareCase { "ProgressiveLargeViewAtAnEighth", codectest::Progression::Simple, true, 200, 0.3 },
+        ReadShareCase { "ProgressiveLargeViewAtFullSize", codectest::Progression::Simple, true, 1600, 1.1 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A format read whole keeps its bound on the file's size: such a file is refused before reading.
 TEST(StreamedFile, AFormatReadWholeRefusesAFileBeyondItsBound)

@@ -88,8 +88,8 @@ std::string Cut()
     return whole.substr(0, whole.size() * 6 / 10);
 }
 
-// Its structure stops inside a table's segment, which runs past the end marker it ends with: the
-// file looks whole to its figure, the thumbnail reads every scan.
+// Its structure stops inside a table's segment after its first scan, which runs past the end marker
+// it ends with: the thumbnail reads the first scan alone, within the DCs its figure counts.
 std::string CutInASegment()
 {
     const std::string& whole = Whole();
@@ -163,10 +163,12 @@ INSTANTIATE_TEST_SUITE_P(Decodes, JpegDecodeReservation,
         ReservationCase { "ThumbnailOfACutFile", Cut, Use::Thumbnail, 96, 72, true, false, kPrematureEnd },
         ReservationCase {
             "ThumbnailOfACutFileUnreserved", Cut, Use::Thumbnail, 96, 72, false, false, kPrematureEnd },
-        ReservationCase { "ThumbnailOfAFileCutInASegment", CutInASegment, Use::Thumbnail, 96, 72, true, true,
-            kPrematureEnd },
+        ReservationCase {
+            "ThumbnailOfAFileCutInASegment", CutInASegment, Use::Thumbnail, 96, 72, true, false, "" },
         ReservationCase { "ThumbnailOfAFileCutInASegmentUnreserved", CutInASegment, Use::Thumbnail, 96, 72,
-            false, true, kPrematureEnd },
+            false, false, "" },
+        ReservationCase { "ViewOfAFileCutInASegment", CutInASegment, Use::View, kWidth, kHeight, true, false,
+            kPrematureEnd },
         ReservationCase {
             "ThumbnailAfterAnAcRefinement", AcRefinedFirst, Use::Thumbnail, 96, 72, true, true, "" },
         ReservationCase { "ThumbnailAfterAnAcRefinementUnreserved", AcRefinedFirst, Use::Thumbnail, 96, 72,
@@ -194,7 +196,7 @@ TEST(JpegDecodeReservation, AnEnlargedDecodeWaitsForTheRoomHoldingNone)
 {
     TMemoryBudget& budget = TMemoryBudget::Instance();
     const long long capacity = budget.Capacity();
-    const std::string file = CutInASegment();
+    const std::string file = AcRefinedFirst();
     platform::codecs::MemorySource source(file);
     const long long need = platform::DecodeNeed(source, platform::JpegDecoders(), 96, 72);
     const long long whole = 3LL * kEighthWide * kEighthHigh * 128;
@@ -217,11 +219,14 @@ TEST(JpegDecodeReservation, AnEnlargedDecodeWaitsForTheRoomHoldingNone)
     decode.join();
     budget.SetCapacity(capacity);
     EXPECT_TRUE(waiting) << "the waiting decode lets go of its own reservation";
-    EXPECT_EQ(loansWhileWaiting, 0u);
+    // Its first try, on the DCs its figure counts, met the AC refinement and let its block go; the
+    // retry with whole blocks took none before the room was there.
+    EXPECT_EQ(loansWhileWaiting, 1u);
     const std::vector<Loan> loans = Loans();
-    ASSERT_EQ(loans.size(), 1u);
-    EXPECT_LE(static_cast<long long>(loans[0].bytes), loans[0].reserved);
-    EXPECT_LE(loans[0].reserved, need + whole);
+    ASSERT_EQ(loans.size(), 2u);
+    EXPECT_LE(static_cast<long long>(loans[0].bytes), need);
+    EXPECT_LE(static_cast<long long>(loans[1].bytes), loans[1].reserved);
+    EXPECT_LE(loans[1].reserved, need + whole);
     EXPECT_EQ(budget.Reserved(), 0);
 }
 
