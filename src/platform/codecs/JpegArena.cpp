@@ -61,6 +61,13 @@ void Unmap(Block* block)
     delete block;
 }
 
+ArenaKeeper Keeper()
+{
+    Pool& pool = ThePool();
+    const std::lock_guard lock(pool.mutex);
+    return pool.keeper;
+}
+
 } // namespace
 
 ArenaLoan BorrowArena(std::size_t Bytes)
@@ -68,14 +75,24 @@ ArenaLoan BorrowArena(std::size_t Bytes)
     const std::size_t size = PageRounded(std::max<std::size_t>(Bytes, 1));
     Pool& pool = ThePool();
     Block* block = nullptr;
-    ArenaKeeper keeper;
+    const ArenaKeeper keeper = Keeper();
+    // Asked before the pool is locked: the keeper frees idle blocks under its own lock.
+    const void* counted = keeper.counted ? keeper.counted() : nullptr;
     {
         const std::lock_guard lock(pool.mutex);
-        keeper = pool.keeper;
         auto best = pool.idle.end();
-        for (auto at = pool.idle.begin(); at != pool.idle.end(); ++at)
-            if ((*at)->size >= size && (best == pool.idle.end() || (*at)->size < (*best)->size))
+        for (auto at = pool.idle.begin(); at != pool.idle.end(); ++at) {
+            if ((*at)->size < size)
+                continue;
+            // Another idle block taken instead would leave the counted one to be freed and
+            // mapped again by the next decode.
+            if (*at == counted) {
                 best = at;
+                break;
+            }
+            if (best == pool.idle.end() || (*at)->size < (*best)->size)
+                best = at;
+        }
         if (best != pool.idle.end()) {
             block = *best;
             pool.idle.erase(best);
@@ -125,17 +142,6 @@ void SetArenaKeeper(ArenaKeeper Keeper)
     const std::lock_guard lock(pool.mutex);
     pool.keeper = Keeper;
 }
-
-namespace {
-
-ArenaKeeper Keeper()
-{
-    Pool& pool = ThePool();
-    const std::lock_guard lock(pool.mutex);
-    return pool.keeper;
-}
-
-} // namespace
 
 void EnlargeReservation(long long Bytes)
 {

@@ -16,8 +16,9 @@ struct ArenaLoan {
     void* block = nullptr;
 };
 
-// Lends the smallest idle block of at least Bytes, or a new one; base is null when the system
-// has no memory for it.
+// Lends the idle block the keeper says the calling thread's decode counted on, when it holds
+// Bytes; otherwise the smallest idle block of at least Bytes, or a new one. base is null when the
+// system has no memory for it.
 ArenaLoan BorrowArena(std::size_t Bytes);
 // Takes the block back from a decode that wrote no more than its first Used bytes.
 void ReturnArena(const ArenaLoan& Loan, std::size_t Used);
@@ -31,6 +32,8 @@ struct ArenaKeeper {
     // they fit. shrink gives them back.
     void (*enlarge)(long long Bytes);
     void (*shrink)(long long Bytes);
+    // The idle block the calling thread's reservation counted, if any.
+    const void* (*counted)();
 };
 void SetArenaKeeper(ArenaKeeper Keeper);
 // Through the keeper, when there is one.

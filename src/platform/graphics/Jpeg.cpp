@@ -69,6 +69,7 @@ const bool g_arenaKept = [] {
         [](const void* block) { TMemoryBudget::Instance().TakeSpare(block); },
         [](long long bytes) { TMemoryBudget::Instance().Enlarge(bytes); },
         [](long long bytes) { TMemoryBudget::Instance().Release(bytes); },
+        [] { return TMemoryBudget::Instance().CoveredSpare(); },
     });
     return true;
 }();

@@ -155,6 +155,14 @@ void TMemoryBudget::TakeSpare(const void* Owner)
     HoldCovered(FThreads[std::this_thread::get_id()]);
 }
 
+const void* TMemoryBudget::CoveredSpare() const
+{
+    const std::lock_guard lock(FMutex);
+    const auto found = FThreads.find(std::this_thread::get_id());
+    return found == FThreads.end() || found->second.covered.empty() ? nullptr
+                                                                    : found->second.covered.front().owner;
+}
+
 void TMemoryBudget::AddReservation(long long Bytes)
 {
     FReserved += Bytes;

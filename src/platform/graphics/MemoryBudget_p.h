@@ -52,6 +52,9 @@ public:
     // the thread's reservation covered is held again, as its decode did not take it.
     void HoldSpare(const void* Owner, long long Bytes, void (*Free)(const void*));
     void TakeSpare(const void* Owner);
+    // The spare memory the calling thread's reservation counted (null: none), which its decode
+    // should take rather than other spare memory, so that what is counted is what is used.
+    const void* CoveredSpare() const;
 
     // Reserves the working memory of a decode about to start: true when it fits beside the
     // other reservations (what is held makes room), or when nothing else is reserved, so that

@@ -8,10 +8,6 @@
 
 #include <algorithm>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace platform {
 
 namespace {
@@ -41,12 +37,6 @@ TWorkerPool::TWorkerPool()
     // Fixed here rather than taken from the thread that starts a worker, which may be a worker.
     , FWorkerNice(std::min(ThisThreadNice() + kNicerWorkers, 19))
 {
-#ifdef __GLIBC__
-    // Workers allocate and free buffers of megabytes (a progressive JPEG's coefficients). glibc
-    // raises its mmap threshold to the largest block freed, after which such buffers stay in
-    // per-thread arenas for good; a fixed threshold hands them back to the system when freed.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
 }
 
 TWorkerPool::~TWorkerPool()

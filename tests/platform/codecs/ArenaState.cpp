@@ -33,6 +33,7 @@ public:
             },
             nullptr,
             nullptr,
+            nullptr,
         });
     }
 };

@@ -257,4 +257,36 @@ TEST(JpegDecodeReservation, AnIdleBlockTooSmallForTheDecodeIsHeldBesideIt)
     EXPECT_EQ(loans[0].held, idle);
 }
 
+// Of two idle blocks of the same size, a decode takes the one its reservation counted on: taking
+// the other would leave the counted one to be held again, or freed when the budget is full, and
+// the next decode to map it anew.
+TEST(JpegDecodeReservation, ADecodeTakesTheIdleBlockItsReservationCountedOn)
+{
+    TMemoryBudget& budget = TMemoryBudget::Instance();
+    const long long capacity = budget.Capacity();
+    budget.SetCapacity(0);
+    budget.SetCapacity(capacity);
+    constexpr std::size_t kBytes = 1 << 20;
+    const platform::codecs::ArenaLoan first = platform::codecs::BorrowArena(kBytes);
+    const platform::codecs::ArenaLoan second = platform::codecs::BorrowArena(kBytes);
+    ASSERT_TRUE(first.base && second.base);
+    platform::codecs::ReturnArena(first, kBytes);
+    platform::codecs::ReturnArena(second, kBytes);
+    ASSERT_EQ(budget.Held(), static_cast<long long>(2 * kBytes));
+    {
+        const TBudgetReservation reserved(kBytes + kBytes / 2);
+        const void* counted = budget.CoveredSpare();
+        ASSERT_NE(counted, nullptr);
+        const long maps = platform::codecs::ArenaMapCount();
+        const platform::codecs::ArenaLoan loan = platform::codecs::BorrowArena(kBytes);
+        EXPECT_EQ(loan.block, counted);
+        EXPECT_EQ(platform::codecs::ArenaMapCount(), maps);
+        EXPECT_EQ(budget.Held(), static_cast<long long>(kBytes)) << "the other block, still held";
+        platform::codecs::ReturnArena(loan, kBytes);
+    }
+    EXPECT_EQ(budget.Held(), static_cast<long long>(2 * kBytes));
+    budget.SetCapacity(0);
+    budget.SetCapacity(capacity);
+}
+
 } // namespace
