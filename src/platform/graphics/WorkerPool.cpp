@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -37,6 +41,14 @@ TWorkerPool::TWorkerPool()
     // Fixed here rather than taken from the thread that starts a worker, which may be a worker.
     , FWorkerNice(std::min(ThisThreadNice() + kNicerWorkers, 19))
 {
+#ifdef __GLIBC__
+    // glibc raises its mmap threshold to the largest block freed, after which the workers' freed
+    // decodes of tens of megabytes stay in their per-thread arenas for good (a folder of HEIF, JPEG
+    // XL and WebP photos held 700 MB at 15 cores). A fixed threshold hands those back when freed,
+    // and keeps below it a thumbnail decode's output (up to 2 MB for 8K) in the heap to be reused
+    // rather than mapped and faulted in anew for every picture.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
 }
 
 TWorkerPool::~TWorkerPool()

@@ -13,7 +13,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
@@ -135,6 +137,60 @@ TEST(WorkerPoolTest, WorkersRunNicerThanTheThreadThatMadeThePool)
     for (const int nice : source->nices)
         EXPECT_GT(nice, mine);
     EXPECT_EQ(ThisThreadNice(), mine) << "the thread that hands out the work keeps its priority";
+}
+
+long ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Decodes of tens of megabytes, each freed before the next, as a worker makes them.
+class LargeDecodes : public TWorkSource {
+public:
+    bool RunOne() override
+    {
+        if (FStarted.exchange(true))
+            return false;
+        constexpr std::size_t kDecode = 24 << 20;
+        const long before = ResidentBytes();
+        for (int decode = 0; decode < 3; ++decode) {
+            std::vector<char> pixels(kDecode);
+            std::memset(pixels.data(), 1, pixels.size());
+        }
+        kept = ResidentBytes() - before;
+        done = true;
+        return true;
+    }
+    bool HasJob() const override { return !FStarted; }
+    std::atomic<long> kept { 0 };
+    std::atomic<bool> done { false };
+
+private:
+    std::atomic<bool> FStarted { false };
+};
+
+// Left to the allocator's own rule, a freed block this large would stay in the worker's arena
+// for the next one, and every worker would keep its own.
+TEST(WorkerPoolTest, AWorkersFreedLargeDecodesGoBackToTheSystem)
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators keep freed memory as they see fit";
+#endif
+    auto source = std::make_shared<LargeDecodes>();
+    TWorkerPool::Instance().Add(source);
+    const auto start = std::chrono::steady_clock::now();
+    while (!source->done && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TWorkerPool::Instance().Remove(source.get());
+    ASSERT_TRUE(source->done);
+    EXPECT_LT(source->kept, 8L << 20);
 }
 
 // A job that reads a file whose share stopped answering.
