@@ -117,10 +117,10 @@ JpegThumbnail DecodeJpegThumbnail(ByteSource& source, int minWidth, int minHeigh
     const Examined file = Examine(source);
     const int storedMinWidth = file.MinWidth(minWidth, minHeight);
     const int storedMinHeight = file.MinHeight(minWidth, minHeight);
-    // Leaving the main image's data undecoded is sound only for a file that ends with its end
-    // marker, as the first scans' decode takes it; one cut short is decoded whole, which names the
-    // damage. The rest of its data is checked when the large view decodes it.
-    if (EndsWithEndMarker(source)) {
+    // Leaving the main image's data undecoded is sound only for a file that ends whole, as the
+    // first scans' decode takes it; one cut short is decoded whole, which names the damage. The
+    // rest of its data is checked when the large view decodes it.
+    if (EndsWhole(source)) {
         if (std::optional<QImage> embedded
             = DecodeEmbedded(file.exif.thumbnail, file.stored, storedMinWidth, storedMinHeight)) {
             // The thumbnail is shown in the picture's colours.

@@ -4,6 +4,7 @@
 #include "DecodedImage_p.h"
 #include "ImageHeaderFields_p.h"
 #include "JpegCoefficients_p.h"
+#include "JpegMarkers_p.h"
 
 #include <algorithm>
 #include <bit>
@@ -394,6 +395,22 @@ bool EndsWithEndMarker(ByteSource& source)
 
 namespace {
 
+bool WalkedToEndMarker(ByteSource& source)
+{
+    const bool reaches = ReachesEndMarker(source);
+    source.Seek(0);
+    return reaches;
+}
+
+} // namespace
+
+bool EndsWhole(ByteSource& source)
+{
+    return EndsWithEndMarker(source) || WalkedToEndMarker(source);
+}
+
+namespace {
+
 // Empty when the decode needs whole coefficient blocks, which it did not have.
 std::optional<LibjpegDecode> Decode(
     ByteSource& source, int minWidth, int minHeight, Scans scans, bool wholeBlocks, bool endsWithEndMarker)
@@ -434,9 +451,10 @@ std::optional<LibjpegDecode> Decode(
 
 LibjpegDecode DecodeWithLibjpeg(ByteSource& source, int minWidth, int minHeight, Scans scans)
 {
-    // The same rule as the reservation's: the first scans only of a file that ends whole.
+    // The reservation counted the DC store only for a file whose last two bytes end it; the first
+    // scans are read alone of any file that ends whole.
     const bool endsWithEndMarker = EndsWithEndMarker(source);
-    const Scans read = endsWithEndMarker ? scans : Scans::All;
+    const Scans read = endsWithEndMarker || WalkedToEndMarker(source) ? scans : Scans::All;
     if (std::optional<LibjpegDecode> decoded
         = Decode(source, minWidth, minHeight, read, false, endsWithEndMarker))
         return std::move(*decoded);

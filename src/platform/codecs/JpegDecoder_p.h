@@ -30,6 +30,10 @@ enum class Scans {
 bool ReservedAsDcs(long long width, long long height, int minWidth, int minHeight, bool endsWithEndMarker);
 // Whether the data's last two bytes are an end marker; the position goes back to the start.
 bool EndsWithEndMarker(ByteSource& source);
+// Whether the file is whole to its end marker: its last two bytes, or, with data after the
+// marker, a walk of its segments that reaches one. Only such a file's EXIF thumbnail or first
+// scans stand for it.
+bool EndsWhole(ByteSource& source);
 
 struct LibjpegDecode {
     QImage image; // Format_RGB32, as stored, tagged with the file's ICC profile

@@ -2,6 +2,8 @@
 
 #include "ImageHeaderFields_p.h"
 
+#include <cstring>
+
 namespace platform::codecs {
 
 namespace {
@@ -88,6 +90,116 @@ JpegHeader ReadJpegHeader(std::string_view bytes)
             header.exif = ExifData(bytes, marker, at, length);
         at += length;
     }
+}
+
+namespace {
+
+// The source read ahead a chunk at a time, byte by byte for the walk.
+class Cursor {
+public:
+    explicit Cursor(ByteSource& source)
+        : FSource(source)
+    {
+        FSource.Seek(0);
+    }
+    long long Position() const { return FStart + static_cast<long long>(FAt); }
+    // The next byte, or -1 at the end.
+    int Next()
+    {
+        if (FAt == FFill && !Refill())
+            return -1;
+        return static_cast<unsigned char>(FBuffer[FAt++]);
+    }
+    // Forward or back; within what was read ahead, nothing is read again.
+    void Skip(long long count)
+    {
+        const long long target = Position() + count;
+        if (target >= FStart && target <= FStart + static_cast<long long>(FFill)) {
+            FAt = static_cast<std::size_t>(target - FStart);
+            return;
+        }
+        FSource.Seek(target);
+        FStart = FSource.Position();
+        FAt = FFill = 0;
+    }
+    // Skips to the next 0xFF; false at the end.
+    bool SeekMarkerByte()
+    {
+        for (;;) {
+            const void* found = std::memchr(FBuffer + FAt, 0xFF, FFill - FAt);
+            if (found) {
+                FAt = static_cast<std::size_t>(static_cast<const char*>(found) - FBuffer);
+                return true;
+            }
+            FAt = FFill;
+            if (!Refill())
+                return false;
+        }
+    }
+
+private:
+    bool Refill()
+    {
+        FStart = Position();
+        FSource.Seek(FStart);
+        FAt = 0;
+        FFill = FSource.Read(FBuffer, sizeof FBuffer);
+        return FFill > 0;
+    }
+
+    ByteSource& FSource;
+    char FBuffer[16 * 1024];
+    long long FStart = 0;
+    std::size_t FAt = 0;
+    std::size_t FFill = 0;
+};
+
+// The end of a scan's entropy-coded data: the next marker other than a stuffed zero or a
+// restart marker, or the end of the data. Leaves the cursor on the marker's 0xFF.
+void SkipEntropyData(Cursor& cursor)
+{
+    while (cursor.SeekMarkerByte()) {
+        const long long marker = cursor.Position();
+        cursor.Next();
+        const int next = cursor.Next();
+        if (next < 0)
+            return;
+        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
+            continue;
+        // A second 0xFF may begin the marker; any other is the marker, left for the walk.
+        cursor.Skip(marker + (next == 0xFF ? 1 : 0) - cursor.Position());
+        if (next != 0xFF)
+            return;
+    }
+}
+
+} // namespace
+
+bool ReachesEndMarker(ByteSource& source)
+{
+    Cursor cursor(source);
+    cursor.Skip(2);
+    int byte = cursor.Next();
+    while (byte == 0xFF) {
+        while (byte == 0xFF)
+            byte = cursor.Next();
+        if (byte < 0)
+            break;
+        const unsigned char marker = static_cast<unsigned char>(byte);
+        if (marker == kEndOfImage)
+            return true;
+        if (!IsStandaloneMarker(marker)) {
+            const int high = cursor.Next();
+            const int low = cursor.Next();
+            if (low < 0 || (high << 8 | low) < 2)
+                break;
+            cursor.Skip((high << 8 | low) - 2);
+            if (marker == kStartOfScan)
+                SkipEntropyData(cursor);
+        }
+        byte = cursor.Next();
+    }
+    return false;
 }
 
 std::string ReadJpegHead(ByteSource& source)

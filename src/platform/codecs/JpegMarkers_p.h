@@ -23,4 +23,9 @@ JpegHeader ReadJpegHeader(std::string_view bytes);
 // out unread. A file that does not begin as a JPEG is refused after its first two bytes.
 std::string ReadJpegHead(ByteSource& source);
 
+// Whether the segments and scans from the start marker lead whole to an end marker, wherever it
+// lies: what follows it (a phone's trailer, a motion photo's video) is not read. Walks the
+// entropy-coded data for its markers.
+bool ReachesEndMarker(ByteSource& source);
+
 } // namespace platform::codecs

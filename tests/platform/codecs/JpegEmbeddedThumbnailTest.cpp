@@ -170,6 +170,17 @@ constexpr const char* kPrematureEnd = "JPEG error: Premature end of JPEG file";
 // libjpeg's sequential decoder reads past invalid codes and finds the scan's data too long.
 constexpr const char* kScanTooLong = "JPEG error: Corrupt JPEG data: 310 extraneous bytes before marker 0xd9";
 
+// What a phone puts after a photo's end marker: the video of a motion photo.
+std::string MotionPhotoTrailer()
+{
+    std::string video("\0\0\0\x18"
+                      "ftypmp42\0\0\0\0isommp42",
+        24);
+    for (int i = 0; video.size() < 64 * 1024; ++i)
+        video += static_cast<char>(i * 37 % 251);
+    return video;
+}
+
 // Sampling factors of 0 for the frame's first component: libjpeg refuses them with the header.
 std::string WithBogusSampling(std::string jpeg)
 {
@@ -184,6 +195,10 @@ INSTANTIATE_TEST_SUITE_P(Codecs, DamagedMainImage,
             kPrematureEnd, kPrematureEnd },
         MainDamageCase { "NoEndMarker", [] { return MainImage().substr(0, MainImage().size() - 2); },
             kPrematureEnd, kPrematureEnd },
+        MainDamageCase { "DataAfterTheEndMarker", [] { return MainImage() + MotionPhotoTrailer(); }, "", "" },
+        MainDamageCase { "TruncatedWithDataAfterIt",
+            [] { return MainImage().substr(0, MainImage().size() / 2) + MotionPhotoTrailer(); },
+            kPrematureEnd, kPrematureEnd },
         MainDamageCase { "BogusSampling", [] { return WithBogusSampling(MainImage()); },
             "JPEG error: Bogus sampling factors", "JPEG error: Bogus sampling factors" },
         MainDamageCase { "TooManyScans",
@@ -193,5 +208,16 @@ INSTANTIATE_TEST_SUITE_P(Codecs, DamagedMainImage,
             },
             "", "JPEG image has too many scans (more than 1000)" }),
     [](const auto& info) { return info.param.name; });
+
+// With data after its end marker a progressive file is still whole: its thumbnail comes from its
+// first scans, as without it.
+TEST(DataAfterTheEndMarker, LeavesAProgressiveThumbnailToItsFirstScans)
+{
+    const std::string progressive = EncodeWithLibjpeg(Samples(Picture()), { Progression::Simple });
+    for (const std::string& jpeg : { progressive, progressive + MotionPhotoTrailer() }) {
+        const platform::codecs::JpegThumbnail thumbnail = DecodeJpegThumbnail(jpeg, 80, 60);
+        EXPECT_EQ(thumbnail.source, ThumbnailSource::DcScans) << jpeg.size() << " bytes";
+    }
+}
 
 } // namespace
