@@ -28,7 +28,6 @@ public:
 
 private:
     struct Job;
-    class Queue;
     std::shared_ptr<Job> FJob;
 };
 

@@ -21,13 +21,15 @@ public:
         return *queue;
     }
 
-    void Push(const std::shared_ptr<TWorkerJob>& job)
+    void Push(const std::shared_ptr<TWorkerJob>& job, bool wakeAlways)
     {
+        bool wake = wakeAlways;
         {
             const std::lock_guard lock(FMutex);
             FJobs.push_back(job);
+            wake = wake || static_cast<int>(FJobs.size()) > FRunning;
         }
-        TWorkerPool::Instance().Add(Instance(), 1);
+        TWorkerPool::Instance().Add(Instance(), wake ? 1 : 0);
     }
 
     bool RunOne() override
@@ -40,10 +42,13 @@ public:
                 job = FJobs.front().lock();
                 FJobs.pop_front();
             }
+            if (!job)
+                return false;
+            ++FRunning;
         }
-        if (!job)
-            return false;
         job->Run();
+        const std::lock_guard lock(FMutex);
+        --FRunning;
         return true;
     }
 
@@ -56,13 +61,19 @@ public:
 private:
     mutable std::mutex FMutex;
     std::deque<std::weak_ptr<TWorkerJob>> FJobs;
+    int FRunning = 0;
 };
 
 } // namespace
 
 void RunOnWorker(const std::shared_ptr<TWorkerJob>& Job)
 {
-    TJobQueue::Instance()->Push(Job);
+    TJobQueue::Instance()->Push(Job, true);
+}
+
+void RunOnWorkerSparingWakes(const std::shared_ptr<TWorkerJob>& Job)
+{
+    TJobQueue::Instance()->Push(Job, false);
 }
 
 // The widget is looked at on the GUI thread only, where it may have gone meanwhile.

@@ -49,6 +49,9 @@ private:
 
 // Queues Job, held weakly, and wakes a worker for it.
 void RunOnWorker(const std::shared_ptr<TWorkerJob>& Job);
+// The same, waking a worker only when the jobs waiting outnumber those running: for many small
+// jobs, where waking one costs the adding thread a good part of what the job would.
+void RunOnWorkerSparingWakes(const std::shared_ptr<TWorkerJob>& Job);
 
 // Asks Widget, on the GUI thread, to paint again; nothing when it has gone by then.
 void PaintAgainLater(const QPointer<QObject>& Widget);
